@@ -1,0 +1,2 @@
+// gtv: the sysop's password bank manager.
+int main() { return 0; }

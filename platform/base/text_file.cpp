@@ -1,0 +1,109 @@
+#include "platform/base/text_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/base/io_error.h"
+
+namespace dos {
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+namespace {
+
+int WriteOnce(int fd, const std::string& text) {
+  ssize_t n = ::write(fd, text.data(), text.size());
+  if (n < 0) return ErrorFromErrno(errno);
+  if (static_cast<size_t>(n) != text.size()) return kDiskWriteError;
+  return 0;
+}
+
+}  // namespace
+
+int AppendText(const std::string& path, const std::string& text, const std::string& header,
+               Access access, bool* created) {
+  std::string resolved = ResolvePath(path);
+  mode_t perms = access == Access::kPrivate ? 0660 : 0666;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = ::open(resolved.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    bool is_new = false;
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(resolved.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, perms);
+      if (fd < 0 && errno == EEXIST) continue;  // another program created it first
+      is_new = true;
+    }
+    if (fd < 0) return ErrorFromErrno(errno);
+    int result = WriteOnce(fd, is_new ? header + text : text);
+    if (::close(fd) != 0 && result == 0) result = ErrorFromErrno(errno);
+    if (created != nullptr) *created = is_new;
+    return result;
+  }
+  return kAccessDenied;
+}
+
+int TextReader::Open(const std::string& path) {
+  buffer_.clear();
+  pos_ = 0;
+  eof_ = false;
+  error_ = 0;
+  return file_.Open(path, OpenMode::kRead);
+}
+
+bool TextReader::Fill() {
+  if (eof_) return false;
+  buffer_.erase(0, pos_);
+  pos_ = 0;
+  char chunk[65536];
+  long long n = file_.ReadSome(chunk, sizeof chunk);
+  if (n < 0) {
+    error_ = static_cast<int>(-n);
+    eof_ = true;
+    return false;
+  }
+  if (n == 0) {
+    eof_ = true;
+    return false;
+  }
+  buffer_.append(chunk, static_cast<size_t>(n));
+  return true;
+}
+
+bool TextReader::ReadLine(std::string& line) {
+  for (;;) {
+    size_t nl = buffer_.find('\n', pos_);
+    if (nl != std::string::npos) {
+      size_t end = nl;
+      if (end > pos_ && buffer_[end - 1] == '\r') --end;
+      line.assign(buffer_, pos_, end - pos_);
+      pos_ = nl + 1;
+      return true;
+    }
+    if (!Fill()) {
+      if (pos_ >= buffer_.size()) return false;
+      size_t end = buffer_.size();
+      if (buffer_[end - 1] == '\r') --end;
+      line.assign(buffer_, pos_, end - pos_);
+      pos_ = buffer_.size();
+      return true;
+    }
+  }
+}
+
+int ReadAllLines(const std::string& path, std::vector<std::string>& lines) {
+  TextReader reader;
+  if (int err = reader.Open(path)) return err;
+  std::string line;
+  while (reader.ReadLine(line)) lines.push_back(line);
+  return reader.error();
+}
+
+}  // namespace dos

@@ -1,0 +1,43 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/base/dos_file.h"
+
+// Text files: the programs write lines ended by CR LF and read lines ended
+// by CR LF or LF.
+namespace dos {
+
+// Joins lines, each followed by CR LF.
+std::string CrLfLines(const std::vector<std::string>& lines);
+
+// Appends `text` to the file in one write, so that lines of two programs
+// appending at once never mix. When the file does not exist it is created
+// and `header` goes in front of `text` (in the same write). 0 or the DOS
+// error number; `created` (if given) tells whether the file was new.
+int AppendText(const std::string& path, const std::string& text, const std::string& header = "",
+               Access access = Access::kPublic, bool* created = nullptr);
+
+// Reads a text file line by line without holding it whole in memory.
+class TextReader {
+ public:
+  int Open(const std::string& path);  // 0 or the DOS error number
+  // Next line without its line end; false at the end of the file. A read
+  // error ends the lines and leaves its number in error().
+  bool ReadLine(std::string& line);
+  int error() const { return error_; }
+  void Close() { file_.Close(); }
+
+ private:
+  bool Fill();
+  File file_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  bool eof_ = false;
+  int error_ = 0;
+};
+
+// Every line of a text file; 0 or the DOS error number.
+int ReadAllLines(const std::string& path, std::vector<std::string>& lines);
+
+}  // namespace dos

@@ -1,0 +1,137 @@
+#include "shared/deposit_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/base/clock.h"
+#include "platform/base/dos_file.h"
+#include "platform/base/io_error.h"
+
+namespace {
+
+int LockExclusive(int fd) {
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return dos::ErrorFromErrno(errno);
+  }
+  return 0;
+}
+
+// After waiting for the lock the file may have been erased by an import:
+// the descriptor then names a file that no longer has this name.
+bool StillNamedBy(int fd, const std::string& path) {
+  struct stat by_fd, by_name;
+  if (fstat(fd, &by_fd) != 0 || by_fd.st_nlink == 0) return false;
+  if (stat(path.c_str(), &by_name) != 0) return false;
+  return by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+}
+
+}  // namespace
+
+AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& record) {
+  for (;;) {
+    std::string resolved = dos::ResolvePath(path);
+    int fd = ::open(resolved.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) return {AppendOutcome::kOpenFailed, dos::ErrorFromErrno(errno)};
+    if (fd < 0) {
+      fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+      if (fd < 0) return {AppendOutcome::kFatal, dos::ErrorFromErrno(errno)};
+    }
+    if (int err = LockExclusive(fd)) {
+      ::close(fd);
+      return {AppendOutcome::kOpenFailed, err};
+    }
+    if (!StillNamedBy(fd, resolved)) {
+      ::close(fd);
+      continue;
+    }
+    struct stat st;
+    AppendResult result{AppendOutcome::kStored, 0};
+    if (fstat(fd, &st) != 0) {
+      result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
+    } else {
+      off_t at = st.st_size / static_cast<off_t>(kDepositRecordSize) * kDepositRecordSize;
+      ssize_t n = pwrite(fd, record.data(), record.size(), at);
+      if (n < 0) {
+        result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
+      } else if (static_cast<size_t>(n) != record.size()) {
+        result = {AppendOutcome::kWriteFailed, dos::kDiskWriteError};
+      } else if (fdatasync(fd) != 0) {
+        result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
+      }
+    }
+    if (::close(fd) != 0 && result.outcome == AppendOutcome::kStored) {
+      result = {AppendOutcome::kFatal, dos::ErrorFromErrno(errno)};
+    }
+    return result;
+  }
+}
+
+DepositFile::~DepositFile() { Close(); }
+
+int DepositFile::Open(const std::string& path) {
+  Close();
+  for (;;) {
+    path_ = dos::ResolvePath(path);
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return dos::ErrorFromErrno(errno);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return dos::ErrorFromErrno(EISDIR);
+    }
+    if (int err = LockExclusive(fd)) {
+      ::close(fd);
+      return err;
+    }
+    if (StillNamedBy(fd, path_)) {
+      fd_ = fd;
+      return 0;
+    }
+    ::close(fd);  // erased while we waited: look again
+  }
+}
+
+int DepositFile::ReadAll(std::vector<DepositFields>& deposits) {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  off_t at = 0;
+  for (;;) {
+    DepositRecord record;
+    size_t done = 0;
+    while (done < record.size()) {
+      ssize_t n = pread(fd_, record.data() + done, record.size() - done, at + done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return dos::ErrorFromErrno(errno);
+      }
+      if (n == 0) return 0;  // end of file, or a partial tail
+      done += static_cast<size_t>(n);
+    }
+    deposits.push_back(ReadDepositRecord(record));
+    at += static_cast<off_t>(record.size());
+  }
+}
+
+int DepositFile::Erase() {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  int result = 0;
+  if (unlink(path_.c_str()) != 0) result = dos::ErrorFromErrno(errno);
+  if (::close(fd_) != 0 && result == 0) result = dos::ErrorFromErrno(errno);
+  fd_ = -1;
+  return result;
+}
+
+void DepositFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+AppendResult AppendDeposit(const std::string& directory, const std::string& name,
+                           const std::string& voice, const std::string& maiden,
+                           const std::string& password) {
+  DepositFields fields{name, voice, maiden, password, DateMmDdYy(Now())};
+  return AppendDepositRecord(directory + "UPW.DAT", BuildDepositRecord(fields));
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "shared/deposit_record.h"
+
+// UPW.DAT, the hand-over file of deposits. The door appends to it and the
+// manager imports and erases it. Both hold an exclusive lock on the file
+// while they work on it, so an append is either read by an import or waits
+// for the next one, and two nodes never write over each other.
+
+enum class AppendOutcome {
+  kStored,       // the record was written
+  kOpenFailed,   // the existing file could not be opened; nothing written
+  kWriteFailed,  // the write failed
+  kFatal,        // the file could not be created or closed: end with `error`
+};
+
+struct AppendResult {
+  AppendOutcome outcome;
+  int error;  // DOS error number, 0 when stored
+};
+
+// Appends one record after the last whole record of `path` (a partial tail
+// is overwritten), creating the file with no access for others when it is
+// missing.
+AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& record);
+
+// The manager's side: UPW.DAT opened and locked for one import.
+class DepositFile {
+ public:
+  DepositFile() = default;
+  ~DepositFile();
+  DepositFile(const DepositFile&) = delete;
+  DepositFile& operator=(const DepositFile&) = delete;
+
+  // Opens the existing file and waits for its lock; 0 or the DOS error
+  // number (2 when there is no file).
+  int Open(const std::string& path);
+  // Every whole record from the first to the last, unscrambled; a trailing
+  // piece shorter than a record is not read. 0 or the DOS error number.
+  int ReadAll(std::vector<DepositFields>& deposits);
+  // Erases the file while the lock is still held, then closes it. 0 or the
+  // DOS error number.
+  int Erase();
+  // Releases the lock and closes without erasing.
+  void Close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// The door's deposit: directory + "UPW.DAT" gets the record of the four
+// fields, dated today.
+AppendResult AppendDeposit(const std::string& directory, const std::string& name,
+                           const std::string& voice, const std::string& maiden,
+                           const std::string& password);

@@ -1,0 +1,71 @@
+#include "shared/deposit_record.h"
+
+#include <cstdlib>
+
+#include "platform/base/little_endian.h"
+
+namespace {
+
+constexpr uint8_t kBuiltInDepositKey = 0x5A;
+
+std::string TrimTrailingBlanks(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
+}
+
+}  // namespace
+
+uint8_t DepositScrambleKey() {
+  static const uint8_t key = [] {
+    const char* setting = std::getenv("GTV_DEPOSIT_KEY");
+    if (setting == nullptr || *setting == '\0') return kBuiltInDepositKey;
+    char* end = nullptr;
+    long value = std::strtol(setting, &end, 0);
+    if (*end != '\0' || value < 0 || value > 255) return kBuiltInDepositKey;
+    return static_cast<uint8_t>(value);
+  }();
+  return key;
+}
+
+std::string ScrambleField(std::string_view text) {
+  std::string out(text);
+  uint8_t key = DepositScrambleKey();
+  for (char& c : out) {
+    uint8_t code = c == '_' ? ' ' : static_cast<uint8_t>(c);
+    c = static_cast<char>(static_cast<uint8_t>(code + key));
+  }
+  return out;
+}
+
+std::string UnscrambleField(std::string_view text) {
+  std::string out(text);
+  uint8_t key = DepositScrambleKey();
+  for (char& c : out) c = static_cast<char>(static_cast<uint8_t>(static_cast<uint8_t>(c) - key));
+  return out;
+}
+
+DepositRecord BuildDepositRecord(const DepositFields& plain) {
+  using namespace deposit_layout;
+  DepositRecord record{};
+  auto put_scrambled = [&](size_t off, size_t size, const std::string& value) {
+    le::PutShortString(record.data(), off, size, ScrambleField(TrimTrailingBlanks(value)));
+  };
+  put_scrambled(kNameOffset, kNameSize, plain.name);
+  put_scrambled(kVoiceOffset, kVoiceSize, plain.voice);
+  put_scrambled(kMaidenOffset, kMaidenSize, plain.maiden);
+  put_scrambled(kPasswordOffset, kPasswordSize, plain.password);
+  le::PutShortString(record.data(), kDateOffset, kDateSize, plain.date);
+  return record;
+}
+
+DepositFields ReadDepositRecord(const DepositRecord& record) {
+  using namespace deposit_layout;
+  const uint8_t* r = record.data();
+  DepositFields fields;
+  fields.name = UnscrambleField(le::ShortString(r, kNameOffset, kNameSize));
+  fields.voice = UnscrambleField(le::ShortString(r, kVoiceOffset, kVoiceSize));
+  fields.maiden = UnscrambleField(le::ShortString(r, kMaidenOffset, kMaidenSize));
+  fields.password = UnscrambleField(le::ShortString(r, kPasswordOffset, kPasswordSize));
+  fields.date = le::ShortString(r, kDateOffset, kDateSize);
+  return fields;
+}
