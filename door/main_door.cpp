@@ -1,4 +1,4 @@
 // gtvd: the password bank door, started by the BBS for one caller.
-#include "platform/doorkit/exit_chain.h"
+#include "door/visit.h"
 
-int main() { doorkit::EndProgram(0); }
+int main(int argc, char** argv) { RunDoor(argc, argv); }

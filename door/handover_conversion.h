@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+// Which layout EXITINFO.BBS had at start-up, for this one run.
+struct HandoverFlags {
+  bool ra200 = false;
+  bool ra110 = false;
+  bool qbbs275 = false;
+  bool qbbs276 = false;
+  bool qbbs280 = false;
+  bool sbbs117 = false;
+  bool converted = false;  // ExitInfoConverted: the hand-back is due
+};
+HandoverFlags& Handover();
+
+// At start-up: detects the layout of EXITINFO.BBS in the current directory
+// and rewrites a foreign one in the RemoteAccess 2.00 layout. At the end
+// (converted set): hands the file back in its own layout. Ends the program
+// with exit code 5 on failure.
+void ConvertExitInfo();

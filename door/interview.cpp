@@ -1,0 +1,6 @@
+#include "door/interview.h"
+
+#include "door/visit.h"
+
+void RunInterview() { LeaveBank(); }
+void ConfirmAbort() {}

@@ -1,0 +1,5 @@
+#include "door/opening_screens.h"
+
+void ShowPlainScreen() {}
+void ShowAnsiScreen() {}
+void ShowRipScreen() {}

@@ -1,0 +1,3 @@
+#include "door/sysop_note.h"
+
+void TakeSysopNote() {}

@@ -1,0 +1,4 @@
+#include "door/termination.h"
+
+void Trapexit(int) {}
+void InstallFaultHandlers() {}

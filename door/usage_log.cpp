@@ -1,0 +1,3 @@
+#include "door/usage_log.h"
+
+void WriteUsageLog(int, const std::string&) {}

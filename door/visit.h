@@ -1,0 +1,6 @@
+#pragma once
+
+// The door's main program: start-up in its order, then the interview.
+[[noreturn]] void RunDoor(int argc, char** argv);
+// The common exit of every outcome: flag change, note offer, goodbye, exit 0.
+[[noreturn]] void LeaveBank();
