@@ -1,0 +1,142 @@
+// Date texts of the record variable and the last-update date: the date
+// order comes from the country code, the century of two-digit years from the
+// year the program started in.
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "manager/dbf/dbf.h"
+#include "platform/base/clock.h"
+
+namespace dbf {
+
+namespace {
+
+struct DateSettings {
+  bool country_set = false;
+  int country = 1;
+  bool year_set = false;
+  int start_year = 1994;
+};
+
+DateSettings& Settings() {
+  static DateSettings settings;
+  return settings;
+}
+
+// COUNTRY: its first three characters once blanks are removed, leading
+// zeros ignored ("049" is 49). Anything not a number leaves the default.
+int CountryFromEnvironment() {
+  const char* value = std::getenv("COUNTRY");
+  if (value == nullptr) return 1;
+  std::string text;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p != ' ' && *p != '\t') text += *p;
+  }
+  text = text.substr(0, 3);
+  if (text.empty()) return 1;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return 1;
+  }
+  return std::atoi(text.c_str());
+}
+
+int Country() {
+  DateSettings& s = Settings();
+  if (!s.country_set) {
+    s.country = CountryFromEnvironment();
+    s.country_set = true;
+  }
+  return s.country;
+}
+
+int StartYear() {
+  DateSettings& s = Settings();
+  if (!s.year_set) {
+    s.start_year = Now().year;
+    s.year_set = true;
+  }
+  return s.start_year;
+}
+
+char Separator(DateOrder order) {
+  switch (order) {
+    case DateOrder::kDmyDash: return '-';
+    case DateOrder::kDmyDot: return '.';
+    default: return '/';
+  }
+}
+
+bool IsBlank(const std::string& text) {
+  for (char c : text) {
+    if (c != ' ') return false;
+  }
+  return true;
+}
+
+// The blank templates of every order, with two- and four-digit years.
+bool IsBlankTemplate(const std::string& text) {
+  static const char* const kTemplates[] = {"  /  /  ", "  /  /    ", "  -  -  ",
+                                           "  -  -    ", "  .  .  ", "  .  .    "};
+  if (IsBlank(text)) return true;
+  for (const char* t : kTemplates) {
+    if (text == t) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+DateOrder DateOrderForCountry(int country) {
+  switch (country) {
+    case 44: return DateOrder::kDmySlash;
+    case 39: return DateOrder::kDmyDash;
+    case 2: case 7: case 33: case 34: case 49: return DateOrder::kDmyDot;
+    default: return DateOrder::kMdy;
+  }
+}
+
+void SetCountryCode(int country) {
+  Settings().country = country;
+  Settings().country_set = true;
+}
+
+void SetStartYear(int year) {
+  Settings().start_year = year;
+  Settings().year_set = true;
+}
+
+DateOrder CurrentDateOrder() { return DateOrderForCountry(Country()); }
+
+std::string BlankDateText() {
+  char sep = Separator(CurrentDateOrder());
+  return std::string("  ") + sep + "  " + sep + "  ";
+}
+
+std::string DateText(const std::string& stored) {
+  if (stored.size() < 8 || IsBlank(stored.substr(0, 8))) return BlankDateText();
+  DateOrder order = CurrentDateOrder();
+  char sep = Separator(order);
+  std::string yy = stored.substr(2, 2), mm = stored.substr(4, 2), dd = stored.substr(6, 2);
+  if (order == DateOrder::kMdy) return mm + sep + dd + sep + yy;
+  return dd + sep + mm + sep + yy;
+}
+
+std::string StoredDate(const std::string& text) {
+  if (IsBlankTemplate(text)) return std::string(8, ' ');
+  std::string t = text;
+  if (t.size() < 10) t.resize(10, ' ');
+  bool month_first = CurrentDateOrder() == DateOrder::kMdy;
+  std::string mm = month_first ? t.substr(0, 2) : t.substr(3, 2);
+  std::string dd = month_first ? t.substr(3, 2) : t.substr(0, 2);
+  std::string year;
+  if (t[8] != ' ' && t[9] != ' ') {
+    year = t.substr(6, 4);  // a text with a four-digit year keeps it
+  } else {
+    int century = StartYear() / 100;
+    year = std::to_string(century) + t.substr(6, 2);
+  }
+  return year + mm + dd;
+}
+
+}  // namespace dbf

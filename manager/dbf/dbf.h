@@ -1,0 +1,185 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The database toolkit's tables and indexes, dBASE style: numbered work
+// areas, each holding one open dBASE III table with up to 16 index files.
+// Every operation works on the table of the current work area. Failures go
+// to the toolkit's error handler (platform/toolkit/error_handler.h): loud,
+// it ends the program; quiet, the operation returns false (or 0) and the
+// code stays in toolkit::LastError().
+//
+// The record variable is the caller's memory, given to USE: the deletion
+// flag byte (1 flagged, 0 not), then per field in table order: C a short
+// string (length byte + field length characters, blank-padded to full
+// length on every read), D a short string of 10 (date text in the date
+// order, see below), N without decimals a 32-bit little-endian integer,
+// N and F with decimals a 6-byte real, L one byte (1 true), M a 32-bit
+// block number. Every read (GO, SKIP, FIND, ...) fills it; Append and
+// Replace store it.
+//
+// Records appended since the last flush lie behind the counted records
+// until FlushFile or CloseDbf writes the header. A run that ends without
+// either loses none of them: the next open counts every whole record that
+// follows the counted ones and starts with a deletion flag (" " or "*") and
+// writes the corrected header at its next flush.
+namespace dbf {
+
+// --- Hooks the caller gives -------------------------------------------
+
+// Runs in place over the record bytes that follow the deletion flag
+// (record length - 1 bytes): decode after every read, encode before every
+// write (and decode again after it).
+using RecordHook = void (*)(uint8_t* bytes, size_t count);
+
+// Returns the key of the record now in the record variable (RecNo() is its
+// number). All keys of one index must have the same length, 1 to 100.
+using KeyMaker = std::function<std::string()>;
+
+// --- Table files --------------------------------------------------------
+
+struct FieldDef {
+  std::string name;  // up to 10 characters, stored upper-cased
+  char type;         // C D F L M N
+  int length;        // D, L and M get 8, 1 and 10 whatever is given
+  int decimals = 0;  // N and F only
+};
+
+// Writes a new empty table ("DBF" added when the path has none) and closes
+// it; with a memo field also the 513-byte .DBT file. Does not touch the
+// work areas.
+bool CreateDBF(const std::string& path, const std::vector<FieldDef>& fields);
+
+// --- Work areas ---------------------------------------------------------
+
+constexpr int kWorkAreas = 10;
+bool Select(int area);                       // 1 .. kWorkAreas
+bool SelectAlias(const std::string& alias);  // case ignored
+int CurrentArea();
+std::string Alias();  // alias of the current area's table, "" when none
+
+// Opens the table named by the first word of `text` in the current work
+// area ("DBF" added when missing; "GTV EXCLUSIVE" opens GTV.DBF) and checks
+// it; the alias is its base name in capitals. A table already open in the
+// area is closed first. `record`/`size`: the record variable and its size,
+// checked against the table's fields. The table stands on record 1 (or at
+// end of file when empty) and the record variable holds it.
+bool USE(const std::string& text, void* record, size_t size, RecordHook encode = nullptr,
+         RecordHook decode = nullptr);
+
+// FlushFile, then close the area's indexes (headers written back when they
+// changed) and its table.
+bool CloseDbf();
+void CloseAll();  // every work area
+bool IsOpen();    // a table is open in the current area
+
+// Writes the header and end-of-file byte when anything changed, and has
+// the file committed to disk (fsync).
+bool FlushFile();
+
+// --- Position and state -------------------------------------------------
+
+// In the controlling index's key order when one is set (SET_ORDER_TO),
+// else in record-number order. GO n positions on record n in either case.
+bool GO(long n);
+bool GoTop();
+bool GoBottom();
+bool SKIP(long n = 1);  // SKIP(0) re-reads the current record
+
+bool Eof();  // past the last record (RecNo() is RecCount() + 1)
+bool Bof();  // moved before the first record
+long RecNo();
+long RecCount();
+bool Deleted();  // the current record is flagged
+std::string DbfFileName();  // the table's full path
+std::string LUpdate();      // last-update date text in the date order
+
+// --- Changing records ---------------------------------------------------
+
+// Empties the record variable: deletion flag 0, C fields all blanks (full
+// length), dates the blank template of the date order, numbers zero.
+void ClearRecord();
+// Stores the record variable as a new record at the end, which becomes the
+// current record; every open index gets its key.
+bool Append();
+// Stores the record variable over the current record; open indexes whose
+// key for it changed are brought up to date.
+bool Replace();
+bool DeleteRec();  // flag the current record: one byte written
+bool RecallRec();  // unflag it
+// Removes the flagged records, keeping the others in order, then rebuilds
+// the open indexes. Escape (see SetEscapeCheck) asks "Abort Pack? [y/n] ";
+// Y leaves the table exactly as it was before the pack.
+bool PACK();
+bool Zap();  // removes every record, then rebuilds the open indexes
+inline bool ZAP() { return Zap(); }
+
+// Record-level access below the navigation (no index upkeep).
+bool GetDbfRecord(long r);
+bool PutDbfRecord(long r);
+
+// --- Indexes ------------------------------------------------------------
+
+constexpr int kIndexSlots = 16;
+
+// Builds an index file ("IND" added when missing) from every record of the
+// current table with `key`; an existing file is replaced. Leaves it closed.
+bool IndexOn(const std::string& file, const KeyMaker& key);
+// Opens an existing index file in slot 1 .. 16 (a blank name only closes
+// the slot) and checks it against the table.
+bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot);
+// Builds every open index of the current area anew and reopens it.
+bool REINDEX();
+// Chooses the controlling index; 0 returns to record-number order.
+bool SET_ORDER_TO(int slot);
+int CurrentOrder();  // 0 when none controls
+
+// Positions on the first record, in the controlling order, whose key
+// begins with `text`; not found: end of file. Sets Found().
+bool FIND(const std::string& text);
+bool Found();
+
+// Whether FIND, SKIP, GoTop and GoBottom pass over flagged records (off).
+void SetDeleted(bool skip_flagged);
+
+// --- Search ---------------------------------------------------------------
+
+// Goes through every record from the first in record-number order and
+// calls `on_match` for each record that holds `text` within one of its
+// fields, letter case ignored (code page 437 letters too), with that record
+// current. The routine sets `stop` to end the search there. `escape` (may
+// be empty) is asked between records; true ends the search. When not
+// stopped by the match routine, the table returns to the record it stood on.
+enum class SearchEnd { kFinished, kStopped, kEscaped };
+using MatchRoutine = std::function<void(bool& stop)>;
+using EscapeCheck = std::function<bool()>;
+SearchEnd Search(const std::string& text, const MatchRoutine& on_match,
+                 const EscapeCheck& escape = {});
+
+// Asked between records during PACK (and Search when given no routine of
+// its own): true when the user pressed Escape. `confirm_abort` asks
+// "Abort Pack? [y/n] " and returns true for Y. Both unset: no abort offered.
+void SetEscapeCheck(EscapeCheck escape, std::function<bool(const std::string& prompt)> confirm_abort);
+
+// --- Dates ----------------------------------------------------------------
+
+enum class DateOrder { kMdy, kDmySlash, kDmyDash, kDmyDot };  // 12/31/94 31/12/94 31-12-94 31.12.94
+
+// The date order from a country code (44, 39, 2 7 33 34 49, others).
+DateOrder DateOrderForCountry(int country);
+// Fixed at the first use from COUNTRY ("049" -> 49; unset: 1) and the
+// year of the clock then (the century of two-digit years); tests set them.
+void SetCountryCode(int country);
+void SetStartYear(int year);
+DateOrder CurrentDateOrder();
+
+// Stored YYYYMMDD (8 bytes) -> date text; eight blanks give the template.
+std::string DateText(const std::string& stored);
+// Date text -> stored YYYYMMDD; empty and blank templates give 8 blanks.
+std::string StoredDate(const std::string& text);
+std::string BlankDateText();
+
+}  // namespace dbf
