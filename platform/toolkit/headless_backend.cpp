@@ -1,0 +1,39 @@
+#include <deque>
+
+#include "platform/toolkit/backend.h"
+
+// The test screen: keys from a script, nothing shown, no waiting.
+namespace toolkit {
+namespace {
+
+class HeadlessBackend : public Backend {
+ public:
+  explicit HeadlessBackend(std::string_view script) { AddKeys(script); }
+  void Show(const Cell*, int, int, bool) override {}
+  KeyPress ReadKey() override {
+    if (keys_.empty()) throw NoMoreKeys{};
+    KeyPress k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+  bool KeyWaiting() override { return !keys_.empty(); }
+  void Beep() override {}
+  void Delay(int) override {}
+  bool HasColors() override { return true; }
+  bool Headless() override { return true; }
+  void AddKeys(std::string_view script) override {
+    for (const KeyPress& k : ParseKeyScript(script)) keys_.push_back(k);
+  }
+  void Stop() override {}
+
+ private:
+  std::deque<KeyPress> keys_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeHeadlessBackend(std::string_view key_script) {
+  return std::make_unique<HeadlessBackend>(key_script);
+}
+
+}  // namespace toolkit

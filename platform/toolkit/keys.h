@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Keys as the manager sees them, whatever the terminal sends.
+namespace toolkit {
+
+enum class Key {
+  kNone,
+  kChar,  // a printable code page 437 character, in KeyPress::ch
+  kUp, kDown, kLeft, kRight, kPgUp, kPgDn, kHome, kEnd,
+  kTab, kShiftTab, kCtrlLeft, kCtrlRight,
+  kEsc, kEnter, kBackspace, kDel, kIns,
+  kCtrlW, kCtrlU,
+  kF10,
+  kOther,  // anything else (ignored by every routine)
+};
+
+struct KeyPress {
+  Key key = Key::kNone;
+  uint8_t ch = 0;  // for Key::kChar
+  bool operator==(const KeyPress&) const = default;
+};
+
+inline KeyPress CharKey(uint8_t ch) { return {Key::kChar, ch}; }
+
+// Waits for the next key (the screen is shown first).
+KeyPress ReadKey();
+// True when a key is already waiting.
+bool KeyWaiting();
+// True for the keys that carry no character (cursor and function keys),
+// the ones a PC reports with character code 0.
+bool IsSpecialKey(const KeyPress& k);
+
+// Key scripts for the headless screen: plain characters stand for
+// themselves (UTF-8 is taken as code page 437), names in angle brackets for
+// the other keys: <Up> <Down> <Left> <Right> <PgUp> <PgDn> <Home> <End>
+// <Tab> <ShiftTab> <CtrlLeft> <CtrlRight> <Esc> <Enter> <Bs> <Del> <Ins>
+// <CtrlW> <CtrlU> <F10> <lt> (a literal '<').
+// Headless: queue more keys. ReadKey on an empty queue throws
+// NoMoreKeys, so a test never hangs.
+void AddKeys(std::string_view script);
+struct NoMoreKeys {};
+// A printable name of a key, for test messages.
+std::string KeyName(const KeyPress& k);
+
+}  // namespace toolkit

@@ -1,0 +1,262 @@
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <array>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/base/cp437.h"
+#include "platform/toolkit/backend.h"
+
+// The screen on a real terminal through ncursesw.
+namespace toolkit {
+namespace {
+
+// User key codes for keys terminfo may not name.
+constexpr int kCodeCtrlLeft = KEY_MAX + 1;
+constexpr int kCodeCtrlRight = KEY_MAX + 2;
+
+// curses numbers colours in ANSI order, the PC attribute in CGA order: blue
+// and red (and cyan and brown) trade places.
+constexpr std::array<short, 8> kCursesColor{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+volatile sig_atomic_t curses_active = 0;
+
+void RestoreTerminal() {
+  if (!curses_active) return;
+  curses_active = 0;
+  curs_set(1);
+  endwin();
+  std::fflush(stdout);
+}
+
+// A fatal signal gives the terminal back before the program dies of it.
+void OnFatalSignal(int sig) {
+  RestoreTerminal();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+constexpr std::array<int, 9> kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+                                           SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+
+struct KeyCode {
+  int code;
+  Key key;
+};
+constexpr std::array<KeyCode, 29> kKeyCodes{{
+    {KEY_UP, Key::kUp},          {KEY_DOWN, Key::kDown},     {KEY_LEFT, Key::kLeft},
+    {KEY_RIGHT, Key::kRight},    {KEY_PPAGE, Key::kPgUp},    {KEY_NPAGE, Key::kPgDn},
+    {KEY_HOME, Key::kHome},      {KEY_END, Key::kEnd},       {KEY_A1, Key::kHome},
+    {KEY_C1, Key::kEnd},         {KEY_A3, Key::kPgUp},       {KEY_C3, Key::kPgDn},
+    {KEY_FIND, Key::kHome},      {KEY_SELECT, Key::kEnd},    {KEY_BTAB, Key::kShiftTab},
+    {KEY_ENTER, Key::kEnter},    {KEY_BACKSPACE, Key::kBackspace}, {KEY_DC, Key::kDel},
+    {KEY_IC, Key::kIns},         {KEY_F(10), Key::kF10},     {kCodeCtrlLeft, Key::kCtrlLeft},
+    {kCodeCtrlRight, Key::kCtrlRight}, {KEY_SLEFT, Key::kCtrlLeft}, {KEY_SRIGHT, Key::kCtrlRight},
+    {KEY_B2, Key::kOther},       {KEY_RESIZE, Key::kNone},   {KEY_F(1), Key::kOther},
+    {KEY_F(2), Key::kOther},     {KEY_F(12), Key::kOther},
+}};
+
+// Control characters that are keys of their own.
+KeyPress ControlKey(int ch) {
+  switch (ch) {
+    case 9: return {Key::kTab, 0};
+    case 10: case 13: return {Key::kEnter, 0};
+    case 8: case 127: return {Key::kBackspace, 0};
+    case 21: return {Key::kCtrlU, 0};
+    case 23: return {Key::kCtrlW, 0};
+    case 27: return {Key::kEsc, 0};
+    default: return {Key::kOther, 0};
+  }
+}
+
+class TerminalBackend : public Backend {
+ public:
+  TerminalBackend() {
+    std::setlocale(LC_ALL, "");
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+      std::fprintf(stderr, "This program needs a terminal.\n");
+      std::exit(1);
+    }
+    if (!newterm(nullptr, stdout, stdin)) {
+      std::fprintf(stderr, "This terminal (TERM=%s) cannot be used.\n",
+                   std::getenv("TERM") ? std::getenv("TERM") : "");
+      std::exit(1);
+    }
+    curses_active = 1;
+    for (int sig : kFatalSignals) std::signal(sig, OnFatalSignal);
+    static bool exit_step_added = false;
+    if (!exit_step_added) {
+      std::atexit(RestoreTerminal);
+      exit_step_added = true;
+    }
+    if (LINES < kScreenRows || COLS < kScreenCols) {
+      int have_cols = COLS, have_rows = LINES;
+      RestoreTerminal();
+      std::fprintf(stderr,
+                   "This program needs a terminal of at least 80 x 25 characters; "
+                   "this one is %d x %d.\n",
+                   have_cols, have_rows);
+      std::exit(1);
+    }
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    set_escdelay(25);
+    leaveok(stdscr, FALSE);
+    SetUpColors();
+    DefineCtrlArrows();
+    curs_set(0);
+    shown_.fill(Cell{0, 0xFF});  // nothing matches: the first Show draws all
+  }
+
+  void Show(const Cell* cells, int cursor_col, int cursor_row, bool cursor_on) override {
+    for (int row = 0; row < kScreenRows; ++row)
+      for (int col = 0; col < kScreenCols; ++col) {
+        const Cell& c = cells[row * kScreenCols + col];
+        Cell& old = shown_[row * kScreenCols + col];
+        if (c == old) continue;
+        old = c;
+        DrawCell(col, row, c);
+      }
+    curs_set(cursor_on ? 1 : 0);
+    move(cursor_row - 1, cursor_col - 1);
+    refresh();
+  }
+
+  KeyPress ReadKey() override {
+    for (;;) {
+      wint_t wc = 0;
+      int kind = get_wch(&wc);
+      if (kind == ERR) continue;
+      if (kind == KEY_CODE_YES) {
+        if (static_cast<int>(wc) == KEY_RESIZE) {
+          Redraw();
+          continue;
+        }
+        for (const auto& e : kKeyCodes)
+          if (e.code == static_cast<int>(wc)) {
+            if (e.key == Key::kNone) break;
+            return {e.key, 0};
+          }
+        int mapped = MappedCode(static_cast<int>(wc));
+        if (mapped) return {mapped == kCodeCtrlLeft ? Key::kCtrlLeft : Key::kCtrlRight, 0};
+        return {Key::kOther, 0};
+      }
+      if (wc < 0x20 || wc == 0x7F) return ControlKey(static_cast<int>(wc));
+      int byte = cp437::FromUnicode(static_cast<char32_t>(wc));
+      if (byte < 0x20) return {Key::kOther, 0};
+      return CharKey(static_cast<uint8_t>(byte));
+    }
+  }
+
+  bool KeyWaiting() override {
+    nodelay(stdscr, TRUE);
+    wint_t wc = 0;
+    int kind = get_wch(&wc);
+    nodelay(stdscr, FALSE);
+    if (kind == ERR) return false;
+    if (kind == KEY_CODE_YES) ungetch(static_cast<int>(wc));
+    else unget_wch(static_cast<wchar_t>(wc));
+    return true;
+  }
+
+  void Beep() override { beep(); }
+  void Delay(int milliseconds) override { napms(milliseconds); }
+  bool HasColors() override { return colors_; }
+  bool Headless() override { return false; }
+  void AddKeys(std::string_view) override {}
+  void Stop() override { RestoreTerminal(); }
+  ~TerminalBackend() override { RestoreTerminal(); }
+
+ private:
+  void SetUpColors() {
+    colors_ = has_colors() && start_color() == OK && COLORS >= 8;
+    if (!colors_) return;
+    sixteen_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < (sixteen_ ? 16 : 8); ++fg) {
+        short cf = kCursesColor[fg & 7];
+        if (fg >= 8) cf = static_cast<short>(cf + 8);
+        init_pair(static_cast<short>(PairFor(fg, bg)), cf, kCursesColor[bg]);
+      }
+  }
+
+  int PairFor(int fg, int bg) const { return 1 + bg * (sixteen_ ? 16 : 8) + (sixteen_ ? fg : fg & 7); }
+
+  attr_t AttrsFor(uint8_t pc, short* pair) const {
+    int fg = Foreground(pc), bg = Background(pc);
+    attr_t a = Blinks(pc) ? A_BLINK : A_NORMAL;
+    if (colors_) {
+      *pair = static_cast<short>(PairFor(fg, bg));
+      if (!sixteen_ && fg >= 8) a |= A_BOLD;
+    } else {
+      *pair = 0;
+      if (fg >= 8) a |= A_BOLD;
+      if (bg > (fg & 7)) a |= A_REVERSE;
+    }
+    return a;
+  }
+
+  void DrawCell(int col, int row, const Cell& c) {
+    short pair = 0;
+    attr_t a = AttrsFor(c.attr, &pair);
+    wchar_t text[2] = {static_cast<wchar_t>(cp437::ToUnicode(c.ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, text, a, pair, nullptr);
+    // The bottom-right cell reports ERR although it is drawn.
+    mvadd_wch(row, col, &cc);
+  }
+
+  void Redraw() {
+    clearok(stdscr, TRUE);
+    refresh();
+  }
+
+  // Ctrl-Left/Right have no fixed curses code: take terminfo's kLFT5/kRIT5
+  // when the terminal names them, else teach curses the xterm sequences.
+  void DefineCtrlArrows() {
+    DefineKey("kLFT5", kCodeCtrlLeft, &ctrl_left_code_);
+    DefineKey("kRIT5", kCodeCtrlRight, &ctrl_right_code_);
+    for (const char* seq : {"\033[1;5D", "\033[5D", "\033Od"})
+      if (key_defined(seq) == 0) define_key(seq, kCodeCtrlLeft);
+    for (const char* seq : {"\033[1;5C", "\033[5C", "\033Oc"})
+      if (key_defined(seq) == 0) define_key(seq, kCodeCtrlRight);
+  }
+
+  void DefineKey(const char* capname, int own_code, int* found_code) {
+    char* seq = tigetstr(const_cast<char*>(capname));
+    if (seq == nullptr || seq == reinterpret_cast<char*>(-1) || *seq == 0) return;
+    int code = key_defined(seq);
+    if (code > 0) {
+      *found_code = code;
+    } else if (code == 0) {
+      define_key(seq, own_code);
+    }
+  }
+
+  int MappedCode(int code) const {
+    if (code == ctrl_left_code_) return kCodeCtrlLeft;
+    if (code == ctrl_right_code_) return kCodeCtrlRight;
+    return 0;
+  }
+
+  bool colors_ = false;
+  bool sixteen_ = false;
+  int ctrl_left_code_ = -2;
+  int ctrl_right_code_ = -2;
+  std::array<Cell, kScreenCols * kScreenRows> shown_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeTerminalBackend() { return std::make_unique<TerminalBackend>(); }
+
+}  // namespace toolkit
