@@ -1,0 +1,9 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// A deposited user name as the table keeps it: everything small, then a
+// capital at the start and after each separator (blank, double quote, $ ( )
+// * , - . / : [ \ ]). The apostrophe is no separator: "O'NEIL" gives
+// "O'neil". Code page 437 letters follow the index keys' upper-casing.
+std::string CapitalizeName(std::string_view text);

@@ -1,0 +1,26 @@
+#include "manager/record_scramble.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr uint8_t kBuiltInTableKey = 0xB7;
+
+}  // namespace
+
+uint8_t TableScrambleKey() {
+  static const uint8_t key = [] {
+    const char* setting = std::getenv("GTV_TABLE_KEY");
+    if (setting == nullptr || *setting == '\0') return kBuiltInTableKey;
+    char* end = nullptr;
+    long value = std::strtol(setting, &end, 0);
+    if (*end != '\0' || value < 1 || value > 255) return kBuiltInTableKey;
+    return static_cast<uint8_t>(value);
+  }();
+  return key;
+}
+
+void ScrambleRecord(uint8_t* bytes, size_t count) {
+  uint8_t key = TableScrambleKey();
+  for (size_t i = 1; i < count; ++i) bytes[i] ^= key;
+}

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "manager/capitalize_name.h"
+#include "manager/deposit_keys.h"
+#include "manager/import_mapping.h"
+#include "manager/record_scramble.h"
+#include "manager/table_record.h"
+
+namespace {
+
+constexpr uint8_t kTableKey = 0xB7;  // the built-in table key
+
+std::string Cp(std::initializer_list<int> codes) {
+  std::string out;
+  for (int c : codes) out += static_cast<char>(c);
+  return out;
+}
+
+TableRecord WithName(const std::string& name, const std::string& maiden = "") {
+  TableRecord record{};
+  SetField(record, table_record::kNameOffset, table_record::kNameSize, name);
+  SetField(record, table_record::kMaidenOffset, table_record::kMaidenSize, maiden);
+  return record;
+}
+
+}  // namespace
+
+TEST(CapitalizeName, Cases) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"JOHN SMITH", "John Smith"},
+      {"mary SMITH-JONES", "Mary Smith-Jones"},
+      {"PAT O'NEIL", "Pat O'neil"},  // no capital after an apostrophe
+      {"a.b/c:d[e]f\\g(h)i*j,k$l\"m", "A.B/C:D[E]F\\G(H)I*J,K$L\"M"},
+      {"x_y", "X_y"},  // underscore is no separator
+      {"  lead", "  Lead"},
+      {"", ""},
+      // Code page 437: ÄÖÜ small inside a word, ü é ä capital at a word start.
+      {Cp({0x8E, 0x99, 0x9A}) + " " + Cp({0x81, 0x82}) + "-" + Cp({0x84, 'x'}),
+       Cp({0x8E, 0x94, 0x81}) + " " + Cp({0x9A, 0x82}) + "-" + Cp({0x8E, 'x'})},
+      // Letters outside the tables (ß, á) are left alone.
+      {Cp({0xE1, 'A', 0xA0}), Cp({0xE1, 'a', 0xA0})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CapitalizeName(c.in), c.out) << c.in;
+}
+
+TEST(DepositKeys, FullWidthUpperCasedFieldThenRecordNumber) {
+  TableRecord record = WithName("Anna Berg", "m" + Cp({0x81}) + "ller");
+  std::string name_key = NameKey(record, 12);
+  EXPECT_EQ(name_key, "ANNA BERG" + std::string(26, ' ') + "   12");
+  EXPECT_EQ(name_key.size(), 40u);
+  EXPECT_EQ(MaidenKey(record, 7), "M" + Cp({0x9A}) + "LLER" + std::string(9, ' ') + "    7");
+  EXPECT_EQ(MaidenKey(record, 99999).substr(15), "99999");
+
+  // A full-width field read from the table is blank-padded already.
+  TableRecord full = WithName(std::string(35, 'z'));
+  EXPECT_EQ(NameKey(full, 1), std::string(35, 'Z') + "    1");
+}
+
+TEST(DepositKeys, KeepTheirLengthForSharpSAndHugeRecordNumbers) {
+  // The sharp s is not expanded, whatever the country setting says.
+  setenv("COUNTRY", "049", 1);
+  TableRecord record = WithName("Stra" + Cp({0xE1}) + "e", "Gro" + Cp({0xE1}));
+  EXPECT_EQ(NameKey(record, 3), "STRA" + Cp({0xE1}) + "E" + std::string(29, ' ') + "    3");
+  EXPECT_EQ(MaidenKey(record, 3), "GRO" + Cp({0xE1}) + std::string(11, ' ') + "    3");
+  unsetenv("COUNTRY");
+  EXPECT_EQ(NameKey(record, 123456).size(), 40u);
+  EXPECT_EQ(MaidenKey(record, 123456).size(), 20u);
+}
+
+TEST(ScrambleRecord, FirstBytePlainRestXoredAndItsOwnInverse) {
+  // The 91 bytes after the deletion flag: NAME "Ab..." then the rest.
+  std::vector<uint8_t> bytes(91);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+  bytes[0] = 'A';
+  bytes[1] = 'b';
+  std::vector<uint8_t> plain = bytes;
+  ScrambleRecord(bytes.data(), bytes.size());
+  EXPECT_EQ(bytes[0], 'A');
+  for (size_t i = 1; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], plain[i] ^ kTableKey) << i;
+  ScrambleRecord(bytes.data(), bytes.size());
+  EXPECT_EQ(bytes, plain);
+}
+
+TEST(ImportMapping, DateFollowsTheTableOrder) {
+  struct Case {
+    std::string date, order, out;
+  } cases[] = {
+      {"06-15-94", "MM/DD/YY", "06/15/94"},
+      {"06-15-94", "DD.MM.YY", "15.06.94"},
+      {"12-31-99", "DD/MM/YY", "31/12/99"},
+      {"01-02-03", "DD-MM-YY", "02-01-03"},
+      {"1-2-3", "MM/DD/YY", ""},  // not MM-DD-YY: a blank date
+      {"ab-cd-ef", "MM/DD/YY", ""},
+      {"", "MM/DD/YY", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DepositDateInOrder(c.date, c.order), c.out) << c.date << " " << c.order;
+}
+
+TEST(ImportMapping, FieldsCapitalisedUpperCasedAndCut) {
+  using namespace table_record;
+  DepositFields deposit{"JEAN-PAUL D'ARCY", "555-1234", "o" + Cp({0x94}) + "berg", "secret pw",
+                        "06-15-94"};
+  TableRecord record = MapDeposit(deposit, "MM/DD/YY");
+  EXPECT_EQ(record[kDeletedOffset], 0);
+  EXPECT_EQ(FieldText(record, kNameOffset, kNameSize), "Jean-Paul D'arcy");
+  EXPECT_EQ(FieldText(record, kVoiceOffset, kVoiceSize), "555-1234");
+  EXPECT_EQ(FieldText(record, kMaidenOffset, kMaidenSize), "O" + Cp({0x99}) + "BERG");
+  EXPECT_EQ(FieldText(record, kPasswordOffset, kPasswordSize), "SECRET PW");
+  EXPECT_EQ(FieldText(record, kDateOffset, kDateSize), "06/15/94");
+
+  DepositFields wide{std::string(40, 'n'), std::string(20, '9'), std::string(20, 'm'),
+                     std::string(20, 'p'), "06-15-94"};
+  TableRecord cut = MapDeposit(wide, "MM/DD/YY");
+  EXPECT_EQ(cut[kNameOffset], 35);
+  EXPECT_EQ(cut[kVoiceOffset], 18);
+  EXPECT_EQ(cut[kMaidenOffset], 15);
+  EXPECT_EQ(cut[kPasswordOffset], 15);
+}
