@@ -1,10 +1,11 @@
 #pragma once
 
 // Trapexit: the door's one exit handler, run by the kit's end processing
-// with the exit code. Hands a converted EXITINFO.BBS back, logs abnormal
-// ends per node and shows the termination notice.
+// (after the kit's own closing work) with the exit code. Hands a converted
+// EXITINFO.BBS back, records run-time errors in the fault log and abnormal
+// ends in the error log, and shows the termination notice on the local
+// screen. Exit code 10 ends the program from here with 0.
 void Trapexit(int code);
 
-// Installs the fatal-fault handlers (signals, escaping exceptions) that
-// take Trapexit's fault branch.
-void InstallFaultHandlers();
+// The run-time error side lives in door/fault_handler.h
+// (InstallFaultHandlers, RunError, RaiseTestFault).

@@ -1,0 +1,34 @@
+#pragma once
+#include "door/fault_record.h"
+
+// Fatal faults become run-time errors that end the program through the exit
+// chain, so Trapexit's fault branch records them in the fault log:
+//   SIGSEGV 216 (general protection fault), or 202 when it is a stack overflow
+//     (caught on an alternate signal stack); SIGBUS and SIGABRT (the C
+//     library's verdict on a corrupted heap) 204; SIGFPE 200 for a division
+//     by zero (205, 206, 207, 215 for the other arithmetic faults);
+//   std::bad_alloc escaping 203, any other escaping exception 217.
+// Ctrl-Break (SIGINT) ends the program with 255, a hang-up (SIGHUP) with 1.
+void InstallFaultHandlers();
+
+// The run-time error in progress: set when a fault starts the exit chain,
+// cleared by Trapexit once it is recorded.
+struct RunTimeError {
+  bool active = false;
+  int number = 0;
+  FaultLocation where;
+  bool recorded = false;  // a signal handler already wrote the record
+};
+RunTimeError& PendingRunTimeError();
+
+// Ends the program with run-time error `number` at the caller's code address
+// (an I/O error that the door does not handle, for example 101).
+[[noreturn]] void RunError(int number);
+
+// Trapexit has begun: a Ctrl-Break or hang-up from here on does not start a
+// second end.
+void MarkEnding();
+
+// For tests: raises the fault named by the environment variable GTVD_FAULT
+// (segv, fpe, stack, alloc, throw, io101); nothing when it is unset.
+void RaiseTestFault();
