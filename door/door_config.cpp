@@ -1,9 +1,93 @@
 #include "door/door_config.h"
 
+#include <string>
+
+#include "door/usage_log.h"
+#include "platform/base/dos_file.h"
+#include "platform/base/text_file.h"
+#include "platform/doorkit/door_kit.h"
+
 namespace {
+
 DoorConfig g_config;
+
+constexpr size_t kMaxLine = 255;
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
 }
 
-void ReadDoorConfig() {}
+// BOARD: the three characters after "=", leading blanks skipped, the rest a
+// decimal number or the board is 0; kept in one byte.
+uint8_t ParseBoard(const std::string& value) {
+  std::string three = value.substr(0, 3);
+  size_t start = three.find_first_not_of(' ');
+  if (start == std::string::npos) return 0;
+  unsigned number = 0;
+  for (size_t i = start; i < three.size(); ++i) {
+    if (three[i] < '0' || three[i] > '9') return 0;
+    number = number * 10 + static_cast<unsigned>(three[i] - '0');
+  }
+  return static_cast<uint8_t>(number & 0xFF);
+}
+
+void ApplyLine(const std::string& line, DoorConfig& config) {
+  if (line.empty() || line[0] == ';') return;
+  size_t eq = line.find('=');
+  // Keys count in the part before the "=", so that a value (a path holding
+  // "board", a comment naming another key) never sets a second key.
+  const std::string keys = Upper(line.substr(0, eq));
+  const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+  if (keys.find("FLIPFLAG") != std::string::npos) config.flip_flag = true;
+  if (keys.find("SETFLAG") != std::string::npos) {
+    config.flag_set = value.empty() ? ' ' : Upper(value.substr(0, 1))[0];
+    config.flag_number = (value.size() >= 2 && value[1] >= '0' && value[1] <= '9')
+                             ? static_cast<uint8_t>(value[1] - '0')
+                             : 0;
+  }
+  if (keys.find("BOARD") != std::string::npos) config.board = ParseBoard(value);
+  if (keys.find("MSGPATH") != std::string::npos) {
+    std::string path = value.substr(0, 79);
+    path.erase(path.find_last_not_of(' ') + 1);
+    for (char& c : path) {
+      if (c == '\\') c = '/';  // a DOS-style prefix names the same directory here
+    }
+    config.message_path = path;
+  }
+}
+
+}  // namespace
+
+void ReadDoorConfig() {
+  const std::string path = doorkit::DoorDirectory() + "GTVD.CFG";
+  if (!dos::Exists(path)) {
+    doorkit::LocalWrite("\aGTVD.CFG not found! Aborting......\r\n");
+    doorkit::EndProgram(2);
+  }
+  g_config = DoorConfig{};
+  dos::TextReader reader;
+  if (int err = reader.Open(path); err != 0) doorkit::EndProgram(err);
+  std::string line;
+  while (reader.ReadLine(line)) {
+    if (line.size() > kMaxLine) line.resize(kMaxLine);
+    ApplyLine(line, g_config);
+  }
+  if (int err = reader.error(); err != 0) doorkit::EndProgram(err);
+  reader.Close();
+}
+
 const DoorConfig& Config() { return g_config; }
-void ChangeUserFlag() {}
+
+void ChangeUserFlag() {
+  doorkit::SendText(doorkit::kLightMagenta, "Changing Flag....");
+  doorkit::SendLine(doorkit::kLightGrey, " \"so you won't be bothered again\"");
+  WriteUsageLog(kEvent, "User flag reset");
+  const char set = g_config.flag_set;
+  const int number = g_config.flag_number;
+  if (set >= 'A' && set <= 'D' && number >= 1 && number <= 8) {
+    doorkit::ToggleUserFlag((set - 'A') * 8 + number);
+  }
+}

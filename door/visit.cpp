@@ -1,6 +1,151 @@
 #include "door/visit.h"
 
-#include "platform/doorkit/exit_chain.h"
+#include <string>
 
-void RunDoor(int, char**) { doorkit::EndProgram(0); }
-void LeaveBank() { doorkit::EndProgram(0); }
+#include "door/door_config.h"
+#include "door/handover_conversion.h"
+#include "door/interview.h"
+#include "door/sysop_note.h"
+#include "door/termination.h"
+#include "door/usage_log.h"
+#include "platform/base/cp437_case.h"
+#include "platform/base/dos_file.h"
+#include "platform/base/program_dir.h"
+#include "platform/doorkit/door_kit.h"
+
+using namespace doorkit;
+
+namespace {
+
+constexpr char kCtrlQ = 17;
+
+bool g_flag_change = false;
+
+// Switches: "/" and a letter in either case; other arguments are ignored.
+// /S and /H<n> choose the caller's connection and were taken by the kit.
+void ReadSwitches(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.size() < 2 || arg[0] != '/') continue;
+    switch (arg[1] & ~0x20) {
+      case 'N': {
+        std::string node = arg.substr(2, 3);
+        if (node.empty()) break;
+        if (node.size() == 1) node = "0" + node;
+        SetNode(node);
+        break;
+      }
+      case 'D': DebugLog(true); break;
+      case 'F': g_flag_change = false; break;
+      case 'I': SetReleasePortOnExit(true); break;
+      default: break;
+    }
+  }
+}
+
+void UnlockAnimation() {
+  SendText(kYellow, "               Unlocking Bank Door, one moment......");
+  std::string spinner;
+  for (int i = 0; i < 10; ++i) spinner += "\xdd\xfe\xde";
+  spinner += "!";
+  for (char c : spinner) {
+    SendText(kLightCyan, std::string(1, c));
+    Delay(100);
+    EraseBack();
+    Delay(10);
+  }
+  for (int i = 0; i < 52; ++i) EraseBack();
+  PressAnyKey("          Bank Door is now UnLocked, Press any key to enter....", kLightCyan);
+}
+
+// A sysop-made opening file, when the caller's terminal can show it.
+void ShowOpeningFile() {
+  const CallerInfo& c = Caller();
+  const std::string& dir = DoorDirectory();
+  const char* file = nullptr;
+  if (c.rip && dos::Exists(dir + "GTVOPEN.RIP")) {
+    file = "GTVOPEN.RIP";
+  } else if (c.ansi && dos::Exists(dir + "GTVOPEN.ANS")) {
+    file = "GTVOPEN.ANS";
+  }
+  if (file == nullptr) return;
+  ClearScreen();
+  ShowFile(file, dir);
+  UnlockAnimation();
+}
+
+}  // namespace
+
+bool FlagChangeOn() { return g_flag_change; }
+
+void RunDoor(int argc, char** argv) {
+  InitJPDoor(argc, argv);
+  InstallFaultHandlers();
+  SetDoorDirectory(ProgramDirectory());
+
+  SendText(kCyan, "");
+  ReadDoorConfig();
+
+  g_flag_change = Config().flip_flag;
+  SetNode("01");
+  SetProgramId(kProgramId);
+  DebugLog(false);
+
+  SetExitHook(Trapexit);
+  SetHotKey(1, kCtrlQ, ConfirmAbort);
+  HotKeysOn(true);
+  // EXITINFO.BBS is in use: the kit reads it with the drop file below.
+
+  ConvertExitInfo();
+  SetRa200(Handover().ra200);
+
+  GetDorinfo("1", "");
+  Handover().ra200 = Ra200();  // GetSysDir may have turned it off
+
+  if (!Caller().local && !FossilPresent()) {
+    LocalWrite("\aFossil not detected... Terminating!\r\n");
+    EndProgram(0);
+  }
+
+  ReadSwitches(argc, argv);
+
+  ShowOpeningFile();
+
+  StatusBar(true);
+  RefreshStatusBar();
+  ClearScreen();
+  RunInterview();
+}
+
+void LeaveBank() {
+  const CallerInfo& c = Caller();
+  Delay(1000);
+  if (c.rip) {
+    SendText(kCyan, "");
+    ClearScreen();
+  }
+  if (g_flag_change) {
+    ChangeUserFlag();
+  } else {
+    WriteUsageLog(kEvent, "Flag Reset is OFF...");
+  }
+  HotKeysOn(false);
+  SetHotKey(1, kCtrlQ, nullptr);
+
+  if (AskYesNo("Care to leave a short Private note to the Sysop? <Y/N> ", kLightGreen) == 'Y') {
+    ClearScreen();
+    TakeSysopNote();
+  }
+  SendLine(kLightCyan, "Thank's for your visit!");
+  SendText(kYellow, "Bank Manager: ");
+  SendLine(kWhite, c.sysop_name);
+  Delay(500);
+  SendText(kLightRed, "Returning to: ");
+  SendLine(kWhite, cp437::ProperCase(c.bbs_name));
+  WriteUsageLog(kEvent, "Door Exit....");
+  WriteUsageLog(kEndOfVisit, "");
+  Delay(2000);
+  StatusBar(false);
+  RefreshStatusBar();
+  EndProgram(0);
+}

@@ -53,12 +53,21 @@ struct CallerInfo {
 // Kit state the door sets or reads. The kit starts in local mode, no ANSI,
 // hot keys off.
 void InitJPDoor();
+// The same, also taking the transport switches /S (caller on standard input
+// and output) and /H<n> (caller on the inherited socket handle n) from the
+// command line; without them the drop file's COM port decides.
+void InitJPDoor(int argc, char** argv);
 void SetNode(const std::string& node);           // "01"
 const std::string& Node();
 void SetProgramId(const std::string& id);         // "GTVD 1.01", for the status bar
 void SetDoorDirectory(const std::string& dir);    // ends in "/"
 const std::string& DoorDirectory();
 void SetReleasePortOnExit(bool release);          // switch /I
+
+// Asks the kit to end the door with `code` at its next wait or output;
+// safe to call from a signal handler. The kit's waits end the door through
+// EndProgram, so the whole exit chain runs.
+void RequestEnd(int code);
 
 // Reads DORINFO1.DEF and EXITINFO.BBS from `path` (empty: the current
 // directory); ends the program with 4 or 5 when one is missing. Clears the

@@ -1,0 +1,24 @@
+// The kit's debug log, DEBUG + node + ".JPD" in the door directory, on
+// with the door's switch /D.
+#include "platform/base/clock.h"
+#include "platform/base/text_file.h"
+#include "platform/doorkit/kit_internal.h"
+
+namespace doorkit {
+
+void DebugLog(bool on) { internal::State().debug_log = on; }
+bool DebugLogOn() { return internal::State().debug_log; }
+
+void DebugWrite(std::string_view text) {
+  auto& s = internal::State();
+  if (!s.debug_log) return;
+  LocalTime t = Now();
+  std::string line = " % " + DateMmDdYy(t) + "  " + TimeHhMmSsHh(t) + "   " + std::string(text) + "\r\n";
+  dos::AppendText(s.door_directory + "DEBUG" + s.node + ".JPD", line);  // best effort
+}
+
+namespace internal {
+void Debug(std::string_view text) { DebugWrite(text); }
+}  // namespace internal
+
+}  // namespace doorkit

@@ -1,0 +1,41 @@
+// The door's specified waits. GTVD_WAIT_SCALE multiplies every one of them
+// (0: no waits at all, unset: as specified), so tests run at full speed.
+#include <poll.h>
+
+#include <cstdlib>
+
+#include "platform/doorkit/kit_internal.h"
+
+namespace doorkit {
+
+namespace {
+
+double WaitScale() {
+  const char* v = std::getenv("GTVD_WAIT_SCALE");
+  if (v == nullptr || *v == '\0') return 1.0;
+  char* end = nullptr;
+  double f = std::strtod(v, &end);
+  if (end == v || !(f >= 0)) return 1.0;
+  return f;
+}
+
+}  // namespace
+
+namespace internal {
+void SleepMs(long long ms) {
+  const long long until = NowMs() + ms;
+  for (;;) {
+    CheckPendingEnd();
+    long long left = until - NowMs();
+    if (left <= 0) return;
+    poll(nullptr, 0, static_cast<int>(left < 200 ? left : 200));
+  }
+}
+}  // namespace internal
+
+void Delay(int milliseconds) {
+  if (milliseconds <= 0) return;
+  internal::SleepMs(static_cast<long long>(milliseconds * WaitScale()));
+}
+
+}  // namespace doorkit

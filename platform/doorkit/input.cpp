@@ -1,0 +1,201 @@
+// The kit's input routines: questions, prompts, text and phone fields, the
+// note editor's line. Echo goes out in the colour already set.
+#include <algorithm>
+#include <string>
+
+#include "platform/doorkit/kit_internal.h"
+
+namespace doorkit {
+
+using internal::Echo;
+using internal::WaitKey;
+
+namespace {
+
+constexpr int kEnter = '\r';
+constexpr int kBackspace = 8;
+constexpr int kDelete = 127;
+
+int Columns(std::string_view text) {
+  int n = 0;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 32) ++n;
+  }
+  return n;
+}
+
+void EraseColumns(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\b \b";
+  Echo(s);
+}
+
+void Bell() { Echo("\a"); }
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+}  // namespace
+
+char AskYesNo(std::string_view prompt, int foreground) {
+  SendText(foreground, prompt);
+  for (;;) {
+    char key = Upper(static_cast<char>(WaitKey()));
+    if (key == 'Y' || key == 'N') {
+      Echo(std::string(1, key));
+      EraseColumns(Columns(prompt) + 1);
+      internal::Debug(std::string("AskYesNo: ") + key);
+      return key;
+    }
+  }
+}
+
+void PressAnyKey(std::string_view prompt, int foreground) {
+  SendText(foreground, prompt);
+  WaitKey();
+  EraseColumns(Columns(prompt));
+}
+
+std::string InputText(char mask, bool upper_case, int max_length) {
+  std::string text;
+  for (;;) {
+    int key = WaitKey();
+    if (key == kEnter) break;
+    if (key == kBackspace || key == kDelete) {
+      if (!text.empty()) {
+        text.pop_back();
+        EraseColumns(1);
+      }
+      continue;
+    }
+    if (key < 32 || key > 127) continue;
+    if (static_cast<int>(text.size()) >= max_length) {
+      Bell();
+      continue;
+    }
+    char c = upper_case ? Upper(static_cast<char>(key)) : static_cast<char>(key);
+    text += c;
+    Echo(std::string(1, mask != '\0' ? mask : c));
+  }
+  Echo("\r\n");
+  // What the caller types behind a mask never reaches the debug log.
+  internal::Debug(mask != '\0' ? "InputText: (masked, " + std::to_string(text.size()) + " characters)"
+                               : "InputText: " + text);
+  return text;
+}
+
+namespace {
+
+// How the domestic number looks while it is typed: (NNN)NNN-NNNN.
+std::string PhoneDisplay(const std::string& digits) {
+  std::string s;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i == 0) s += '(';
+    s += digits[i];
+    if (i == 2) s += ')';
+    if (i == 5) s += '-';
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string InputPhone(bool international) {
+  std::string text;
+  if (international) {
+    text = "+";
+    Echo(text);
+    while (text.size() < 18) {
+      int key = WaitKey();
+      if (key == kEnter) break;
+      if (key == kBackspace || key == kDelete) {
+        if (text.size() > 1) {
+          text.pop_back();
+          EraseColumns(1);
+        }
+        continue;
+      }
+      if ((key >= '0' && key <= '9') || key == '-') {
+        text += static_cast<char>(key);
+        Echo(std::string(1, static_cast<char>(key)));
+      }
+    }
+  } else {
+    std::string digits;
+    for (;;) {
+      int key = WaitKey();
+      if (key == kEnter) break;
+      if (key == kBackspace || key == kDelete) {
+        if (!digits.empty()) {
+          size_t before = PhoneDisplay(digits).size();
+          digits.pop_back();
+          EraseColumns(static_cast<int>(before - PhoneDisplay(digits).size()));
+        }
+        continue;
+      }
+      if (key < '0' || key > '9') continue;
+      if (digits.size() >= 10) {
+        Bell();
+        continue;
+      }
+      size_t before = PhoneDisplay(digits).size();
+      digits += static_cast<char>(key);
+      Echo(PhoneDisplay(digits).substr(before));
+    }
+    for (size_t i = 0; i < digits.size(); ++i) {
+      if (i == 3 || i == 6) text += '-';
+      text += digits[i];
+    }
+  }
+  Echo("\r\n");
+  internal::Debug("InputPhone: " + text);
+  return text;
+}
+
+std::string InputLine(int max_length, int tab_width, int foreground, std::string& carry) {
+  std::string line = carry.substr(0, static_cast<size_t>(max_length));
+  carry.clear();
+  SendText(foreground, line);
+  for (;;) {
+    int key = WaitKey();
+    if (key == kEnter) break;
+    if (key == kBackspace || key == kDelete) {
+      if (!line.empty()) {
+        line.pop_back();
+        EraseColumns(1);
+      }
+      continue;
+    }
+    if (key == '\t' && tab_width > 0) {
+      int len = static_cast<int>(line.size());
+      if (len >= max_length) break;
+      int spaces = std::min(tab_width - len % tab_width, max_length - len);
+      line.append(static_cast<size_t>(spaces), ' ');
+      Echo(std::string(static_cast<size_t>(spaces), ' '));
+      continue;
+    }
+    if (key < 32 || key == kDelete) continue;
+    char c = static_cast<char>(key);
+    if (static_cast<int>(line.size()) < max_length) {
+      line += c;
+      Echo(std::string(1, c));
+      continue;
+    }
+    // Past the end: a space ends the line; a word moves to the next one.
+    if (c != ' ') {
+      size_t space = line.rfind(' ');
+      if (space != std::string::npos) {
+        std::string word = line.substr(space + 1);
+        EraseColumns(static_cast<int>(word.size()));
+        line.erase(space);
+        carry = word;
+      }
+      carry += c;
+    }
+    break;
+  }
+  Echo("\r\n");
+  internal::Debug("InputLine: " + line);
+  return line;
+}
+
+}  // namespace doorkit

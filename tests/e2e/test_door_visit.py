@@ -1,0 +1,186 @@
+"""The door's visit frame, driven as the BBS runs it: in local mode under a
+pseudo-terminal, and with the caller on pipes (/S)."""
+import re
+
+import pytest
+
+from door_fixtures import (dorinfo, exitinfo, install, run_door_pipes, spawn_door_pty,
+                           usage_log_lines, wait_exit, door_env, OFF_FLAGS)
+
+# Keys that take a visit to its end whatever the interview asks first: a
+# "no" to the deposit question (once there is one), a "no" to the note.
+DECLINE = b"NN"
+
+HEADER = re.compile(r"^GTVDUSE\.LOG created: \d\d-\d\d-\d\d at \d\d:\d\d:\d\d by GTVD 1\.01$")
+EVENT = re.compile(r"^         - \d\d:\d\d:\d\d -> (.*)$")
+START = re.compile(r"^\d\d-\d\d-\d\d - \d\d:\d\d:\d\d -> (.*)$")
+
+
+def events(lines):
+    return [EVENT.match(l).group(1) for l in lines if EVENT.match(l)]
+
+
+def test_local_visit_under_a_terminal_ends_with_0_and_logs_it(tmp_path):
+    door, node = install(tmp_path)
+    child = spawn_door_pty(node, door)
+    for _ in range(2):
+        if child.expect([b"store your password", b"Private note to the Sysop"]) == 1:
+            break
+        child.send("n")
+    child.send("n")
+    code, _ = wait_exit(child)
+    assert code == 0
+    lines = usage_log_lines(door)
+    assert HEADER.match(lines[0])
+    assert lines[1] == "-" * 66 and lines[2] == ""
+    assert events(lines)[-2:] == ["Flag Reset is OFF...", "Door Exit...."]
+    assert lines[-1] == ""
+    for line in lines[3:-1]:
+        assert START.match(line) or EVENT.match(line), line
+    # The header's date and a start line's date have the same form.
+    starts = [l for l in lines if START.match(l)]
+    if starts:
+        assert starts[0][:8] == lines[0][21:29]
+
+
+def goodbye(sysop=b"J\x81rgen Tusk"):
+    return (b"Thank's for your visit!\r\n" b"Bank Manager: " + sysop + b"\r\n"
+            b"Returning to: Caf\x82 Bbs\r\n")
+
+
+@pytest.mark.parametrize("graphics", ["0", "1"])
+def test_caller_on_pipes_gets_code_page_437_bytes_with_colours_only_for_ansi(tmp_path, graphics):
+    drop = dorinfo(bbs="CAF\x90 BBS", sysop_first="J\x81rgen", graphics=graphics)
+    door, node = install(tmp_path, drop=drop)
+    code, out, _ = run_door_pipes(node, door, keys=DECLINE)
+    assert code == 0
+    prompt = b"Care to leave a short Private note to the Sysop? <Y/N> "
+    if graphics == "0":
+        assert b"\x1b" not in out
+        tail = prompt + b"N" + b"\b \b" * (len(prompt) + 1) + goodbye()
+        assert out.endswith(tail)
+    else:
+        colour = {10: b"\x1b[0;1;32;40m", 11: b"\x1b[0;1;36;40m", 14: b"\x1b[0;1;33;40m",
+                  15: b"\x1b[0;1;37;40m", 12: b"\x1b[0;1;31;40m"}
+        tail = (colour[10] + prompt + b"N" + b"\b \b" * (len(prompt) + 1) +
+                colour[11] + b"Thank's for your visit!\r\n" + colour[14] + b"Bank Manager: " +
+                colour[15] + b"J\x81rgen Tusk\r\n" + colour[12] + b"Returning to: " + colour[15] +
+                b"Caf\x82 Bbs\r\n")
+        assert out.endswith(tail)
+
+
+def test_closing_the_callers_input_ends_with_carrier_lost(tmp_path):
+    door, node = install(tmp_path)
+    code, out, _ = run_door_pipes(node, door, keys=b"")
+    assert code == 1
+    lines = usage_log_lines(door) or []
+    assert "Door Exit...." not in events(lines)
+
+
+def test_missing_config_rings_tells_the_local_screen_and_ends_with_2(tmp_path):
+    door, node = install(tmp_path, cfg=None)
+    child = spawn_door_pty(node, door)
+    child.expect_exact(b"\x07GTVD.CFG not found! Aborting......")
+    code, _ = wait_exit(child)
+    assert code == 2
+    assert usage_log_lines(door) is None
+    # With the caller on pipes nothing at all reaches him.
+    code, out, _ = run_door_pipes(node, door, keys=DECLINE)
+    assert (code, out) == (2, b"")
+    assert usage_log_lines(door) is None
+
+
+@pytest.mark.parametrize("switch, node_text", [("/n5", "05"), ("/N123456", "123"), ("/N7", "07"),
+                                               ("/n42", "42")])
+def test_node_switch(tmp_path, switch, node_text):
+    door, node = install(tmp_path)
+    code, _, _ = run_door_pipes(node, door, args=("/S", switch, "/d"), keys=DECLINE)
+    assert code == 0
+    # The kit's debug log is named after the node.
+    assert (door / f"DEBUG{node_text}.JPD").exists()
+    starts = [l for l in usage_log_lines(door) if START.match(l)]
+    for line in starts:
+        assert line.endswith(f"<Node {node_text}>")
+
+
+def flags_byte(node, index):
+    return (node / "EXITINFO.BBS").read_bytes()[OFF_FLAGS + index]
+
+
+def test_flag_switch_f_keeps_the_flags(tmp_path):
+    door, node = install(tmp_path, cfg="FLIPFLAG\r\nSETFLAG=C3\r\n")
+    before = (node / "EXITINFO.BBS").read_bytes()
+    code, out, _ = run_door_pipes(node, door, args=("/S", "/F"), keys=DECLINE)
+    assert code == 0
+    assert (node / "EXITINFO.BBS").read_bytes() == before
+    assert b"Changing Flag" not in out
+    assert "Flag Reset is OFF..." in events(usage_log_lines(door))
+
+
+def test_flipflag_inverts_the_configured_flag_and_back_on_the_next_visit(tmp_path):
+    door, node = install(tmp_path, cfg="FLIPFLAG\r\nSETFLAG=C3\r\n", drop=dorinfo(graphics="0"),
+                         exit_info=exitinfo(flags=(0xFF, 0x00, 0xA0, 0x00)))
+    before = (node / "EXITINFO.BBS").read_bytes()
+    code, out, _ = run_door_pipes(node, door, keys=DECLINE)
+    assert code == 0
+    after = (node / "EXITINFO.BBS").read_bytes()
+    assert after[OFF_FLAGS + 2] == 0xA0 ^ 0x04  # flag C3: bit 2 of the third Flags byte (679)
+    assert after[:679] == before[:679] and after[680:] == before[680:]
+    assert b"Changing Flag.... \"so you won't be bothered again\"\r\n" in out
+    assert "User flag reset" in events(usage_log_lines(door))
+    code, _, _ = run_door_pipes(node, door, keys=DECLINE)
+    assert code == 0
+    assert (node / "EXITINFO.BBS").read_bytes() == before
+
+
+@pytest.mark.parametrize("setflag", ["SETFLAG = A1", "SETFLAG=E1", "SETFLAG=A9", "SETFLAG=A"])
+def test_an_invalid_flag_still_says_so_but_changes_nothing(tmp_path, setflag):
+    door, node = install(tmp_path, cfg=f"FLIPFLAG\r\n{setflag}\r\n")
+    before = (node / "EXITINFO.BBS").read_bytes()
+    code, out, _ = run_door_pipes(node, door, keys=DECLINE)
+    assert code == 0
+    assert b"Changing Flag...." in out
+    assert "User flag reset" in events(usage_log_lines(door))
+    assert (node / "EXITINFO.BBS").read_bytes() == before
+
+
+@pytest.mark.parametrize("case, expected", [
+    ("no DORINFO1.DEF", 4),
+    ("no EXITINFO.BBS", 5),
+    ("DORINFO1.DEF of three lines", 4),
+    ("DORINFO1.DEF of binary garbage", 4),
+    ("DORINFO1.DEF without a COM port", 4),
+    ("EXITINFO.BBS of 100 bytes", 5),
+    ("empty EXITINFO.BBS", 5),
+])
+def test_missing_or_damaged_drop_files_end_cleanly(tmp_path, case, expected):
+    drop, exit_info = None, None
+    if case == "no DORINFO1.DEF":
+        drop = False
+    elif case == "no EXITINFO.BBS":
+        exit_info = False
+    elif case == "DORINFO1.DEF of three lines":
+        drop = dorinfo(lines=3)
+    elif case == "DORINFO1.DEF of binary garbage":
+        drop = bytes(range(256)) * 4
+    elif case == "DORINFO1.DEF without a COM port":
+        drop = dorinfo(port="MODEM")
+    elif case == "EXITINFO.BBS of 100 bytes":
+        exit_info = exitinfo(size=100)
+    elif case == "empty EXITINFO.BBS":
+        exit_info = b""
+    door, node = install(tmp_path, drop=drop, exit_info=exit_info)
+    code, out, _ = run_door_pipes(node, door, keys=DECLINE)
+    assert code == expected
+    assert usage_log_lines(door) is None
+
+
+def test_drop_file_names_and_lines_are_read_leniently(tmp_path):
+    # Lower-case file names, LF line ends, blanks around numbers, no trailing lines.
+    drop = dorinfo(graphics=" 1 ", lines=10).replace(b"\r\n", b"\n")
+    door, node = install(tmp_path, drop=False, exit_info=False)
+    (node / "dorinfo1.def").write_bytes(drop)
+    (node / "ExitInfo.Bbs").write_bytes(exitinfo())
+    code, out, _ = run_door_pipes(node, door, keys=DECLINE)
+    assert code == 0
+    assert b"\x1b[" in out  # graphics " 1 " means ANSI
