@@ -1,0 +1,615 @@
+#include "manager/dbf/table_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "manager/dbf/record_variable.h"
+#include "platform/base/clock.h"
+#include "platform/base/io_error.h"
+#include "platform/base/little_endian.h"
+#include "platform/toolkit/error_handler.h"
+
+namespace dbf {
+
+namespace {
+
+constexpr uint8_t kTerminator = 0x0D;
+constexpr uint8_t kEndOfFile = 0x1A;
+constexpr long kDbase2HeaderLength = 521;
+constexpr int kDbase2Descriptors = 32;
+constexpr int kDbase2DescriptorSize = 16;
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool ValidType(char t) {
+  return t == 'C' || t == 'D' || t == 'F' || t == 'L' || t == 'M' || t == 'N';
+}
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where the packed or emptied table is written before it takes the table's
+// place, so that the table on disk is always either the old or the new one.
+std::string TempPathFor(const std::string& path) {
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  std::string stem = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                         ? path.substr(0, dot)
+                         : path;
+  return stem + ".$DB";
+}
+
+}  // namespace
+
+std::string TablePath(const std::string& name, const std::string& extension) {
+  std::string path = name;
+  std::string file = FileNameOf(path);
+  if (file.find('.') == std::string::npos) path += "." + extension;
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (!ec) path = absolute.lexically_normal().string();
+  return dos::ResolvePath(path);
+}
+
+bool BuildTableHeader(const std::vector<FieldDef>& defs, std::vector<uint8_t>& header) {
+  const size_t count = defs.size();
+  header.assign(32 * count + 33, 0);
+  bool memo = false;
+  size_t record_length = 1;
+  for (size_t i = 0; i < count; ++i) {
+    const FieldDef& def = defs[i];
+    char type = Upper(def.type);
+    int length = def.length;
+    int decimals = 0;
+    switch (type) {
+      case 'D': length = 8; break;
+      case 'L': length = 1; break;
+      case 'M': length = 10; memo = true; break;
+      case 'N': case 'F': decimals = def.decimals; break;
+      case 'C': break;
+      default: length = 0; break;
+    }
+    if (length <= 0 || length > 255 || decimals < 0 || decimals > 255 || count > 255) {
+      toolkit::ReportError(211, "Invalid dBASE field definition [CreateDBF]");
+      return false;
+    }
+    uint8_t* d = header.data() + 32 * (i + 1);
+    for (size_t k = 0; k < def.name.size() && k < 10; ++k) {
+      d[k] = static_cast<uint8_t>(Upper(def.name[k]));
+    }
+    d[11] = static_cast<uint8_t>(type);
+    d[16] = static_cast<uint8_t>(length);
+    d[17] = static_cast<uint8_t>(decimals);
+    record_length += static_cast<size_t>(length);
+  }
+  if (record_length > 0xFFFF) {
+    toolkit::ReportError(211, "Invalid dBASE field definition [CreateDBF]");
+    return false;
+  }
+  header[0] = memo ? 0x83 : 0x03;
+  le::PutU16(header.data(), 8, static_cast<uint16_t>(header.size()));
+  le::PutU16(header.data(), 10, static_cast<uint16_t>(record_length));
+  header.back() = kTerminator;
+  return true;
+}
+
+bool CreateDBF(const std::string& name, const std::vector<FieldDef>& fields) {
+  std::vector<uint8_t> bytes;
+  if (!BuildTableHeader(fields, bytes)) return false;
+  // Written as it stands after its first close: today's date, no records,
+  // the end-of-file byte right after the terminator.
+  LocalTime today = Now();
+  bytes[1] = static_cast<uint8_t>(today.year - 1900);
+  bytes[2] = static_cast<uint8_t>(today.month);
+  bytes[3] = static_cast<uint8_t>(today.day);
+  bytes.push_back(kEndOfFile);
+
+  std::string path = TablePath(name, "DBF");
+  dos::File file;
+  int err = file.Open(path, dos::OpenMode::kCreate, dos::Access::kPrivate);
+  if (err == 0) err = file.WriteAll(bytes.data(), bytes.size());
+  int close_err = file.IsOpen() ? file.Close() : 0;
+  if (err == 0) err = close_err;
+  if (err != 0) {
+    toolkit::ReportError(err, "Error writing " + path + ". [CreateDbf]");
+    return false;
+  }
+  if (bytes[0] == 0x83) {
+    size_t dot = path.rfind('.');
+    std::string memo_path = path.substr(0, dot) + ".DBT";
+    std::vector<uint8_t> memo(513, 0);
+    memo[0] = 1;
+    memo[512] = kEndOfFile;
+    dos::File memo_file;
+    err = memo_file.Open(memo_path, dos::OpenMode::kCreate, dos::Access::kPrivate);
+    if (err == 0) err = memo_file.WriteAll(memo.data(), memo.size());
+    close_err = memo_file.IsOpen() ? memo_file.Close() : 0;
+    if (err == 0) err = close_err;
+    if (err != 0) {
+      toolkit::ReportError(err, "Cannot create memo file " + memo_path + " [CreateDbf]");
+      return false;
+    }
+  }
+  return true;
+}
+
+void TableFile::Fail() {
+  if (file_.IsOpen()) file_.Close();
+  fields_.clear();
+  buffer_.clear();
+  count_ = 0;
+  current_ = 0;
+  state_ = State::kClean;
+}
+
+bool TableFile::Open(const std::string& path, size_t record_variable_size, RecordHook encode,
+                     RecordHook decode) {
+  path_ = path;
+  encode_ = encode;
+  decode_ = decode;
+  dbase2_ = false;
+  state_ = State::kClean;
+  const std::string file_name = FileNameOf(path);
+  int err = file_.Open(path, dos::OpenMode::kReadWrite);
+  if (err != 0) {
+    toolkit::ReportError(err, "Failure to open " + path + " [USE/OpenDbf]");
+    return false;
+  }
+  uint8_t prolog[32];
+  if (file_.ReadExact(prolog, sizeof prolog) != 0) {
+    Fail();
+    toolkit::ReportError(210, path + " is not a dBASE database." + " (" +
+                                  "Prolog is less than 32 bytes" + ") [USE/OpenDBF]");
+    return false;
+  }
+  version_ = prolog[0];
+  int kind = version_ & 0x07;
+  if (kind != 2 && kind != 3) {
+    Fail();
+    toolkit::ReportError(210, path + " is not a dBASE database." + "(" + "Invalid version byte" +
+                                  ")+ [USE/OpenDBF]");
+    return false;
+  }
+  bool ok = kind == 2 ? ReadDbase2Header(file_name) : ReadDbase3Header(prolog, file_name);
+  if (!ok) return false;
+
+  size_t needed = RecordVariableSize(fields_);
+  if (needed != record_variable_size) {
+    Fail();
+    toolkit::ReportError(216, "Database record/buffer size mismatch: " + path + " [USE]" + "\n\r" +
+                                  "Record Size=" + std::to_string(needed) +
+                                  ", Buffer Size=" + std::to_string(record_variable_size));
+    return false;
+  }
+  // The buffer covers every field even when the stored record length is
+  // shorter than the fields claim, so a damaged header cannot make the
+  // record variable conversions read past it.
+  size_t span = 1;
+  for (const Field& f : fields_) span = std::max(span, static_cast<size_t>(f.offset + f.length));
+  buffer_.assign(std::max(span, record_length_), ' ');
+  scratch_.assign(buffer_.size(), ' ');
+  CountUnflushedRecords();
+  current_ = count_ == 0 ? 1 : 1;
+  return true;
+}
+
+bool TableFile::ReadDbase3Header(const uint8_t* prolog, const std::string& file_name) {
+  if (version_ & 0x08) {
+    Fail();
+    toolkit::ReportError(229, path_ + " [Use/OpenDbf]");
+    return false;
+  }
+  update_year_ = prolog[1];
+  update_month_ = prolog[2];
+  update_day_ = prolog[3];
+  count_ = static_cast<long>(le::U32(prolog, 4));
+  header_length_ = le::U16(prolog, 8);
+  record_length_ = le::U16(prolog, 10);
+  long field_count = (header_length_ - 32) / 32;
+  if (header_length_ < 32 || field_count < 1 || field_count > 255) {
+    Fail();
+    toolkit::ReportError(210, file_name + " is not a dBASE database." + " (" +
+                                  "Number of fields is out of range" + ") [Use/OpenDbf]");
+    return false;
+  }
+  std::vector<uint8_t> area(static_cast<size_t>(header_length_ - 32));
+  if (file_.ReadExact(area.data(), area.size()) != 0) {
+    Fail();
+    toolkit::ReportError(100, "Error reading " + path_ + " [Use/OpenDbf]");
+    return false;
+  }
+  fields_.clear();
+  int offset = 1;
+  for (long i = 0; i < field_count; ++i) {
+    const uint8_t* d = area.data() + 32 * i;
+    Field f;
+    for (int k = 0; k < 11 && d[k] != 0; ++k) f.name += static_cast<char>(d[k]);
+    f.type = static_cast<char>(d[11]);
+    f.length = d[16];
+    f.decimals = d[17];
+    if (!ValidType(f.type)) {
+      std::string name = f.name;
+      char type = f.type;
+      Fail();
+      toolkit::ReportError(211, "Field: " + name + " [" + std::string(1, type) + "] in " + path_ +
+                                    " is not a valid field type");
+      return false;
+    }
+    f.offset = offset;
+    offset += f.length;
+    fields_.push_back(f);
+  }
+  return true;
+}
+
+bool TableFile::ReadDbase2Header(const std::string& file_name) {
+  dbase2_ = true;
+  std::vector<uint8_t> header(kDbase2HeaderLength);
+  if (file_.Seek(0) != 0 || file_.ReadExact(header.data(), header.size()) != 0) {
+    Fail();
+    toolkit::ReportError(210, path_ + " is not a dBASE database." + "(" +
+                                  "Header is less than 521 bytes" + ") [Use/OpenDBF]");
+    return false;
+  }
+  int field_count = -1;
+  for (int i = 0; i < kDbase2Descriptors; ++i) {
+    if (header[8 + kDbase2DescriptorSize * i] == kTerminator) {
+      field_count = i;
+      break;
+    }
+  }
+  if (field_count < 0) {
+    Fail();
+    toolkit::ReportError(210, file_name + " is not a dBASE database." + "(" +
+                                  "Number of fields is out of range" + ") [Use/OpenDbf]");
+    return false;
+  }
+  count_ = le::U16(header.data(), 1);
+  update_month_ = header[3];
+  update_day_ = header[4];
+  update_year_ = header[5];
+  record_length_ = le::U16(header.data(), 6);
+  header_length_ = kDbase2HeaderLength;
+  fields_.clear();
+  int offset = 1;
+  for (int i = 0; i < field_count; ++i) {
+    const uint8_t* d = header.data() + 8 + kDbase2DescriptorSize * i;
+    Field f;
+    for (int k = 0; k < 11 && d[k] != 0; ++k) f.name += static_cast<char>(d[k]);
+    f.type = static_cast<char>(d[11]);
+    f.length = d[12];
+    f.decimals = d[15];
+    if (!ValidType(f.type)) {
+      std::string name = f.name;
+      char type = f.type;
+      Fail();
+      toolkit::ReportError(211, "Field: " + name + " [" + std::string(1, type) + "] in " + path_ +
+                                    " is not a valid field type");
+      return false;
+    }
+    f.offset = offset;
+    offset += f.length;
+    fields_.push_back(f);
+  }
+  return true;
+}
+
+// Records appended in a run that ended without a flush lie behind the
+// counted ones, each starting with its deletion flag where a flushed table
+// has its end-of-file byte. They are counted in again here; the corrected
+// header reaches the disk at the next flush.
+void TableFile::CountUnflushedRecords() {
+  if (record_length_ == 0) return;
+  long long size = file_.Size();
+  if (size < 0) return;
+  long found = 0;
+  for (;;) {
+    long long at = header_length_ + static_cast<long long>(count_ + found) * record_length_;
+    if (at + static_cast<long long>(record_length_) > size) break;
+    uint8_t flag = 0;
+    if (file_.Seek(at) != 0 || file_.ReadExact(&flag, 1) != 0) break;
+    if (flag != ' ' && flag != '*') break;
+    ++found;
+  }
+  if (found > 0) {
+    count_ += found;
+    state_ = State::kAppended;
+  }
+}
+
+void TableFile::Decode(uint8_t* record) const {
+  if (decode_ != nullptr && record_length_ > 1) decode_(record + 1, record_length_ - 1);
+}
+
+void TableFile::Encode(uint8_t* record) const {
+  if (encode_ != nullptr && record_length_ > 1) encode_(record + 1, record_length_ - 1);
+}
+
+bool TableFile::Get(long r) {
+  if (r < 1 || r > count_) {
+    toolkit::ReportError(212, "Invalid record number = " + std::to_string(r) + " (" + path_ +
+                                  ")  [GetDbfRecord]");
+    return false;
+  }
+  long long at = header_length_ + static_cast<long long>(r - 1) * record_length_;
+  int err = file_.Seek(at);
+  if (err == 0) err = file_.ReadExact(scratch_.data(), record_length_);
+  if (err != 0) {
+    toolkit::ReportError(err == dos::kDiskReadError ? 213 : err,
+                         "File:  " + path_ + "  [GetDbfRecord]");
+    return false;
+  }
+  Decode(scratch_.data());
+  std::memcpy(buffer_.data(), scratch_.data(), record_length_);
+  current_ = r;
+  return true;
+}
+
+bool TableFile::Put(long r) {
+  if (r < 1) {
+    toolkit::ReportError(212, "Invalid record number = " + std::to_string(r) + " (" + path_ +
+                                  ")  [PutDbfRecord]");
+    return false;
+  }
+  bool append = r > count_;
+  if (append) r = count_ + 1;
+  long long at = header_length_ + static_cast<long long>(r - 1) * record_length_;
+  int err = file_.Seek(at);
+  if (err == 0) {
+    Encode(buffer_.data());
+    err = file_.WriteAll(buffer_.data(), record_length_);
+    Decode(buffer_.data());
+  }
+  if (err != 0) {
+    toolkit::ReportError(err, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
+    return false;
+  }
+  if (append) {
+    count_ = r;
+    state_ = State::kAppended;
+  } else if (state_ == State::kClean) {
+    state_ = State::kModified;
+  }
+  current_ = r;
+  return true;
+}
+
+bool TableFile::SetFlag(uint8_t flag) {
+  buffer_[0] = flag;
+  if (current_ < 1 || current_ > count_) return true;
+  long long at = header_length_ + static_cast<long long>(current_ - 1) * record_length_;
+  int err = file_.Seek(at);
+  if (err == 0) err = file_.WriteAll(&flag, 1);
+  if (err != 0) {
+    toolkit::ReportError(err, "File:  " + path_ + " [DeleteRec/RecallRec]");
+    return false;
+  }
+  if (state_ == State::kClean) state_ = State::kModified;
+  return true;
+}
+
+void TableFile::PutHeaderFields(uint8_t* header) const {
+  LocalTime today = Now();
+  header[0] = version_;
+  if (dbase2_) {
+    le::PutU16(header, 1, static_cast<uint16_t>(count_));
+    header[3] = static_cast<uint8_t>(today.month);
+    header[4] = static_cast<uint8_t>(today.day);
+    header[5] = static_cast<uint8_t>(today.year - 1900);
+  } else {
+    header[1] = static_cast<uint8_t>(today.year - 1900);
+    header[2] = static_cast<uint8_t>(today.month);
+    header[3] = static_cast<uint8_t>(today.day);
+    le::PutU32(header, 4, static_cast<uint32_t>(count_));
+  }
+}
+
+bool TableFile::WriteHeader() {
+  uint8_t header[8] = {};
+  if (dbase2_) {
+    // bytes 6-7 hold the record length, which stays as it is
+    le::PutU16(header, 6, static_cast<uint16_t>(record_length_));
+  }
+  PutHeaderFields(header);
+  int err = file_.Seek(0);
+  if (err == 0) err = file_.WriteAll(header, dbase2_ ? 6 : 8);
+  if (err == 0 && state_ == State::kAppended) {
+    long long end = header_length_ + static_cast<long long>(count_) * record_length_;
+    const uint8_t eof = kEndOfFile;
+    err = file_.Seek(end);
+    if (err == 0) err = file_.WriteAll(&eof, 1);
+    // A record cut short by a crash behind the last whole one goes.
+    if (err == 0 && file_.Size() > end + 1) err = file_.Truncate(end + 1);
+  }
+  if (err != 0) {
+    toolkit::ReportError(err, "File:  " + path_ + " [FlushFile]");
+    return false;
+  }
+  LocalTime today = Now();
+  update_year_ = today.year - 1900;
+  update_month_ = today.month;
+  update_day_ = today.day;
+  state_ = State::kClean;
+  return true;
+}
+
+bool TableFile::Flush() {
+  if (!file_.IsOpen()) return true;
+  if (state_ != State::kClean && !WriteHeader()) return false;
+  if (file_.Sync() != 0) {
+    toolkit::ReportError(219, "Unable to flush file [FlushFile]");
+    return false;
+  }
+  return true;
+}
+
+bool TableFile::Close() {
+  if (!file_.IsOpen()) return true;
+  bool ok = true;
+  if (state_ != State::kClean) {
+    ok = Flush();
+  }
+  int err = file_.Close();
+  if (ok && err != 0) {
+    toolkit::ReportError(err, "File:  " + path_ + " [CloseDbf(" + path_ + ")]");
+    ok = false;
+  }
+  fields_.clear();
+  buffer_.clear();
+  scratch_.clear();
+  count_ = 0;
+  current_ = 0;
+  state_ = State::kClean;
+  return ok;
+}
+
+bool TableFile::ReadRecords(long first, long n, std::vector<uint8_t>& out) {
+  out.resize(static_cast<size_t>(n) * record_length_);
+  if (n == 0) return true;
+  long long at = header_length_ + static_cast<long long>(first - 1) * record_length_;
+  int err = file_.Seek(at);
+  if (err == 0) err = file_.ReadExact(out.data(), out.size());
+  if (err != 0) {
+    toolkit::ReportError(err == dos::kDiskReadError ? 213 : err,
+                         "File:  " + path_ + "  [GetDbfRecord]");
+    return false;
+  }
+  for (long i = 0; i < n; ++i) Decode(out.data() + static_cast<size_t>(i) * record_length_);
+  return true;
+}
+
+bool TableFile::ReplaceWith(const std::string& temp_path) {
+  if (std::rename(temp_path.c_str(), path_.c_str()) != 0) {
+    return false;
+  }
+  file_.Close();
+  return file_.Open(path_, dos::OpenMode::kReadWrite) == 0;
+}
+
+bool TableFile::Pack(const std::function<bool()>& keep_going,
+                     const std::function<void()>& before_replace, bool& aborted) {
+  aborted = false;
+  const std::string failure = "Error packing " + path_;
+  std::vector<uint8_t> header(static_cast<size_t>(header_length_));
+  int err = file_.Seek(0);
+  if (err == 0) err = file_.ReadExact(header.data(), header.size());
+  if (err != 0) {
+    toolkit::ReportError(err, failure);
+    return false;
+  }
+  const std::string temp_path = TempPathFor(path_);
+  dos::File out;
+  err = out.Open(temp_path, dos::OpenMode::kCreate, dos::Access::kPrivate);
+  if (err == 0) err = out.WriteAll(header.data(), header.size());
+
+  // The records are read and written in blocks; only the kept ones go out.
+  const long block = std::max<long>(1, static_cast<long>((1 << 18) / std::max<size_t>(1, record_length_)));
+  std::vector<uint8_t> in;
+  std::vector<uint8_t> kept_bytes;
+  long kept = 0;
+  for (long first = 1; err == 0 && first <= count_; first += block) {
+    long n = std::min(block, count_ - first + 1);
+    in.resize(static_cast<size_t>(n) * record_length_);
+    err = file_.Seek(header_length_ + static_cast<long long>(first - 1) * record_length_);
+    if (err == 0) err = file_.ReadExact(in.data(), in.size());
+    if (err != 0) break;
+    kept_bytes.clear();
+    for (long i = 0; i < n; ++i) {
+      if (keep_going && !keep_going()) {
+        aborted = true;
+        break;
+      }
+      const uint8_t* rec = in.data() + static_cast<size_t>(i) * record_length_;
+      if (rec[0] == '*') continue;
+      kept_bytes.insert(kept_bytes.end(), rec, rec + record_length_);
+      ++kept;
+    }
+    if (aborted) break;
+    err = out.WriteAll(kept_bytes.data(), kept_bytes.size());
+  }
+  if (aborted || err != 0) {
+    out.Close();
+    dos::Remove(temp_path);
+    if (err != 0) {
+      toolkit::ReportError(err, failure);
+      return false;
+    }
+    return true;
+  }
+  const long old_count = count_;
+  count_ = kept;
+  const uint8_t eof = kEndOfFile;
+  uint8_t fields[8] = {};
+  if (dbase2_) le::PutU16(fields, 6, static_cast<uint16_t>(record_length_));
+  PutHeaderFields(fields);
+  err = out.WriteAll(&eof, 1);
+  if (err == 0) err = out.Seek(0);
+  if (err == 0) err = out.WriteAll(fields, dbase2_ ? 6 : 8);
+  if (err == 0) err = out.Sync();
+  int close_err = out.Close();
+  if (err == 0) err = close_err;
+  if (err != 0) {
+    count_ = old_count;
+    dos::Remove(temp_path);
+    toolkit::ReportError(err, failure);
+    return false;
+  }
+  if (before_replace) before_replace();
+  if (!ReplaceWith(temp_path)) {
+    count_ = old_count;
+    dos::Remove(temp_path);
+    toolkit::ReportError(dos::ErrorFromErrno(errno), failure);
+    return false;
+  }
+  LocalTime today = Now();
+  update_year_ = today.year - 1900;
+  update_month_ = today.month;
+  update_day_ = today.day;
+  state_ = State::kClean;
+  return true;
+}
+
+bool TableFile::Zap(const std::function<void()>& before_replace) {
+  const std::string failure = "Error zapping " + path_;
+  std::vector<uint8_t> header(static_cast<size_t>(header_length_));
+  int err = file_.Seek(0);
+  if (err == 0) err = file_.ReadExact(header.data(), header.size());
+  const long old_count = count_;
+  count_ = 0;
+  if (err == 0) {
+    if (dbase2_) le::PutU16(header.data(), 6, static_cast<uint16_t>(record_length_));
+    PutHeaderFields(header.data());
+    header.push_back(kEndOfFile);
+  }
+  const std::string temp_path = TempPathFor(path_);
+  dos::File out;
+  if (err == 0) err = out.Open(temp_path, dos::OpenMode::kCreate, dos::Access::kPrivate);
+  if (err == 0) err = out.WriteAll(header.data(), header.size());
+  if (err == 0) err = out.Sync();
+  if (out.IsOpen()) {
+    int close_err = out.Close();
+    if (err == 0) err = close_err;
+  }
+  if (err == 0) {
+    if (before_replace) before_replace();
+    if (!ReplaceWith(temp_path)) err = dos::ErrorFromErrno(errno);
+  }
+  if (err != 0) {
+    count_ = old_count;
+    dos::Remove(temp_path);
+    toolkit::ReportError(err, failure);
+    return false;
+  }
+  LocalTime today = Now();
+  update_year_ = today.year - 1900;
+  update_month_ = today.month;
+  update_day_ = today.day;
+  state_ = State::kClean;
+  current_ = 1;
+  return true;
+}
+
+}  // namespace dbf

@@ -1,0 +1,101 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "manager/dbf/dbf.h"
+#include "platform/base/dos_file.h"
+
+// One open dBASE table file: its header, field table and record buffer.
+// Reports its failures to the toolkit's error handler and returns false.
+namespace dbf {
+
+struct Field {
+  std::string name;
+  char type = 'C';
+  int length = 0;
+  int decimals = 0;
+  int offset = 0;  // inside the record, the deletion flag being byte 0
+};
+
+// The field list of a table file as CreateDBF writes it: the header,
+// descriptors and terminator. Reports 211 for a bad definition.
+bool BuildTableHeader(const std::vector<FieldDef>& defs, std::vector<uint8_t>& header);
+
+// "DBF" added when the last path component has no extension; made absolute.
+std::string TablePath(const std::string& name, const std::string& extension);
+
+class TableFile {
+ public:
+  enum class State { kClean, kModified, kAppended };
+
+  // Opens and checks the table; `record_variable_size` must match its
+  // fields. On failure nothing stays open.
+  bool Open(const std::string& path, size_t record_variable_size, RecordHook encode,
+            RecordHook decode);
+  bool IsOpen() const { return file_.IsOpen(); }
+
+  bool Get(long r);  // record r into the buffer, decoded
+  bool Put(long r);  // the buffer as record r; beyond the count appends
+  bool SetFlag(uint8_t flag);  // byte 0 of the current record, one byte written
+  bool Flush();
+  bool Close();
+
+  // Copies the kept records into a fresh file beside the table and puts it
+  // in the table's place. `examine` is asked before each record and returns
+  // false to abort; an aborted pack leaves the table untouched.
+  // `before_replace` runs just before the packed file takes the table's place.
+  bool Pack(const std::function<bool()>& keep_going, const std::function<void()>& before_replace,
+            bool& aborted);
+  bool Zap(const std::function<void()>& before_replace);
+
+  // Reads `n` whole raw records starting at r into `out` (decoded), for
+  // building indexes quickly.
+  bool ReadRecords(long first, long n, std::vector<uint8_t>& out);
+
+  const std::string& path() const { return path_; }
+  const std::vector<Field>& fields() const { return fields_; }
+  long count() const { return count_; }
+  long current() const { return current_; }
+  void set_current(long r) { current_ = r; }
+  size_t record_length() const { return record_length_; }
+  uint8_t* buffer() { return buffer_.data(); }
+  const uint8_t* buffer() const { return buffer_.data(); }
+  State state() const { return state_; }
+  // Last update as month, day and year byte.
+  int update_month() const { return update_month_; }
+  int update_day() const { return update_day_; }
+  int update_year() const { return update_year_; }
+  bool dbase2() const { return dbase2_; }
+
+  void Decode(uint8_t* record) const;
+  void Encode(uint8_t* record) const;
+
+ private:
+  bool ReadDbase3Header(const uint8_t* prolog, const std::string& file_name);
+  bool ReadDbase2Header(const std::string& file_name);
+  void CountUnflushedRecords();
+  void PutHeaderFields(uint8_t* header) const;  // version, today, count
+  bool WriteHeader();
+  bool ReplaceWith(const std::string& temp_path);
+  void Fail();
+
+  dos::File file_;
+  std::string path_;
+  std::vector<Field> fields_;
+  std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> scratch_;
+  RecordHook encode_ = nullptr;
+  RecordHook decode_ = nullptr;
+  uint8_t version_ = 3;
+  bool dbase2_ = false;
+  long count_ = 0;
+  long header_length_ = 0;
+  size_t record_length_ = 0;
+  long current_ = 0;
+  int update_month_ = 0, update_day_ = 0, update_year_ = 0;
+  State state_ = State::kClean;
+};
+
+}  // namespace dbf
