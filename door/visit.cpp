@@ -3,7 +3,9 @@
 #include <string>
 
 #include "door/door_config.h"
+#include "door/fault_handler.h"
 #include "door/handover_conversion.h"
+#include "door/identity.h"
 #include "door/interview.h"
 #include "door/sysop_note.h"
 #include "door/termination.h"

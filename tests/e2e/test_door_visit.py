@@ -58,7 +58,8 @@ def test_caller_on_pipes_gets_code_page_437_bytes_with_colours_only_for_ansi(tmp
     if graphics == "0":
         assert b"\x1b" not in out
         tail = prompt + b"N" + b"\b \b" * (len(prompt) + 1) + goodbye()
-        assert out.endswith(tail)
+        # The termination notice clears the caller's screen last of all.
+        assert out.endswith(tail + b"\f")
     else:
         colour = {10: b"\x1b[0;1;32;40m", 11: b"\x1b[0;1;36;40m", 14: b"\x1b[0;1;33;40m",
                   15: b"\x1b[0;1;37;40m", 12: b"\x1b[0;1;31;40m"}
@@ -66,7 +67,7 @@ def test_caller_on_pipes_gets_code_page_437_bytes_with_colours_only_for_ansi(tmp
                 colour[11] + b"Thank's for your visit!\r\n" + colour[14] + b"Bank Manager: " +
                 colour[15] + b"J\x81rgen Tusk\r\n" + colour[12] + b"Returning to: " + colour[15] +
                 b"Caf\x82 Bbs\r\n")
-        assert out.endswith(tail)
+        assert out.endswith(tail + b"\x1b[2J")
 
 
 def test_closing_the_callers_input_ends_with_carrier_lost(tmp_path):
