@@ -1,6 +1,7 @@
 #include "door/handover_conversion.h"
 
 #include "door/exitinfo_conversion.h"
+#include "door/fault_handler.h"
 #include "platform/doorkit/door_kit.h"
 
 namespace {
@@ -24,5 +25,6 @@ void ConvertExitInfo() {
   if (hand_back) flags.ra200 = doorkit::Ra200();  // the kit may have cleared it
   int code = RunExitInfoConversion(settings, flags, Memory());
   if (!hand_back) doorkit::SetRa200(flags.ra200);
-  if (code != 0) doorkit::EndProgram(code);
+  if (code == 5) doorkit::EndProgram(code);
+  if (code != 0) RunError(code);  // a failed write: a fatal I/O error
 }
