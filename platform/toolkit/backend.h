@@ -29,6 +29,10 @@ std::unique_ptr<Backend> MakeHeadlessBackend(std::string_view key_script);
 // Turns a key script into keys (keys.h describes the notation).
 std::vector<KeyPress> ParseKeyScript(std::string_view script);
 
+// Puts a key back: the next ReadKey returns it.
+void PushBackKey(const KeyPress& key);
+void ForgetPushedBackKeys();
+
 // The running backend, or null.
 Backend* CurrentBackend();
 

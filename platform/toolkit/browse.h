@@ -28,7 +28,8 @@ class BrowseSource {
 };
 
 struct BrowseOptions {
-  // Screen area of the view (its frame included).
+  // Screen area of the view: a row of field names, a line under it, the
+  // rows, and at the bottom the view's status line (unless no_status).
   int left = 1, top = 2, right = 80, bottom = 22;
   // Names of the fields to show, in order; names the source does not have
   // are skipped, and with none left every field is shown in source order.

@@ -28,6 +28,9 @@ Colors MonochromeScheme() {
   c.prompt = plain;
   c.field = inverse;
   c.field_edit = bright;
+  c.browse_header = bright;
+  c.browse_text = plain;
+  c.browse_lit = inverse;
   return c;
 }
 

@@ -19,6 +19,9 @@ struct Colors {
   uint8_t prompt = Attr(kLightGray, kBlack);          // SayGet prompts
   uint8_t field = Attr(kCyan, kBlue);                 // input fields at rest
   uint8_t field_edit = Attr(kWhite, kBlack);          // the field being edited
+  uint8_t browse_header = Attr(kYellow, kBlue);       // table view: field names
+  uint8_t browse_text = Attr(kLightGray, kBlue);      // table view: cells
+  uint8_t browse_lit = Attr(kBlack, kCyan);           // table view: the current cell
 };
 
 // The current settings; change them in place.

@@ -29,7 +29,7 @@ void SetFirstKeyReplaces(bool on);
 // Edits the fields in the order placed. In a field: characters type over,
 // Left/Right/Home/End move, Backspace and Del delete, Ctrl-U restores the
 // field as it was when ReadGets began. Enter, Tab and Down go to the next
-// field (Enter on the last accepts), Up and Shift-Tab to the previous one.
+// field (past the last they accept), Up and Shift-Tab to the previous one.
 // Ctrl-W and PgDn accept, Escape abandons. On acceptance each variable
 // receives its field's text padded with blanks to the width (a number field:
 // trimmed); on Escape the variables are left as they were. Returns true when

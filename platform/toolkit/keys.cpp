@@ -23,7 +23,12 @@ constexpr std::array<KeyNameEntry, 21> kKeyNames{{
     {"CtrlU", Key::kCtrlU},   {"F10", Key::kF10},             {"Other", Key::kOther},
 }};
 
+std::vector<KeyPress> pushed_back;
+
 }  // namespace
+
+void PushBackKey(const KeyPress& key) { pushed_back.push_back(key); }
+void ForgetPushedBackKeys() { pushed_back.clear(); }
 
 std::vector<KeyPress> ParseKeyScript(std::string_view script) {
   std::vector<KeyPress> keys;
@@ -65,6 +70,11 @@ std::vector<KeyPress> ParseKeyScript(std::string_view script) {
 
 KeyPress ReadKey() {
   Backend* b = CurrentBackend();
+  if (!pushed_back.empty()) {
+    KeyPress k = pushed_back.back();
+    pushed_back.pop_back();
+    return k;
+  }
   if (!b) return {Key::kEsc, 0};
   Refresh();
   return b->ReadKey();
@@ -72,7 +82,7 @@ KeyPress ReadKey() {
 
 bool KeyWaiting() {
   Backend* b = CurrentBackend();
-  return b && b->KeyWaiting();
+  return !pushed_back.empty() || (b && b->KeyWaiting());
 }
 
 bool IsSpecialKey(const KeyPress& k) {

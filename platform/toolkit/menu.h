@@ -10,8 +10,9 @@ namespace toolkit {
 
 // The item chosen: its number from 1 and its hot letter (upper case), or
 // item 0 and ' ' on Escape. `end_key` is the key that ended the menu
-// (Key::kEnter for Enter or a hot letter; for a bar menu also Up, Down,
-// PgUp, PgDn, Home or End, which choose the lit item).
+// (Key::kEnter for Enter or a hot letter; Key::kLeft or Key::kRight when
+// they chose in a pop-up; for a bar menu Up, Down, PgUp, PgDn, Home or End,
+// which choose the lit item; Key::kEsc with item 0).
 struct MenuChoice {
   int item = 0;
   char letter = ' ';

@@ -6,8 +6,10 @@
 
 #include "platform/toolkit/backend.h"
 #include "platform/toolkit/colors.h"
+#include "platform/toolkit/error_handler.h"
 
 namespace toolkit {
+void InstallScreenErrorDisplay();  // message_box.cpp
 namespace {
 
 std::array<Cell, kScreenCols * kScreenRows> cells;
@@ -30,6 +32,7 @@ Cell& At(int col, int row) { return cells[(row - 1) * kScreenCols + (col - 1)]; 
 
 void Start(std::unique_ptr<Backend> b) {
   StopScreen();
+  ForgetPushedBackKeys();
   cells.fill(Cell{});
   saved_windows.clear();
   cursor_on = false;
@@ -37,6 +40,7 @@ void Start(std::unique_ptr<Backend> b) {
   delay_total = 0;
   backend = std::move(b);
   CurrentColors() = backend->HasColors() ? ColorScheme() : MonochromeScheme();
+  InstallScreenErrorDisplay();
 }
 
 }  // namespace
@@ -49,6 +53,7 @@ void StartHeadlessScreen(std::string_view key_script) { Start(MakeHeadlessBacken
 void StopScreen() {
   if (!backend) return;
   std::unique_ptr<Backend> b = std::move(backend);
+  SetErrorDisplay(nullptr);
   b->Stop();
 }
 

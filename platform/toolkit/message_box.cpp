@@ -1,0 +1,183 @@
+#include "platform/toolkit/message_box.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/base/cp437_case.h"
+#include "platform/toolkit/box_drawing.h"
+#include "platform/toolkit/colors.h"
+#include "platform/toolkit/error_handler.h"
+#include "platform/toolkit/keys.h"
+#include "platform/toolkit/screen.h"
+
+namespace toolkit {
+namespace {
+
+constexpr char kBlinkOn = 4;
+constexpr char kBlinkOff = 0;
+constexpr std::string_view kPressAnyKey = " Press any key... ";
+
+std::string title = "Information";
+bool centred_vertically = true;
+
+std::vector<std::string> SplitAt(std::string_view text, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t at = text.find(sep, start);
+    parts.emplace_back(text.substr(start, at == std::string_view::npos ? at : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}
+
+int VisibleLength(std::string_view line) {
+  return static_cast<int>(std::count_if(line.begin(), line.end(), [](char c) {
+    return c != kBlinkOn && c != kBlinkOff;
+  }));
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  for (const std::string& w : SplitAt(text, ' '))
+    if (!w.empty()) words.push_back(w);
+  return words;
+}
+
+// Lays out and draws a box; `extra_width` and `extra_rows` make room for
+// buttons below the text.
+BoxRect DrawBox(const std::vector<std::string>& lines, const std::string& box_title,
+                int min_inner, int extra_rows, uint8_t frame, uint8_t text) {
+  int inner = std::max(min_inner, static_cast<int>(box_title.size()) + 2);
+  for (const std::string& line : lines) inner = std::max(inner, VisibleLength(line));
+  inner = std::min(inner, kScreenCols - 4);
+  int width = inner + 4;
+  int height = static_cast<int>(lines.size()) + 2 + extra_rows;
+  BoxRect r;
+  r.left = (kScreenCols - width) / 2 + 1;
+  r.right = r.left + width - 1;
+  r.top = centred_vertically ? (kScreenRows - height) / 2 + 1 : 5;
+  r.bottom = r.top + height - 1;
+  PushWindow(r.left, r.top, r.right, r.bottom);
+  DrawFrame(r.left, r.top, r.right, r.bottom, frame, text);
+  DrawTitle(r.left, r.right, r.top, box_title, frame);
+  int row = r.top + 1;
+  for (const std::string& line : lines) {
+    int col = r.left + 2;
+    bool blink = false;
+    for (char c : line) {
+      if (c == kBlinkOn) blink = true;
+      else if (c == kBlinkOff) blink = false;
+      else if (col <= r.right - 2)
+        PutCell(col++, row, static_cast<uint8_t>(c), blink ? (text | 0x80) : text);
+    }
+    ++row;
+  }
+  HideCursor();
+  return r;
+}
+
+BoxRect DrawTextBox(std::string_view text, int min_inner = 0, int extra_rows = 0) {
+  const Colors& c = CurrentColors();
+  return DrawBox(SplitAt(text, ';'), title, min_inner, extra_rows, c.box_frame, c.box_text);
+}
+
+// The error handler's display while the screen is up: a red box with the
+// handler's lines, a key, then the terminal given back.
+void ShowErrorOnScreen(const ErrorReport& report) {
+  std::vector<std::string> lines = FormatErrorLines(report);
+  DrawBox(lines, "Error", 0, 0, Attr(kYellow, kRed), Attr(kWhite, kRed));
+  try {
+    ReadKey();
+  } catch (const NoMoreKeys&) {
+  }
+  StopScreen();
+}
+
+}  // namespace
+
+void InstallScreenErrorDisplay() { SetErrorDisplay(ShowErrorOnScreen); }
+
+void SetBoxTitle(std::string_view t) { title = t; }
+const std::string& BoxTitle() { return title; }
+void SetBoxCentredVertically(bool centred) { centred_vertically = centred; }
+
+BoxRect ShowBox(std::string_view text) { return DrawTextBox(text); }
+void CloseBox() { PopWindow(); }
+
+void WaitBox(std::string_view text) {
+  BoxRect r = DrawTextBox(text, static_cast<int>(kPressAnyKey.size()) + 2);
+  int col = r.left + (r.right - r.left + 1 - static_cast<int>(kPressAnyKey.size())) / 2;
+  WriteAt(col, r.bottom, kPressAnyKey, CurrentColors().box_frame);
+  ReadKey();
+  CloseBox();
+}
+
+char AskBox(std::string_view text, std::string_view buttons) {
+  std::vector<std::string> words = Words(buttons);
+  if (words.empty()) words.push_back("Ok");
+  int row_width = 0;
+  for (const std::string& w : words) row_width += static_cast<int>(w.size()) + 2;
+  row_width += 2 * (static_cast<int>(words.size()) - 1);
+  BoxRect r = DrawTextBox(text, row_width, 2);
+  const Colors& c = CurrentColors();
+  int row = r.bottom - 1;
+  int start = r.left + (r.right - r.left + 1 - row_width) / 2;
+  size_t lit = 0;
+  auto draw = [&] {
+    int col = start;
+    for (size_t i = 0; i < words.size(); ++i) {
+      WriteAt(col, row, " " + words[i] + " ", i == lit ? c.box_button_lit : c.box_text);
+      col += static_cast<int>(words[i].size()) + 4;
+    }
+  };
+  char chosen = ' ';
+  for (;;) {
+    draw();
+    KeyPress k = ReadKey();
+    if (k.key == Key::kEsc) break;
+    if (k.key == Key::kEnter) {
+      chosen = static_cast<char>(cp437::KeyUpper(static_cast<uint8_t>(words[lit][0])));
+      break;
+    }
+    if (k.key == Key::kRight || k.key == Key::kTab || k.key == Key::kDown) {
+      lit = (lit + 1) % words.size();
+    } else if (k.key == Key::kLeft || k.key == Key::kShiftTab || k.key == Key::kUp) {
+      lit = (lit + words.size() - 1) % words.size();
+    } else if (k.key == Key::kChar) {
+      uint8_t want = cp437::KeyUpper(k.ch);
+      auto it = std::find_if(words.begin(), words.end(), [&](const std::string& w) {
+        return cp437::KeyUpper(static_cast<uint8_t>(w[0])) == want;
+      });
+      if (it != words.end()) {
+        chosen = static_cast<char>(want);
+        break;
+      }
+    }
+  }
+  CloseBox();
+  return chosen;
+}
+
+char MessageBox(std::string_view text, std::string_view mode) {
+  std::string upper = cp437::KeyUpper(mode);
+  constexpr std::string_view kButtons = "BUTTONS=";
+  if (upper.starts_with(kButtons)) return AskBox(text, mode.substr(kButtons.size()));
+  if (upper == "KEY") {
+    WaitBox(text);
+    return ' ';
+  }
+  ShowBox(text);
+  return ' ';
+}
+
+void CentredMessage(std::string_view text) {
+  constexpr int kRow = 13;
+  PushWindow(1, kRow, kScreenCols, kRow);
+  int len = std::min(static_cast<int>(text.size()), kScreenCols);
+  WriteAt((kScreenCols - len) / 2 + 1, kRow, text.substr(0, len), CurrentColors().box_text);
+  ReadKey();
+  PopWindow();
+}
+
+}  // namespace toolkit
