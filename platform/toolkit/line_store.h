@@ -20,6 +20,10 @@ class LineStore {
   // Adds a line (cut to 255 characters). False when the store is full; the
   // line is then not added.
   bool Append(std::string_view line);
+  // Makes room for about this many bytes of text (within the limit) in one
+  // allocation, so that filling the store does not copy it over and over;
+  // pages not yet written cost no memory.
+  void Reserve(size_t text_bytes);
   // Line n (1-based); empty when n is out of range.
   std::string Line(uint32_t n) const;
   uint32_t Count() const { return static_cast<uint32_t>(offsets_.size()) - 1; }

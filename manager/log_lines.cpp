@@ -1,0 +1,50 @@
+#include "manager/log_lines.h"
+
+#include "platform/base/dos_file.h"
+#include "platform/base/text_file.h"
+
+std::string ExpandTabs(std::string_view line) {
+  std::string text(line.substr(0, kLogLineMax));
+  for (size_t at = text.find('\t'); at != std::string::npos; at = text.find('\t', at)) {
+    size_t p = at + 1;
+    size_t blanks = 8 - p % 8;
+    text.replace(at, 1, blanks, ' ');
+    at += blanks;
+  }
+  if (text.size() > kLogLineMax) text.resize(kLogLineMax);
+  return text;
+}
+
+uint32_t FilledLineCount(uint32_t lines) {
+  const uint32_t step = kLogRows - 1;
+  if (lines <= step + 1) return step + 1;
+  uint32_t k = (lines - 1 + step - 1) / step;  // smallest k with step * k + 1 >= lines
+  return step * k + 1;
+}
+
+LogLoad LoadLogLines(const std::string& path, toolkit::LineStore& store,
+                     const std::function<void()>& on_full) {
+  LogLoad load;
+  dos::TextReader reader;
+  if ((load.error = reader.Open(path)) != 0) return load;
+  store.Reserve(static_cast<size_t>(dos::FileSize(path)));
+  std::string line;
+  while (reader.ReadLine(line)) {
+    std::string text = ExpandTabs(line);
+    if (text.size() > load.longest) load.longest = text.size();
+    if (!store.Append(text)) {
+      if (on_full) on_full();
+      break;
+    }
+    ++load.lines_read;
+  }
+  load.error = reader.error();
+  reader.Close();
+  return load;
+}
+
+void AddFillerLines(toolkit::LineStore& store) {
+  const uint32_t target = FilledLineCount(store.Count());
+  while (store.Count() < target && store.Append("")) {
+  }
+}
