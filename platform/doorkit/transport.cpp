@@ -34,6 +34,7 @@ int g_flags_fd[2] = {-1, -1};
 int g_flags_saved[2] = {0, 0};
 
 bool g_serial = false;
+bool g_modem_lines = false;  // the device reports DCD (a pty or null-modem stand-in does not)
 termios g_serial_saved{};
 
 // Telnet input state: IAC sequences are taken out of the caller's input.
@@ -125,6 +126,8 @@ bool OpenSerial(int com_port, long baud) {
     cfsetospeed(&t, SpeedFor(baud));
   }
   tcsetattr(fd, TCSANOW, &t);
+  int status = 0;
+  g_modem_lines = ioctl(fd, TIOCMGET, &status) == 0;
   g_serial = true;
   g_in = g_out = fd;
   return true;
@@ -224,7 +227,7 @@ bool TransportOpen() { return g_open; }
 
 bool CarrierPresent() {
   if (!g_open || g_gone) return false;
-  if (g_serial) {
+  if (g_serial && g_modem_lines) {
     int status = 0;
     if (ioctl(g_in, TIOCMGET, &status) != 0) return false;
     return (status & TIOCM_CAR) != 0;
