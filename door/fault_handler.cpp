@@ -258,5 +258,7 @@ void RaiseTestFault() {
     throw std::runtime_error("test fault");
   } else if (name == "io101") {
     RunError(101);
+  } else if (name.starts_with("exit:")) {
+    doorkit::EndProgram(std::atoi(fault + 5));
   }
 }

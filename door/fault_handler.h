@@ -30,5 +30,6 @@ RunTimeError& PendingRunTimeError();
 void MarkEnding();
 
 // For tests: raises the fault named by the environment variable GTVD_FAULT
-// (segv, fpe, stack, alloc, throw, io101); nothing when it is unset.
+// (segv, fpe, stack, alloc, throw, io101), or with "exit:N" ends the program
+// with exit code N as any part of the door may; nothing when it is unset.
 void RaiseTestFault();
