@@ -242,11 +242,12 @@ void RaiseTestFault() {
   if (fault == nullptr) return;
   std::string_view name = fault;
   if (name == "segv") {
-    int* volatile nowhere = nullptr;
+    volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
   } else if (name == "fpe") {
+    volatile int one = 1;
     volatile int zero = 0;
-    volatile int quotient = 1 / zero;
+    volatile int quotient = one / zero;
     (void)quotient;
   } else if (name == "stack") {
     RecurseForever(0);
