@@ -1,6 +1,6 @@
 #include "door/error_log.h"
 
-#include "door/identity.h"
+#include "door/visit.h"
 #include "platform/base/text_file.h"
 
 std::string LogLine(const LocalTime& when, const std::string& text) {
@@ -12,11 +12,11 @@ std::string LogHeader(const std::string& program_id, const std::string& node) {
 }
 
 std::string ErrorLogPath(const std::string& door_directory, const std::string& node) {
-  return door_directory + kProgramName + node + ".ERR";
+  return door_directory + kErrorLogPrefix + node + ".ERR";
 }
 
 std::string FaultLogPath(const std::string& door_directory, const std::string& node) {
-  return door_directory + kProgramName + node + ".LOG";
+  return door_directory + kErrorLogPrefix + node + ".LOG";
 }
 
 int AppendLog(const std::string& path, const std::vector<std::string>& lines,

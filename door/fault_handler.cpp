@@ -30,9 +30,8 @@ constexpr int kUnhandledException = 217;
 
 RunTimeError g_error;
 volatile sig_atomic_t g_in_fault = 0;
-volatile sig_atomic_t g_ending = 0;
 volatile sig_atomic_t g_watchdog_code = 0;
-bool g_local_screen_is_stderr = false;
+int g_local_screen_fd = -1;
 
 // The alternate stack on which a stack overflow is still handled; roomy
 // enough for the rest of the exit chain that runs on it.
@@ -52,9 +51,9 @@ void ArmWatchdog(int code) {
 }
 
 void WriteToLocalScreenRaw(const char* text, size_t length) {
-  if (!g_local_screen_is_stderr) return;
+  if (g_local_screen_fd < 0) return;
   while (length > 0) {
-    ssize_t n = ::write(STDERR_FILENO, text, length);
+    ssize_t n = ::write(g_local_screen_fd, text, length);
     if (n <= 0) return;
     text += n;
     length -= static_cast<size_t>(n);
@@ -134,13 +133,6 @@ void OnFaultSignal(int signal_number, siginfo_t* info, void* context) {
   doorkit::EndProgram(code);
 }
 
-void OnBreakSignal(int signal_number) {
-  if (g_ending || g_in_fault) return;
-  int code = signal_number == SIGINT ? doorkit::kCtrlBreak : doorkit::kCarrierLost;
-  ArmWatchdog(code);
-  doorkit::EndProgram(code);
-}
-
 struct Frames {
   uintptr_t found = 0;
   bool left_program = false;  // passed the handler into the C++ runtime
@@ -193,15 +185,6 @@ void InstallSignal(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
   sigaction(signal_number, &action, nullptr);
 }
 
-void InstallBreak(int signal_number) {
-  struct sigaction action {};
-  action.sa_handler = OnBreakSignal;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGHUP);
-  sigaction(signal_number, &action, nullptr);
-}
-
 volatile bool g_never = false;
 
 [[gnu::noinline]] int RecurseForever(int depth) {
@@ -215,11 +198,9 @@ volatile bool g_never = false;
 
 RunTimeError& PendingRunTimeError() { return g_error; }
 
-void MarkEnding() { g_ending = 1; }
-
 void InstallFaultHandlers() {
   PrepareSignalSafeClock();
-  g_local_screen_is_stderr = isatty(STDERR_FILENO) == 1;
+  g_local_screen_fd = doorkit::LocalScreenFd();
 
   stack_t alternate{};
   alternate.ss_sp = g_signal_stack;
@@ -227,8 +208,6 @@ void InstallFaultHandlers() {
   sigaltstack(&alternate, nullptr);
 
   for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) InstallSignal(signal_number, OnFaultSignal);
-  InstallBreak(SIGINT);
-  InstallBreak(SIGHUP);
   std::set_terminate(OnTerminate);
 }
 

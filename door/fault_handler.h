@@ -8,7 +8,8 @@
 //     library's verdict on a corrupted heap) 204; SIGFPE 200 for a division
 //     by zero (205, 206, 207, 215 for the other arithmetic faults);
 //   std::bad_alloc escaping 203, any other escaping exception 217.
-// Ctrl-Break (SIGINT) ends the program with 255, a hang-up (SIGHUP) with 1.
+// Ctrl-Break (SIGINT, 255) and a hang-up (SIGHUP, 1) are the kit's: it ends
+// the door with them at its next wait.
 void InstallFaultHandlers();
 
 // The run-time error in progress: set when a fault starts the exit chain,
@@ -24,10 +25,6 @@ RunTimeError& PendingRunTimeError();
 // Ends the program with run-time error `number` at the caller's code address
 // (an I/O error that the door does not handle, for example 101).
 [[noreturn]] void RunError(int number);
-
-// Trapexit has begun: a Ctrl-Break or hang-up from here on does not start a
-// second end.
-void MarkEnding();
 
 // For tests: raises the fault named by the environment variable GTVD_FAULT
 // (segv, fpe, stack, alloc, throw, io101), or with "exit:N" ends the program

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "door/identity.h"
+#include "door/visit.h"
 #include "door/termination_texts.h"
 #include "platform/base/io_error.h"
 
@@ -224,7 +224,7 @@ int WriteFaultRecord(const FaultIdentity& identity, int number, FaultLocation wh
   header.Add(" \r\n");
 
   FixedText name;
-  name.Add(kProgramName);
+  name.Add(kErrorLogPrefix);
   name.Add(identity.node);
   name.Add(".LOG");
   FixedText path;

@@ -6,7 +6,7 @@
 #include "door/error_log.h"
 #include "door/fault_handler.h"
 #include "door/handover_conversion.h"
-#include "door/identity.h"
+#include "door/visit.h"
 #include "door/termination_texts.h"
 #include "platform/doorkit/door_kit.h"
 
@@ -57,7 +57,6 @@ void RecordAbnormalEnd(int code) {
 }  // namespace
 
 void Trapexit(int code) {
-  MarkEnding();
   doorkit::DebugWrite("Trapexit Begin");
   if (Handover().converted) ConvertExitInfo();
   code &= 0xFFFF;

@@ -104,6 +104,8 @@ void RunDoor(int argc, char** argv) {
   GetDorinfo("1", "");
   Handover().ra200 = Ra200();  // GetSysDir may have turned it off
 
+  RaiseTestFault();  // developers' fault injection (GTVD_FAULT), off unless set
+
   if (!Caller().local && !FossilPresent()) {
     LocalWrite("\aFossil not detected... Terminating!\r\n");
     EndProgram(0);

@@ -138,6 +138,10 @@ void Delay(int milliseconds);
 void LocalWrite(std::string_view text);
 void LocalColour(int foreground, int background = kBlack);
 void LocalClear();
+// The local screen's file descriptor, -1 when there is none: for the door's
+// fault handler, which writes from inside a signal where the kit's own
+// output cannot be used. Its texts are plain ASCII, so no translation.
+int LocalScreenFd();
 
 // A message for the Hudson message base.
 struct MessageHeader {

@@ -200,6 +200,8 @@ void LocalColour(int foreground, int background) {
   internal::LocalWriteRaw(internal::AnsiColour(background, foreground, false));
 }
 
+int LocalScreenFd() { return internal::LocalScreenPresent() ? internal::g_local_fd : -1; }
+
 void LocalClear() {
   internal::ResetCursor();
   if (!internal::LocalIsTerminal()) return;
