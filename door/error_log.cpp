@@ -1,6 +1,6 @@
 #include "door/error_log.h"
 
-#include "door/visit.h"
+#include "door/identity.h"
 #include "platform/base/text_file.h"
 
 std::string LogLine(const LocalTime& when, const std::string& text) {

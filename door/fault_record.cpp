@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "door/visit.h"
+#include "door/identity.h"
 #include "door/termination_texts.h"
 #include "platform/base/io_error.h"
 

@@ -6,7 +6,7 @@
 #include "door/error_log.h"
 #include "door/fault_handler.h"
 #include "door/handover_conversion.h"
-#include "door/visit.h"
+#include "door/identity.h"
 #include "door/termination_texts.h"
 #include "platform/doorkit/door_kit.h"
 

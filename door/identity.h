@@ -1,0 +1,6 @@
+#pragma once
+
+// Who the door is: the name and version on the status bar and in the error
+// logs' header, and the prefix of its per-node log file names.
+inline constexpr const char* kProgramId = "GTVD 1.01";
+inline constexpr const char* kErrorLogPrefix = "GTVD";
