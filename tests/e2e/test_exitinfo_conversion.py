@@ -1,0 +1,150 @@
+"""Callers from other BBS programs: the real door converts their EXITINFO.BBS
+for the visit and gives it back, byte for byte, on the way out. Records are
+built from the published byte offsets of each layout."""
+import os
+import random
+import re
+import signal
+import struct
+import subprocess
+import time
+
+import pytest
+
+from door_fixtures import door_env, gtvd, install, run_door_pipes
+
+# Layout: (record size, environment, backup name, string fields as
+# (offset, capacity) whose length bytes must be valid for a byte-exact trip).
+_QUICK_STRINGS = [(241, 35), (277, 25), (303, 15), (319, 12), (332, 12), (345, 5), (351, 8),
+                  (420, 5), (426, 8)] + [(455 + 9 * i, 8) for i in range(20)]
+LAYOUTS = {
+    "RA 1.10": (1493, {}, "EXITINFO.110",
+                [(241, 35), (277, 25), (303, 15), (319, 12), (332, 12), (345, 5), (351, 8),
+                 (420, 5), (426, 8), (453, 5), (459, 15), (929, 35), (965, 80), (1046, 8),
+                 (1080, 8), (1089, 8), (1103, 35)] + [(478 + 9 * i, 8) for i in range(50)] +
+                [(1185 + 41 * i, 40) for i in range(5)]),
+    "QBBS 2.75": (644, {"QUICK": "1", "SBBS": "1"}, "EXITINFO.275", _QUICK_STRINGS),
+    "QBBS 2.76": (702, {}, "EXITINFO.276", _QUICK_STRINGS + [(651, 48)]),
+    "QBBS 2.80": (903, {}, "EXITINFO.280",
+                  [s for s in _QUICK_STRINGS if s[0] != 303] + [(651, 48)]),
+    "SuperBBS 1.17": (644, {"SBBS": "1"}, "EXITINFO.117", _QUICK_STRINGS),
+}
+PASSWORD = b"Sesame99"
+
+
+def foreign_record(layout, seed=1):
+    """Distinct bytes everywhere, valid strings, a password and a time limit."""
+    size, _, _, strings = LAYOUTS[layout]
+    rnd = random.Random(seed)
+    rec = bytearray(rnd.randrange(256) for _ in range(size))
+    for offset, capacity in strings:
+        rec[offset] = rnd.randrange(capacity + 1)
+    rec[241:241 + 9] = bytes([8]) + b"Joe Blow"
+    if layout != "QBBS 2.80":
+        rec[303:303 + 9] = bytes([8]) + PASSWORD
+    if layout == "RA 1.10":
+        rec[459:459 + 9] = bytes([8]) + PASSWORD
+    struct.pack_into("<H", rec, 435, 60)  # minutes left today
+    return bytes(rec)
+
+
+def run_foreign_caller(tmp_path, layout, record, args=("/S",)):
+    door, node = install(tmp_path, exit_info=record)
+    env = door_env(door, node, **{"QUICK": None, "SBBS": None, **LAYOUTS[layout][1]})
+    # "N" declines whatever the door may still ask before it sends him off.
+    code, out, _ = run_door_pipes(node, door, args=args, keys=b"N", env=env)
+    return door, node, code
+
+
+def expected_back(layout, record):
+    rec = bytearray(record)
+    if layout in ("QBBS 2.76", "QBBS 2.80"):
+        rec[700] = 0  # the hand-back clears this byte
+    return bytes(rec)
+
+
+@pytest.mark.parametrize("layout", LAYOUTS)
+def test_foreign_caller_gets_his_file_back_and_no_backup_is_left(tmp_path, layout):
+    record = foreign_record(layout)
+    door, node, code = run_foreign_caller(tmp_path, layout, record)
+    assert sorted(os.listdir(node)) == ["DORINFO1.DEF", "EXITINFO.BBS"]
+    assert (node / "EXITINFO.BBS").read_bytes() == expected_back(layout, record)
+
+
+@pytest.mark.parametrize("packed", [0x1ACF5A3C, 0x32210000, 0])
+def test_quickbbs_275_birth_date_comes_back_unchanged(tmp_path, packed):
+    # 06-15-93 with a time part; 01-01-2005, which the two-digit year cannot
+    # carry back; and no date at all.
+    record = bytearray(foreign_record("QBBS 2.75"))
+    struct.pack_into("<I", record, 395, packed)
+    _, node, _ = run_foreign_caller(tmp_path, "QBBS 2.75", bytes(record))
+    assert (node / "EXITINFO.BBS").read_bytes() == bytes(record)
+
+
+def test_missing_exitinfo_ends_with_5_before_anything_is_written(tmp_path):
+    door, node = install(tmp_path, exit_info=False)
+    code, _, _ = run_door_pipes(node, door, keys=b"N")
+    assert code == 5
+    assert os.listdir(node) == ["DORINFO1.DEF"]
+    log = (door / "GTVD01.ERR").read_bytes().decode("cp437")
+    assert re.search(r" ! \d\d-\d\d-\d\d  \d\d:\d\d:\d\d   Cannot Find ExitInfo\.Bbs\r\n", log)
+
+
+TRACE = re.compile(r"^ \* \d\d-\d\d-\d\d  \d\d:\d\d:\d\d\.\d\d   (.*)$")
+
+
+def test_debug_log_traces_the_quickbbs_276_hand_back_without_passwords(tmp_path):
+    record = foreign_record("QBBS 2.76")
+    door, node, _ = run_foreign_caller(tmp_path, "QBBS 2.76", record, args=("/S", "/D"))
+    data = (door / "DEBUG01.JPD").read_bytes()
+    assert PASSWORD not in data and b"Sesame" not in data
+    lines = data.decode("cp437").split("\r\n")
+    traces = [TRACE.match(l).group(1) for l in lines if TRACE.match(l)]
+    # The forward conversion ran before /D took effect: only the hand-back shows.
+    assert traces == [
+        "ExitInfo.BBS Conversion Routines",
+        "Opening QBBS 2.76 ExitInfo.276",
+        "Reading...",
+        "Opening EXITINFO.BBS",
+        "Reading",
+        "Deleting EXITINFO.BBS",
+        "Transfering RA 2.00 Data back to QBBS 2.76 Format",
+        "Creating EXITINFO.BBS",
+        "Writing",
+        "Deleting Exitinfo.276",
+        "Finished",
+        "RA200 is NOT true... hmm",
+    ]
+    assert (node / "EXITINFO.BBS").read_bytes() == expected_back("QBBS 2.76", record)
+
+
+def test_a_door_killed_at_any_moment_leaves_the_bbs_file_or_its_backup(tmp_path):
+    """Kill the door at staggered moments of its start-up: each time the
+    node directory holds EXITINFO.BBS, either as the BBS left it or converted
+    with the original beside it as its backup."""
+    record = foreign_record("QBBS 2.76")
+    door, node = install(tmp_path, exit_info=record)
+    env = door_env(door, node)
+    ra_size = 2363
+    seen = set()
+    for attempt in range(40):
+        (node / "EXITINFO.BBS").write_bytes(record)
+        for leftover in ("EXITINFO.276", "EXITINFO.BBS.TMP", "EXITINFO.276.TMP"):
+            if (node / leftover).exists():
+                (node / leftover).unlink()
+        proc = subprocess.Popen([gtvd(), "/S"], cwd=node, env=env, stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(attempt * 0.0005)
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+        current = (node / "EXITINFO.BBS").read_bytes()
+        backup = node / "EXITINFO.276"
+        if current == record:
+            seen.add("original")
+        else:
+            assert len(current) == ra_size
+            assert backup.read_bytes() == record
+            seen.add("converted")
+        if backup.exists():
+            assert backup.read_bytes() == record
+    assert "converted" in seen
