@@ -13,7 +13,7 @@ demo=$(pwd)/demo
 /usr/bin/python3 tools/make_demo.py "$demo"
 cd "$demo/node1"
 echo "A demo caller (password DEMO1234) visits the door on node 1..."
-GTV_HOME="$demo" "$(dirname "$demo")/build/gtvd" /N1 || true
+GTV_HOME="$demo" RA="$demo" "$(dirname "$demo")/build/gtvd" /N1 || true
 echo
 echo "Now the manager on the same directory (it asks you to set an access password first)..."
 GTV_HOME="$demo" "$(dirname "$demo")/build/gtv"
