@@ -98,7 +98,7 @@ DateOrder DateOrderForCountry(int country) {
 
 void SetCountryCode(int country) {
   Settings().country = country;
-  Settings().country_set = true;
+  Settings().country_set = country >= 0;
 }
 
 void SetStartYear(int year) {

@@ -171,7 +171,8 @@ enum class DateOrder { kMdy, kDmySlash, kDmyDash, kDmyDot };  // 12/31/94 31/12/
 // The date order from a country code (44, 39, 2 7 33 34 49, others).
 DateOrder DateOrderForCountry(int country);
 // Fixed at the first use from COUNTRY ("049" -> 49; unset: 1) and the
-// year of the clock then (the century of two-digit years); tests set them.
+// year of the clock then (the century of two-digit years); tests set them
+// (a negative country code reads COUNTRY again at the next use).
 void SetCountryCode(int country);
 void SetStartYear(int year);
 DateOrder CurrentDateOrder();
