@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "manager/log_lines.h"
@@ -13,8 +14,20 @@
 #include "platform/toolkit/line_store.h"
 #include "platform/toolkit/message_box.h"
 
-// The manager's error box (title "ERROR", waits for a key).
-void ErrorBox(std::string_view text);
+// The manager's error box: titled "ERROR", yellow and white on red, waits
+// for a key. The manager's own one replaces this stand-in wherever it is
+// linked.
+__attribute__((weak)) void ErrorBox(std::string_view text) {
+  toolkit::PushColors();
+  toolkit::CurrentColors().box_frame = toolkit::Attr(toolkit::kYellow, toolkit::kRed);
+  toolkit::CurrentColors().box_text = toolkit::Attr(toolkit::kWhite, toolkit::kRed);
+  const std::string title = toolkit::BoxTitle();
+  toolkit::SetBoxTitle("ERROR");
+  toolkit::Beep();
+  toolkit::WaitBox(text);
+  toolkit::SetBoxTitle(title);
+  toolkit::PopColors();
+}
 
 namespace {
 
@@ -149,13 +162,29 @@ class LogWindow {
     for (int r = 1; r < kLogRows; ++r) {
       const uint32_t line = static_cast<uint32_t>(view_.top + r - 1);
       DrawLine(r, line, line == view_.found ? kFoundAttr : s_.text_attr);
-      // A waiting key (held-down cursor and page keys above all) comes
-      // first; the redraw flag stays, so the next pass draws again.
-      if (toolkit::KeyWaiting()) return;
+      // A waiting cursor or page key (one held down above all) comes
+      // first; the redraw flag makes the next pass draw again.
+      if (SpecialKeyWaiting()) {
+        view_.redraw = true;
+        return;
+      }
     }
     DrawLine(kLogRows, static_cast<uint32_t>(view_.top + kLogRows - 1), s_.text_attr);
     view_.redraw = false;
     view_.found = 0;
+  }
+
+  // Looks at the key waiting, if any: it is kept for the next NextKey.
+  bool SpecialKeyWaiting() {
+    if (!waiting_ && toolkit::KeyWaiting()) waiting_ = toolkit::ReadKey();
+    return waiting_ && toolkit::IsSpecialKey(*waiting_);
+  }
+
+  toolkit::KeyPress NextKey() {
+    if (!waiting_) return toolkit::ReadKey();
+    toolkit::KeyPress key = *waiting_;
+    waiting_.reset();
+    return key;
   }
 
   // Moves the text area's rows up (down) one row, blanking the row uncovered.
@@ -191,7 +220,7 @@ class LogWindow {
     for (;;) {
       BoundTop(view_);
       UpdateArea();
-      const toolkit::KeyPress key = toolkit::ReadKey();
+      const toolkit::KeyPress key = NextKey();
       if (key.key == toolkit::Key::kEsc) return;
       if (MoveByKey(view_, key.key) || key.key != toolkit::Key::kChar) continue;
       switch (UpperCaseText(std::string(1, static_cast<char>(key.ch)))[0]) {
@@ -265,6 +294,7 @@ class LogWindow {
   toolkit::LineStore store_;
   LogViewState view_;
   std::string status_text_;
+  std::optional<toolkit::KeyPress> waiting_;  // taken by SpecialKeyWaiting, not yet acted on
 };
 
 }  // namespace
