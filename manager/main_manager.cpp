@@ -1,2 +1,4 @@
 // gtv: the sysop's password bank manager.
-int main() { return 0; }
+#include "manager/startup.h"
+
+int main(int argc, char** argv) { return RunManager(argc, argv); }

@@ -1,0 +1,75 @@
+#include "manager/access_password.h"
+
+#include <string>
+
+#include "manager/config_file.h"
+#include "manager/manager_exit.h"
+#include "manager/manager_state.h"
+#include "manager/message_boxes.h"
+#include "platform/toolkit/forms.h"
+#include "platform/toolkit/input_field.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/toolkit/screen.h"
+#include "shared/check_value.h"
+
+namespace {
+
+constexpr int kPasswordWidth = 15;
+constexpr size_t kMinimumPassword = 5;
+
+std::string WithoutTrailingBlanks(std::string text) {
+  size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
+std::string ConfigPath() { return ManagerFile("GTV.CFG"); }
+
+}  // namespace
+
+void ReadConfig() {
+  if (int err = ReadConfigFile(ConfigPath(), Manager().config)) EndOnFileError(err);
+}
+
+void WriteConfig() {
+  if (int err = WriteConfigFile(ConfigPath(), Manager().config)) EndOnFileError(err);
+}
+
+bool AskAccessPassword() {
+  using namespace toolkit;
+  std::string typed;
+  for (int tries = 0; tries < 3; ++tries) {
+    BoxRect box = ShowBox("Password:" + std::string(17, ' '));
+    SayGet(box.left + 13, box.top + 1, "", &typed, FieldType::kMasked, kPasswordWidth);
+    bool accepted = ReadGets();
+    CloseBox();
+    if (!accepted) return false;
+    if (CheckValue(WithoutTrailingBlanks(typed)) == Manager().config.check_value) return true;
+    Beep();  // always, silent mode or not: it is read only after the password
+  }
+  return false;
+}
+
+void SetAccessPassword() {
+  using namespace toolkit;
+  PushWindow(1, 5, kScreenCols, 13);
+  PopLibMem("PwdWin");
+  std::string typed;
+  SayGet(35, 8, "", &typed, FieldType::kMasked, kPasswordWidth);
+  if (!ReadGets()) {
+    PopWindow();
+    return;
+  }
+  typed = WithoutTrailingBlanks(typed);
+  if (typed.size() < kMinimumPassword) {
+    NoticeBox("Minimum 5 characters, No Update!");
+    PopWindow();
+    return;
+  }
+  Manager().config.check_value = CheckValue(typed);
+  PopWindow();
+  ShowBox("Updating Configuration File....");
+  WriteConfig();
+  Delay(500);
+  CloseBox();
+}

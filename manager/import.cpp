@@ -1,0 +1,56 @@
+#include "manager/import.h"
+
+#include <string>
+#include <vector>
+
+#include "manager/dbf/dbf.h"
+#include "manager/import_mapping.h"
+#include "manager/manager_exit.h"
+#include "manager/manager_state.h"
+#include "manager/message_boxes.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/toolkit/screen.h"
+#include "shared/deposit_file.h"
+
+namespace {
+
+std::string DateOrderPattern() {
+  switch (dbf::CurrentDateOrder()) {
+    case dbf::DateOrder::kDmySlash: return "DD/MM/YY";
+    case dbf::DateOrder::kDmyDash: return "DD-MM-YY";
+    case dbf::DateOrder::kDmyDot: return "DD.MM.YY";
+    case dbf::DateOrder::kMdy: break;
+  }
+  return "MM/DD/YY";
+}
+
+}  // namespace
+
+void ImportDeposits() {
+  DepositFile upw;
+  if (upw.Open(ManagerFile("UPW.DAT")) != 0) {
+    ErrorBox("Unable to open UPW.DAT...");
+    return;
+  }
+  toolkit::ShowBox("Appending Data....");
+  toolkit::Delay(1000);
+
+  std::vector<DepositFields> deposits;
+  if (int err = upw.ReadAll(deposits)) EndOnFileError(err);
+  std::string pattern = DateOrderPattern();
+  ManagerState& state = Manager();
+  dbf::Select(1);
+  long added = 0;
+  for (const DepositFields& deposit : deposits) {
+    dbf::ClearRecord();
+    state.record = MapDeposit(deposit, pattern);
+    dbf::Append();
+    ++added;
+  }
+  // The new records are counted on disk before their only other copy goes.
+  dbf::FlushFile();
+  if (int err = upw.Erase()) EndOnFileError(err);
+
+  toolkit::CloseBox();
+  ResultBox(std::to_string(added) + " record(s) added...");
+}

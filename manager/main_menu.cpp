@@ -1,0 +1,108 @@
+#include "manager/main_menu.h"
+
+#include <string>
+#include <string_view>
+
+#include "manager/access_password.h"
+#include "manager/dbf/dbf.h"
+#include "manager/deposit_table.h"
+#include "manager/import.h"
+#include "manager/log_commands.h"
+#include "manager/log_viewer.h"
+#include "manager/manager_exit.h"
+#include "manager/manager_state.h"
+#include "manager/message_boxes.h"
+#include "manager/record_screen.h"
+#include "platform/toolkit/forms.h"
+#include "platform/toolkit/menu.h"
+#include "platform/toolkit/screen.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr const char* kVersion = "1.01";
+constexpr uint8_t kHelpAttr = toolkit::Attr(toolkit::kBlack, toolkit::kLightGray);
+
+void ShowHelp(std::string_view text) {
+  toolkit::ClearRow(25, kHelpAttr);
+  toolkit::WriteAt(2, 25, text, kHelpAttr);
+}
+
+constexpr const char* kMainHelp[] = {
+    "Append user data from UPW.DAT to database",
+    "Modify records, view, search, add etc.",
+    "View the GTVD Door log file",
+    "Several database utility commands",
+    "Modify program configuration",
+    "Exit the Password Bank to Dos",
+};
+
+constexpr const char* kUtilitiesHelp[] = {
+    "Rebuilds all index files for the Password Database",
+    "Removes ALL records from the database, rebuilds index files. CAUTION!",
+    "Write one line comment to Log File (60 Characters)",
+    "Erases the GTVD Door's log file...",
+};
+
+template <size_t N>
+toolkit::MenuHelp HelpFrom(const char* const (&lines)[N]) {
+  return [&lines](int item) {
+    if (item >= 1 && item <= static_cast<int>(N)) ShowHelp(lines[item - 1]);
+  };
+}
+
+void ViewUsageLog() {
+  ShowHelp(" (F) Find String (A) Find Again  (G) Goto Line  Home/End/PgUp/PgDn");
+  ViewLog(ManagerFile("GTVDUSE.LOG"));
+}
+
+}  // namespace
+
+void MainMenu() {
+  using namespace toolkit;
+  for (;;) {
+    PopLibMem("Main");
+    WriteAt(43, 12, kVersion, Attr(kLightGreen, kBlue));
+    MenuChoice choice = BarMenu(1, 1, 61, Attr(kWhite, kMagenta), HelpFrom(kMainHelp));
+    switch (choice.item) {
+      case 1: ImportDeposits(); break;
+      case 2: RecordScreen(); break;
+      case 3: ViewUsageLog(); break;
+      case 4: UtilitiesMenu(); break;
+      case 5: ConfigMenu(); break;
+      case 6: LeaveManager(); break;
+      default: break;  // Escape on the bar does nothing
+    }
+  }
+}
+
+void UtilitiesMenu() {
+  toolkit::MenuChoice choice =
+      toolkit::Menu(31, 2, "[R]ebuild Index Files;[Z]ap the Database;[L]og Comment;[D]elete Log",
+                    HelpFrom(kUtilitiesHelp));
+  switch (choice.letter) {
+    case 'R': RebuildIndexes(); break;
+    case 'Z': ZapDeposits(); break;
+    case 'L': LogComment(); break;
+    case 'D': EraseLog(); break;
+    default: break;
+  }
+}
+
+void ConfigMenu() {
+  toolkit::MenuChoice choice = toolkit::Menu(43, 2, "[A]ccess Password", [](int) {
+    ShowHelp("Set your PID, Personal ID password for access");
+  });
+  if (choice.letter == 'A') SetAccessPassword();
+}
+
+void LeaveManager() {
+  if (!AccessPasswordSet()) {
+    // Codes 4 and 0 make the word OWN blink.
+    ErrorBox("You must setup your \x04OWN\x00 Access Password!;Please choose Configuration and do so..."s);
+    return;
+  }
+  dbf::CloseAll();
+  EndWithFarewell("The Elephant Never Forgets!", 95);
+}
