@@ -1,0 +1,198 @@
+"""The real gtv under a pseudo-terminal, its screen read back by a terminal
+emulator, and readers for the files it leaves (GTV.CFG, GTV.DBF, *.IND,
+UPW.DAT) built from their documented layouts."""
+import os
+import struct
+import time
+import zlib
+
+import pexpect
+import pyte
+
+ESC = "\x1b"
+ENTER = "\r"
+CTRL_W = "\x17"
+
+DEPOSIT_KEY = 0x5A  # the built-in key of UPW.DAT
+TABLE_KEY = 0xB7    # the built-in key of GTV.DBF records
+
+
+def check_value(password):
+    """CRC-32 without the final inversion of the case-folded password."""
+    folded = password.upper().encode("cp437")
+    return zlib.crc32(folded) ^ 0xFFFFFFFF
+
+
+def config_bytes(value, reserved=bytes(49)):
+    return struct.pack("<I", value) + reserved
+
+
+class Gtv:
+    def __init__(self, home, args=(), clock="2024-06-15 10:00:00", env=None):
+        full_env = dict(os.environ)
+        full_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
+                         "GTV_HOME": str(home), "GTV_CLOCK": clock})
+        full_env.pop("COUNTRY", None)
+        if env:
+            full_env.update(env)
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.ByteStream(self.screen)
+        self.raw = b""
+        self.child = pexpect.spawn(os.environ["GTV"], list(args), env=full_env,
+                                   dimensions=(25, 80), cwd=str(home))
+
+    def pump(self, seconds=0.05):
+        end = time.time() + seconds
+        while True:
+            try:
+                data = self.child.read_nonblocking(65536, timeout=max(0.0, end - time.time()))
+            except pexpect.TIMEOUT:
+                return
+            except pexpect.EOF:
+                return
+            self.raw += data
+            self.stream.feed(data)
+            if time.time() >= end:
+                return
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def row(self, n):
+        """Row n counted from 1, as the program numbers them."""
+        return self.screen.display[n - 1]
+
+    def wait_for(self, text, timeout=10):
+        end = time.time() + timeout
+        while time.time() < end:
+            if text in self.text():
+                return
+            if not self.child.isalive():
+                self.pump(0.2)
+                if text in self.text():
+                    return
+                break
+            self.pump(0.05)
+        raise AssertionError(f"{text!r} not on screen:\n{self.text()}")
+
+    def wait_gone(self, text, timeout=10):
+        end = time.time() + timeout
+        while time.time() < end:
+            self.pump(0.05)
+            if text not in self.text():
+                return
+        raise AssertionError(f"{text!r} still on screen:\n{self.text()}")
+
+    def send(self, keys, settle=0.15):
+        self.child.send(keys)
+        self.pump(settle)
+
+    def escape(self):
+        # A lone Escape needs a pause so that it is not read as the start
+        # of a key sequence.
+        self.pump(0.1)
+        self.child.send(ESC)
+        self.pump(0.3)
+
+    def cell(self, col, row):
+        return self.screen.buffer[row - 1][col - 1]
+
+    def wait_exit(self, timeout=10):
+        self.child.expect(pexpect.EOF, timeout=timeout)
+        self.raw += self.child.before or b""
+        self.stream.feed(self.child.before or b"")
+        self.child.close()
+        return self.child.exitstatus
+
+    def close(self):
+        if self.child.isalive():
+            self.child.terminate(force=True)
+
+
+# --- Driving the manager ---------------------------------------------------
+
+def set_first_password(gtv, password):
+    gtv.wait_for("Set Access Password")
+    gtv.send(password + ENTER)
+
+
+def log_in(gtv, password):
+    gtv.wait_for("Password:")
+    gtv.send(password + ENTER)
+
+
+def at_main_menu(gtv):
+    gtv.wait_for("Grandtusk Password Bank")
+    gtv.wait_gone("Opening Files")
+
+
+# --- Files -------------------------------------------------------------------
+
+def deposit_record(name, voice, maiden, password, date):
+    """One 96-byte UPW.DAT record as the door writes it: each personal field
+    with "_" as a blank, every code moved up by the key; the date plain."""
+    def field(text, size, scrambled=True):
+        data = text.encode("cp437")
+        if scrambled:
+            data = bytes(((ord(" ") if b == ord("_") else b) + DEPOSIT_KEY) % 256 for b in data)
+        return bytes([len(data)]) + data + bytes(size - len(data))
+    return (field(name, 35) + field(voice, 18) + field(maiden, 15) + field(password, 15)
+            + field(date, 8, scrambled=False))
+
+
+def unscramble_table_record(raw):
+    """A GTV.DBF record (92 bytes): flag and first NAME byte plain, the rest
+    combined with the table key."""
+    return raw[:2] + bytes(b ^ TABLE_KEY for b in raw[2:])
+
+
+def table_records(path):
+    """Plain records of GTV.DBF read from the file layout: a list of dicts."""
+    data = open(path, "rb").read()
+    count = struct.unpack_from("<I", data, 4)[0]
+    header_len, record_len = struct.unpack_from("<HH", data, 8)
+    out = []
+    for r in range(count):
+        raw = unscramble_table_record(data[header_len + r * record_len:header_len + (r + 1) * record_len])
+        out.append({"deleted": raw[0:1] == b"*",
+                    "NAME": raw[1:36].decode("cp437").rstrip(),
+                    "VOICE": raw[36:54].decode("cp437").rstrip(),
+                    "MAIDEN": raw[54:69].decode("cp437").rstrip(),
+                    "PASSWRD": raw[69:84].decode("cp437").rstrip(),
+                    "ENTRYDATE": raw[84:92].decode("cp437")})
+    return out
+
+
+def index_walk(path):
+    """Record numbers of an index file in key order (in-order walk of the
+    tree from node 1), with the keys, and the header's first and last."""
+    data = open(path, "rb").read()
+    key_len = data[10]
+    size = key_len + 21
+    first, last = struct.unpack_from("<ii", data, 2)
+
+    def node(n):
+        rec, own, right, left, parent = struct.unpack_from("<iiiii", data, n * size)
+        key = data[n * size + 21:n * size + 21 + key_len]
+        return rec, own, right, left, parent, key
+
+    order = []
+    stack, n = [], 1
+    while stack or n:
+        while n:
+            stack.append(n)
+            n = node(n)[3]
+        n = stack.pop()
+        rec, _, right, _, _, key = node(n)
+        if rec:
+            order.append((rec, key.decode("cp437")))
+        n = right
+    return order, first, last
+
+
+def find_file(directory, name):
+    """The file of that name in any letter case, as the programs find it."""
+    for entry in os.listdir(directory):
+        if entry.lower() == name.lower():
+            return os.path.join(directory, entry)
+    return None

@@ -1,0 +1,137 @@
+"""Start-up of the real gtv: GTV.CFG, the first password, the prompt."""
+import os
+import struct
+
+import pytest
+
+from manager_session import (ENTER, ESC, Gtv, at_main_menu, check_value, config_bytes,
+                             find_file, log_in, set_first_password)
+
+RESERVED = bytes(range(1, 50))  # reserved bytes a sysop's file may hold
+
+
+@pytest.fixture
+def gtv_runs():
+    runs = []
+    yield runs
+    for g in runs:
+        g.close()
+
+
+def start(home, runs, *args):
+    g = Gtv(home, args)
+    runs.append(g)
+    return g
+
+
+def test_first_start_in_an_empty_directory(tmp_path, gtv_runs):
+    g = start(tmp_path, gtv_runs)
+    g.wait_for("Set Access Password")
+    # The form comes before anything else: GTV.CFG exists, the table not yet.
+    cfg = open(tmp_path / "GTV.CFG", "rb").read()
+    assert cfg == b"\xff\xff\xff\xff" + bytes(49)
+    assert os.stat(tmp_path / "GTV.CFG").st_mode & 0o007 == 0
+    assert find_file(tmp_path, "GTV.DBF") is None
+    assert "Security" in g.row(2)
+
+    g.send("abcd" + ENTER)
+    g.wait_for("Minimum 5 characters, No Update!")
+    at_main_menu(g)
+    assert b"Creating " + str(tmp_path).encode() + b"/GTV.DBF..." in g.raw
+    assert open(tmp_path / "GTV.CFG", "rb").read() == cfg, "a refused password changes nothing"
+    assert os.path.getsize(tmp_path / "GTV.DBF") == 194
+    for name in ("pname.ind", "pmaid.ind"):
+        path = find_file(tmp_path, name)
+        assert path is not None
+        key_len = 40 if name == "pname.ind" else 20
+        assert os.path.getsize(path) == 2 * (key_len + 21), "built empty"
+
+    # Quit refuses while no password is set; OWN blinks; the program goes on.
+    g.send("q")
+    g.wait_for("Access Password!")
+    screen = g.text()
+    assert "ERROR" in screen and "Please choose Configuration and do so..." in screen
+    row = next(r for r in range(1, 26) if "OWN" in g.row(r))
+    col = g.row(row).index("OWN") + 1
+    assert all(g.cell(col + i, row).blink for i in range(3))
+    assert not g.cell(col - 2, row).blink
+    g.send(" ")
+    g.wait_gone("Access Password!")
+    assert g.child.isalive()
+
+    # Configure, Access Password: a five-character password is taken.
+    g.send("c")
+    g.wait_for("Set your PID, Personal ID password for access")
+    g.send("a")
+    set_first_password(g, "Sec r")
+    g.wait_gone("Updating Configuration File....")
+    cfg = open(tmp_path / "GTV.CFG", "rb").read()
+    assert struct.unpack_from("<I", cfg)[0] == check_value("Sec r")
+    assert cfg[4:] == bytes(49)
+    g.send("q")
+    assert g.wait_exit() == 0
+    assert "The Elephant Never Forgets!" in g.text()
+
+
+@pytest.mark.parametrize("typed", ["SWORDFISH", "swordfish", "SwordFish   "])
+def test_password_accepted_in_any_letter_case(tmp_path, gtv_runs, typed):
+    (tmp_path / "GTV.CFG").write_bytes(config_bytes(check_value("SwordFish"), RESERVED))
+    g = start(tmp_path, gtv_runs)
+    log_in(g, typed)
+    at_main_menu(g)
+    g.send("q")
+    assert g.wait_exit() == 0
+    assert open(tmp_path / "GTV.CFG", "rb").read()[4:] == RESERVED
+
+
+@pytest.mark.parametrize("keys", [
+    ["wrong1" + ENTER, "wrong2" + ENTER, " swordfish" + ENTER],  # a leading blank counts
+    [ESC],
+])
+def test_refused_password_ends_the_program(tmp_path, gtv_runs, keys):
+    cfg = config_bytes(check_value("SwordFish"), RESERVED)
+    (tmp_path / "GTV.CFG").write_bytes(cfg)
+    g = start(tmp_path, gtv_runs, "-s")
+    for k in keys:
+        g.wait_for("Password:")
+        if k == ESC:
+            g.escape()
+        else:
+            g.send(k, settle=0.4)
+    g.wait_for("Invalid Password!")
+    assert "You're outta here!" in g.text()
+    g.send(" ")
+    assert g.wait_exit() == 0
+    assert "Incorrect Password, Access Denied!" in g.text()
+    assert b"\x07Incorrect Password, Access Denied!" in g.raw
+    assert open(tmp_path / "GTV.CFG", "rb").read() == cfg
+    assert find_file(tmp_path, "GTV.DBF") is None, "nothing opened without the password"
+
+
+def test_new_password_keeps_the_reserved_bytes(tmp_path, gtv_runs):
+    (tmp_path / "GTV.CFG").write_bytes(config_bytes(check_value("SwordFish"), RESERVED) + b"tail")
+    g = start(tmp_path, gtv_runs)
+    log_in(g, "swordfish")
+    at_main_menu(g)
+    g.send("c")
+    g.wait_for("Set your PID, Personal ID password for access")
+    g.send("a")
+    set_first_password(g, "NewPass")
+    g.wait_gone("Updating Configuration File....")
+    g.send("q")
+    assert g.wait_exit() == 0
+    cfg = open(tmp_path / "GTV.CFG", "rb").read()
+    assert cfg == config_bytes(check_value("newpass"), RESERVED) + b"tail"
+
+    g = start(tmp_path, gtv_runs)
+    log_in(g, "NEWPASS")
+    at_main_menu(g)
+    g.send("q")
+    assert g.wait_exit() == 0
+
+
+def test_short_config_file_ends_with_read_error(tmp_path, gtv_runs):
+    (tmp_path / "GTV.CFG").write_bytes(bytes(20))
+    g = start(tmp_path, gtv_runs)
+    assert g.wait_exit() == 100
+    assert os.path.getsize(tmp_path / "GTV.CFG") == 20
