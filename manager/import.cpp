@@ -12,20 +12,6 @@
 #include "platform/toolkit/screen.h"
 #include "shared/deposit_file.h"
 
-namespace {
-
-std::string DateOrderPattern() {
-  switch (dbf::CurrentDateOrder()) {
-    case dbf::DateOrder::kDmySlash: return "DD/MM/YY";
-    case dbf::DateOrder::kDmyDash: return "DD-MM-YY";
-    case dbf::DateOrder::kDmyDot: return "DD.MM.YY";
-    case dbf::DateOrder::kMdy: break;
-  }
-  return "MM/DD/YY";
-}
-
-}  // namespace
-
 void ImportDeposits() {
   DepositFile upw;
   if (upw.Open(ManagerFile("UPW.DAT")) != 0) {
@@ -37,7 +23,7 @@ void ImportDeposits() {
 
   std::vector<DepositFields> deposits;
   if (int err = upw.ReadAll(deposits)) EndOnFileError(err);
-  std::string pattern = DateOrderPattern();
+  std::string pattern = TableDatePattern();
   ManagerState& state = Manager();
   dbf::Select(1);
   long added = 0;

@@ -1,6 +1,7 @@
 #include "manager/import_mapping.h"
 
 #include "manager/capitalize_name.h"
+#include "manager/dbf/dbf.h"
 #include "platform/base/cp437_case.h"
 
 namespace {
@@ -29,6 +30,16 @@ std::string DepositDateInOrder(std::string_view mm_dd_yy, std::string_view order
     ++i;
   }
   return out;
+}
+
+std::string TableDatePattern() {
+  switch (dbf::CurrentDateOrder()) {
+    case dbf::DateOrder::kDmySlash: return "DD/MM/YY";
+    case dbf::DateOrder::kDmyDash: return "DD-MM-YY";
+    case dbf::DateOrder::kDmyDot: return "DD.MM.YY";
+    case dbf::DateOrder::kMdy: break;
+  }
+  return "MM/DD/YY";
 }
 
 TableRecord MapDeposit(const DepositFields& deposit, std::string_view date_order_pattern) {

@@ -14,5 +14,8 @@
 // the empty text (a blank date) rather than a field no dBASE reader takes.
 std::string DepositDateInOrder(std::string_view mm_dd_yy, std::string_view order_pattern);
 
+// The pattern of the table's date order now in force ("MM/DD/YY" ...).
+std::string TableDatePattern();
+
 // The record variable for one deposit, not flagged deleted.
 TableRecord MapDeposit(const DepositFields& deposit, std::string_view date_order_pattern);

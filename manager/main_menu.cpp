@@ -6,6 +6,7 @@
 #include "manager/access_password.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposit_table.h"
+#include "manager/help_line.h"
 #include "manager/import.h"
 #include "manager/log_commands.h"
 #include "manager/log_viewer.h"
@@ -22,12 +23,8 @@ using namespace std::string_literals;
 namespace {
 
 constexpr const char* kVersion = "1.01";
-constexpr uint8_t kHelpAttr = toolkit::Attr(toolkit::kBlack, toolkit::kLightGray);
 
-void ShowHelp(std::string_view text) {
-  toolkit::ClearRow(25, kHelpAttr);
-  toolkit::WriteAt(2, 25, text, kHelpAttr);
-}
+void ShowHelp(std::string_view text) { ShowHelpLine(text); }
 
 constexpr const char* kMainHelp[] = {
     "Append user data from UPW.DAT to database",
