@@ -4,7 +4,7 @@
 
 #include "manager/access_password.h"
 #include "manager/deposit_table.h"
-#include "manager/main_menu.h"
+#include "manager/menus.h"
 #include "manager/manager_exit.h"
 #include "manager/manager_state.h"
 #include "manager/message_boxes.h"

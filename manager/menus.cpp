@@ -1,4 +1,4 @@
-#include "manager/main_menu.h"
+#include "manager/menus.h"
 
 #include <string>
 #include <string_view>
