@@ -2,6 +2,7 @@
 emulator, and readers for the files it leaves (GTV.CFG, GTV.DBF, *.IND,
 UPW.DAT) built from their documented layouts."""
 import os
+import re
 import struct
 import time
 import zlib
@@ -93,6 +94,20 @@ class Gtv:
         self.pump(0.1)
         self.child.send(ESC)
         self.pump(0.3)
+
+    def blinking(self, text):
+        """Whether the last drawing of `text` went out blinking (the terminal
+        emulator keeps no blink, so the SGR codes before it are read)."""
+        at = self.raw.rfind(text.encode("cp437"))
+        assert at >= 0, f"{text!r} never drawn"
+        blink = False
+        for m in re.finditer(rb"\x1b\[([0-9;]*)m", self.raw[:at]):
+            for p in (m.group(1) or b"0").split(b";"):
+                if p in (b"", b"0", b"25"):
+                    blink = False
+                elif p == b"5":
+                    blink = True
+        return blink
 
     def cell(self, col, row):
         return self.screen.buffer[row - 1][col - 1]

@@ -37,7 +37,8 @@ def test_first_start_in_an_empty_directory(tmp_path, gtv_runs):
     g.send("abcd" + ENTER)
     g.wait_for("Minimum 5 characters, No Update!")
     at_main_menu(g)
-    assert b"Creating " + str(tmp_path).encode() + b"/GTV.DBF..." in g.raw
+    created = b"Creating " + str(tmp_path).encode() + b"/GTV.DBF..."
+    assert created[:80] in g.raw, "written on row 1, cut at the screen edge"
     assert open(tmp_path / "GTV.CFG", "rb").read() == cfg, "a refused password changes nothing"
     assert os.path.getsize(tmp_path / "GTV.DBF") == 194
     for name in ("pname.ind", "pmaid.ind"):
@@ -51,10 +52,7 @@ def test_first_start_in_an_empty_directory(tmp_path, gtv_runs):
     g.wait_for("Access Password!")
     screen = g.text()
     assert "ERROR" in screen and "Please choose Configuration and do so..." in screen
-    row = next(r for r in range(1, 26) if "OWN" in g.row(r))
-    col = g.row(row).index("OWN") + 1
-    assert all(g.cell(col + i, row).blink for i in range(3))
-    assert not g.cell(col - 2, row).blink
+    assert g.blinking("OWN") and not g.blinking(" Access Password!")
     g.send(" ")
     g.wait_gone("Access Password!")
     assert g.child.isalive()

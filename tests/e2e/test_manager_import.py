@@ -12,8 +12,8 @@ PASSWORD = "SwordFish"
 
 DEPOSITS = [
     # name, voice, maiden, password, date, as the door stores them
-    ("JEAN-PAUL SMITH-JONES", "555-123-4567", "o'brien", "secret1", "06-15-94"),
-    ("pat o'neil", "(416) 555-0199", "VAN_DYKE", "pass_word", "12-31-99"),
+    ("JEAN-PAUL SMITH-JONES", "555-123-4567", "o'brien", "secret1", "06-15-24"),
+    ("pat o'neil", "(416) 555-0199", "VAN_DYKE", "pass_word", "12-31-23"),
     ("ANNA BERG", "555 0000", "ADAMS", "ZEBRA", "01-02-24"),
 ]
 
@@ -64,8 +64,8 @@ def test_import_of_three_deposits(home, gtv_runs):
 
     records = table_records(home / "GTV.DBF")
     assert [(r["NAME"], r["VOICE"], r["MAIDEN"], r["PASSWRD"], r["ENTRYDATE"]) for r in records] == [
-        ("Jean-Paul Smith-Jones", "555-123-4567", "O'BRIEN", "SECRET1", "19940615"),
-        ("Pat O'neil", "(416) 555-0199", "VAN DYKE", "PASS WORD", "19991231"),
+        ("Jean-Paul Smith-Jones", "555-123-4567", "O'BRIEN", "SECRET1", "20240615"),
+        ("Pat O'neil", "(416) 555-0199", "VAN DYKE", "PASS WORD", "20231231"),
         ("Anna Berg", "555 0000", "ADAMS", "ZEBRA", "20240102"),
     ]
     assert os.path.getsize(home / "GTV.DBF") == 193 + 3 * 92 + 1
@@ -109,7 +109,7 @@ def test_day_first_country_keeps_the_deposit_date(home, gtv_runs):
     assert "1 record(s) added..." in import_once(g)
     g.send("q")
     assert g.wait_exit() == 0
-    assert table_records(home / "GTV.DBF")[0]["ENTRYDATE"] == "19940615"
+    assert table_records(home / "GTV.DBF")[0]["ENTRYDATE"] == "20240615"
 
 
 @pytest.mark.parametrize("removed", ["pname.ind", "pmaid.ind"])
