@@ -1,5 +1,4 @@
 #pragma once
-// (Files named main_*.cpp are program entries, so the menus live here.)
 
 // The main bar of the manager and its two pop-up menus. MainMenu runs until
 // the program ends.

@@ -1,5 +1,6 @@
 #include "manager/message_boxes.h"
 
+#include "manager/log_viewer.h"
 #include "manager/manager_state.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/message_box.h"
@@ -44,4 +45,5 @@ void PrepareDisplay() {
   CurrentColors() = ColorDisplay() ? ColorScheme() : MonochromeScheme();
   SetBoxTitle("Information");
   SetBoxCentredVertically(true);
+  SetUpLogViewer();
 }

@@ -12,5 +12,5 @@ void NoticeBox(std::string_view text);
 void ResultBox(std::string_view text);
 
 // The colour scheme for the display (monochrome: black on light grey) and
-// the boxes' title and placement.
+// the boxes' title and placement, and the log viewer's window.
 void PrepareDisplay();
