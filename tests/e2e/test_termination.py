@@ -63,9 +63,15 @@ REASONS = [
     (1, dict(poke=hang_up), 1, b"Carrier Lost", ["Carrier lost", "Who cut the damn wire!?"]),
     (2, dict(drop=dorinfo(minutes="0")), 2, b"Time Limit Exceeded",
      ["Time limit exceeded", "Just not enough hours in the day...."]),
+    (3, dict(fault="exit:3"), 3, b"User Inactivity Timeout", ["User inactivity timeout", "Did ya fall asleep?"]),
     (4, dict(drop=False), 4, b"Cannot Find Dorinfo1.Def", ["Dorinfo1.Def file not found"]),
     (5, dict(exit_info=False), 5, b"Cannot Find ExitInfo.Bbs",
      ["Exitinfo.Bbs file not found", "Wot appened ????"]),
+    (6, dict(fault="exit:6"), 6, b"Directory Change/Read Error",
+     ["Directory read/change error", "Hope ya got Norton's Tools...."]),
+    (7, dict(fault="exit:7"), 7, b"CTS Timeout", ["Character Transmit Timeout", "Hmmmm modem's gettin tired??"]),
+    (8, dict(fault="exit:8"), 8, b"Forced Exit via RAXIT Semaphore",
+     ["RAXIT Semaphore forced Exit", "Sorry, Big Boss says we gotta go..."]),
     (9, dict(fault="exit:9"), 9, b"File Lock Timeout", []),
     (10, dict(fault="exit:10"), 0, None, []),
     (21, dict(fault="exit:21"), 21, b"Need RA 2.xx version for this Door", None),
@@ -123,6 +129,15 @@ def test_error_log_is_created_with_its_header_then_appended_per_node(tmp_path):
     record = STAMP + b"Carrier Lost\r\n\r\n"
     assert (door / "GTVD12.ERR").read_bytes() == header("12") + record + record
     assert not (door / "GTVD01.ERR").exists()
+
+
+def test_an_error_log_that_cannot_be_written_ends_the_door_with_its_error(tmp_path):
+    door, node = install(tmp_path)
+    (door / "GTVD01.ERR").mkdir()  # a directory where the log should be
+    proc = subprocess.run([gtvd()], cwd=node, input=b"", capture_output=True, timeout=20,
+                          env=door_env(door, node, GTVD_FAULT="exit:9", GTV_CLOCK=CLOCK))
+    assert proc.returncode == 5  # access denied; the notice is not shown
+    assert b"Terminate" not in proc.stdout
 
 
 def function_ranges(name):
