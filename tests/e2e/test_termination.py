@@ -123,12 +123,15 @@ def test_error_log_is_created_with_its_header_then_appended_per_node(tmp_path):
     env = door_env(door, node, GTV_CLOCK=CLOCK)
     for _ in range(2):
         # The caller's line closes while the door waits for him: carrier lost.
-        proc = subprocess.run([gtvd(), "/S", "/N12"], cwd=node, input=b"", capture_output=True,
-                              env=env, timeout=20)
+        proc = subprocess.run([gtvd(), "/S", "/N12", "/D"], cwd=node, input=b"",
+                              capture_output=True, env=env, timeout=20)
         assert proc.returncode == 1
     record = STAMP + b"Carrier Lost\r\n\r\n"
     assert (door / "GTVD12.ERR").read_bytes() == header("12") + record + record
     assert not (door / "GTVD01.ERR").exists()
+    # With /D the kit's debug log marks where the handler began.
+    debug = (door / "DEBUG12.JPD").read_bytes().split(b"\r\n")
+    assert sum(line.endswith(b"   Trapexit Begin") for line in debug) == 2
 
 
 def test_an_error_log_that_cannot_be_written_ends_the_door_with_its_error(tmp_path):
