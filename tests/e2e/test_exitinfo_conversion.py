@@ -148,3 +148,29 @@ def test_a_door_killed_at_any_moment_leaves_the_bbs_file_or_its_backup(tmp_path)
         if backup.exists():
             assert backup.read_bytes() == record
     assert "converted" in seen
+
+
+def error_log(door):
+    path = door / "GTVD01.ERR"
+    return path.read_bytes().decode("cp437") if path.exists() else ""
+
+
+# Every way out passes the exit handler, which hands the file back first.
+# GTVD_FAULT=exit:21 stands for the interview sending a foreign caller off.
+@pytest.mark.parametrize("fault,keys,code,log_text", [
+    ("exit:21", b"N", 21, "Need RA 2.xx version for this Door"),
+    (None, b"", 1, "Carrier Lost"),
+    ("io101", b"N", 101, None),
+    ("segv", b"N", 216, None),
+])
+def test_every_way_out_hands_the_file_back(tmp_path, fault, keys, code, log_text):
+    record = foreign_record("RA 1.10")
+    door, node = install(tmp_path, exit_info=record)
+    env = door_env(door, node, GTVD_FAULT=fault)
+    got, _, _ = run_door_pipes(node, door, keys=keys, env=env)
+    assert got == code
+    assert sorted(os.listdir(node)) == ["DORINFO1.DEF", "EXITINFO.BBS"]
+    assert (node / "EXITINFO.BBS").read_bytes() == record
+    if log_text:
+        assert re.search(r" ! \d\d-\d\d-\d\d  \d\d:\d\d:\d\d   " + log_text + r"\r\n",
+                         error_log(door))
