@@ -47,7 +47,9 @@ int EditNote(std::array<std::string, kTypedLines + 2>& slots) {
       doorkit::SendText(doorkit::kBlack, doorkit::kLightRed, true, std::to_string(n) + ": ");
     }
     slots[n] = doorkit::InputLine(kLineLength, kTabWidth, doorkit::kGreen, carry);
-    if (slots[n].empty() || n == kTypedLines) break;  // a word carried out of line 10 is dropped
+    // Only Enter on an empty line ends the note: a line left empty because
+    // its one word wrapped goes on. A word carried out of line 10 is dropped.
+    if ((slots[n].empty() && carry.empty()) || n == kTypedLines) break;
   }
   return n + 1;
 }
