@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/error_log.h"
 #include "door/fault_handler.h"
@@ -14,7 +15,9 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-void WriteToLocalScreen(const char* text, size_t length) { doorkit::LocalWrite(std::string_view(text, length)); }
+void WriteToLocalScreen(const char* text, size_t length) {
+  doorkit::LocalWrite(std::string_view(text, length));
+}
 
 // The fault branch: the record goes to the fault log (unless the signal
 // handler already wrote it), no termination notice follows.
