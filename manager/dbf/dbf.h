@@ -70,6 +70,12 @@ std::string Alias();  // alias of the current area's table, "" when none
 bool USE(const std::string& text, void* record, size_t size, RecordHook encode = nullptr,
          RecordHook decode = nullptr);
 
+// The table layer's name for the open of USE.
+inline bool OpenDBF(const std::string& text, void* record, size_t size, RecordHook encode = nullptr,
+                    RecordHook decode = nullptr) {
+  return USE(text, record, size, encode, decode);
+}
+
 // FlushFile, then close the area's indexes (headers written back when they
 // changed) and its table.
 bool CloseDbf();
@@ -77,7 +83,8 @@ void CloseAll();  // every work area
 bool IsOpen();    // a table is open in the current area
 
 // Writes the header and end-of-file byte when anything changed, and has
-// the file committed to disk (fsync).
+// the file committed to disk (fsync). An import flushes before it erases
+// what it imported, so the count on disk already holds the new records.
 bool FlushFile();
 
 // --- Position and state -------------------------------------------------
@@ -131,7 +138,8 @@ bool IndexOn(const std::string& file, const KeyMaker& key);
 // Opens an existing index file in slot 1 .. 16 (a blank name only closes
 // the slot) and checks it against the table.
 bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot);
-// Builds every open index of the current area anew and reopens it.
+// Builds every open index of the current area anew and reopens it; the
+// table stays on its record.
 bool REINDEX();
 // Chooses the controlling index; 0 returns to record-number order.
 bool SET_ORDER_TO(int slot);

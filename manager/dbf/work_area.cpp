@@ -568,7 +568,9 @@ bool IndexOn(const std::string& file, const KeyMaker& key) {
   std::vector<uint8_t> saved_variable(area.variable, area.variable + area.variable_size);
   std::vector<uint8_t> saved_buffer(area.table.buffer(), area.table.buffer() + area.table.record_length());
   std::string keys;
-  keys.reserve(static_cast<size_t>(count) * static_cast<size_t>(key_length));
+  // A damaged header may claim more records than the file holds; the read
+  // below reports that, so the reservation must not trust the count.
+  keys.reserve(static_cast<size_t>(std::min<long>(count, 1 << 20)) * static_cast<size_t>(key_length));
   bool ok = true;
   std::vector<uint8_t> block;
   const long per_block = 4096;
@@ -649,6 +651,7 @@ bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
   return true;
 }
 
+// The table stays on the record it stood on.
 bool REINDEX() {
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) {
@@ -656,6 +659,7 @@ bool REINDEX() {
     return false;
   }
   const int order = area.order;
+  const long record = area.eof ? 0 : area.table.current();
   for (int s = 1; s <= kIndexSlots; ++s) {
     IndexSlot& slot = area.slots[static_cast<size_t>(s - 1)];
     if (!slot.file.IsOpen()) continue;
@@ -667,11 +671,12 @@ bool REINDEX() {
     if (!Set_Index_To(path, key, s)) return false;
   }
   area.order = order;
-  if (area.Controlling() == nullptr) {
-    area.node = 0;
+  area.node = 0;
+  if (record == 0) {
+    area.SetEof();
     return true;
   }
-  return area.PlaceOnCurrent();
+  return GO(record);
 }
 
 bool SET_ORDER_TO(int slot) {

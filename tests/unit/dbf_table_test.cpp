@@ -738,3 +738,42 @@ TEST(ErrorHandler, LoudEndsTheProgramWithTheCodeQuietKeepsTheLast) {
                {5, "File access denied"}};
   for (const Text& t : texts) EXPECT_EQ(toolkit::ErrorCodeText(t.code), t.text) << t.code;
 }
+
+TEST_F(TableTest, SearchLooksInsideOneFieldIgnoringCase) {
+  CreateDeposits();
+  Use();
+  AppendDeposit("Anna Berg");
+  AppendDeposit(std::string("J\x81rgen M\x81ller"));  // Jürgen Müller
+  AppendDeposit("Carl Dahl");
+  AppendDeposit("Anna Lind");
+  ASSERT_TRUE(dbf::GO(3));
+  struct Case {
+    std::string text;
+    std::vector<long> matches;
+  } cases[] = {
+      {"anna", {1, 4}},
+      {std::string("M\x9aLLER"), {2}},  // MÜLLER finds Müller
+      {"smith", {1, 2, 3, 4}},
+      {"berg    ", {1}},           // the blanks that pad NAME are inside it
+      {"Berg" + std::string(26, ' ') + "555", {}},  // across the end of NAME into VOICE
+      {"12/31/94", {1, 2, 3, 4}},  // the date as the record variable shows it
+      {"zzz", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<long> seen;
+    dbf::SearchEnd end = dbf::Search(c.text, [&](bool&) { seen.push_back(dbf::RecNo()); });
+    EXPECT_EQ(end, dbf::SearchEnd::kFinished) << c.text;
+    EXPECT_EQ(seen, c.matches) << c.text;
+    EXPECT_EQ(dbf::RecNo(), 3) << "back on the record it stood on";
+  }
+  // The match routine stops the search on its record.
+  EXPECT_EQ(dbf::Search("anna", [&](bool& stop) { stop = dbf::RecNo() == 4; }), dbf::SearchEnd::kStopped);
+  EXPECT_EQ(dbf::RecNo(), 4);
+  EXPECT_EQ(var_.Get(kName), Padded("Anna Lind", 35));
+  // Escape ends it.
+  int polls = 0, matches = 0;
+  EXPECT_EQ(dbf::Search("smith", [&](bool&) { ++matches; }, [&] { return ++polls == 3; }),
+            dbf::SearchEnd::kEscaped);
+  EXPECT_EQ(matches, 2);
+  EXPECT_EQ(dbf::RecNo(), 4);
+}
