@@ -133,3 +133,21 @@ def test_short_config_file_ends_with_read_error(tmp_path, gtv_runs):
     g = start(tmp_path, gtv_runs)
     assert g.wait_exit() == 100
     assert os.path.getsize(tmp_path / "GTV.CFG") == 20
+
+
+@pytest.mark.parametrize("args, box_beeps", [((), 1), (("-S",), 0), (("-s",), 0)])
+def test_silent_mode_is_read_after_the_password(tmp_path, gtv_runs, args, box_beeps):
+    (tmp_path / "GTV.CFG").write_bytes(config_bytes(check_value("SwordFish")))
+    g = start(tmp_path, gtv_runs, *args)
+    g.wait_for("Password:")
+    g.send("wrong1" + ENTER, settle=0.4)
+    assert g.raw.count(b"\x07") == 1, "a wrong password beeps, silent or not"
+    g.send("swordfish" + ENTER)
+    at_main_menu(g)
+    before = g.raw.count(b"\x07")
+    g.send("a")  # no UPW.DAT: an error box
+    g.wait_for("Unable to open UPW.DAT...")
+    assert g.raw.count(b"\x07") - before == box_beeps
+    g.send(" ")
+    g.send("q")
+    assert g.wait_exit() == 0
