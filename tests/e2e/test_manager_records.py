@@ -227,3 +227,18 @@ def test_search_inside_one_field(tmp_path, records):
     g.send("y")
     g.wait_gone("Stop searching?")
     wait_name(g, "Zed Zulu")
+
+
+def test_table_view_in_the_controlling_order(tmp_path, records):
+    g = records(tmp_path)
+    wait_name(g, "Amy Adams")
+    g.send("v")
+    g.wait_for("Command Keys")
+    assert g.row(2).startswith("NAME")
+    assert [g.row(r)[:12].rstrip() for r in (4, 5, 6, 7)] == [
+        "Amy Adams", "Bob Brown", "Bobby Black", "Zed Zulu"]
+    g.send(DOWN)
+    g.wait_for("Record #   3/  4")  # the status line follows the view
+    g.escape()
+    g.wait_gone("Command Keys")
+    wait_name(g, "Bob Brown")  # the record screen goes on where the view was left
