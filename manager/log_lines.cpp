@@ -28,9 +28,11 @@ LogLoad LoadLogLines(const std::string& path, toolkit::LineStore& store,
   dos::TextReader reader;
   if ((load.error = reader.Open(path)) != 0) return load;
   store.Reserve(static_cast<size_t>(dos::FileSize(path)));
-  std::string line;
+  std::string line, expanded;
   while (reader.ReadLine(line)) {
-    std::string text = ExpandTabs(line);
+    std::string_view text(line);
+    text = text.substr(0, kLogLineMax);
+    if (text.find('\t') != std::string_view::npos) text = expanded = ExpandTabs(text);
     if (text.size() > load.longest) load.longest = text.size();
     if (!store.Append(text)) {
       if (on_full) on_full();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace toolkit {
 
 LineStore::LineStore(size_t limit_bytes) : limit_(limit_bytes) { Clear(); }
@@ -10,13 +12,15 @@ LineStore::LineStore(size_t limit_bytes) : limit_(limit_bytes) { Clear(); }
 bool LineStore::Append(std::string_view line) {
   line = line.substr(0, std::min(line.size(), kMaxLineLength));
   if (line.size() + sizeof(uint64_t) > BytesFree()) return false;
+  // The machine running out before the limit is a full store all the same.
+  const size_t old_size = text_.size();
   try {
-    offsets_.reserve(offsets_.size() + 1);
     text_.append(line);
+    offsets_.push_back(text_.size());
   } catch (const std::bad_alloc&) {
-    return false;  // the machine ran out before the limit: full all the same
+    text_.resize(old_size);
+    return false;
   }
-  offsets_.push_back(text_.size());
   return true;
 }
 
@@ -24,8 +28,14 @@ void LineStore::Reserve(size_t text_bytes) {
   try {
     text_.reserve(std::min(text_bytes, limit_));
   } catch (const std::bad_alloc&) {
-    // It grows line by line instead.
+    return;  // it grows line by line instead
   }
+  // A big store is filled in one sweep: large pages save most of the page
+  // faults (a hint; the system may ignore it).
+  const uintptr_t page = 2u << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(text_.data()) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(text_.data()) + text_.capacity()) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 std::string LineStore::Line(uint32_t n) const {
