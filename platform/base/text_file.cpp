@@ -27,24 +27,45 @@ int WriteOnce(int fd, const std::string& text) {
   return 0;
 }
 
+// A new file gets its first bytes under a temporary name and is linked into
+// place whole, so a second writer never appends in front of the header.
+int CreateWhole(const std::string& path, const std::string& bytes, mode_t perms, bool& exists) {
+  static unsigned counter = 0;
+  std::string temp = path + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".NEW";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
+  if (fd < 0) return ErrorFromErrno(errno);
+  int result = WriteOnce(fd, bytes);
+  if (::close(fd) != 0 && result == 0) result = ErrorFromErrno(errno);
+  if (result == 0 && ::link(temp.c_str(), path.c_str()) != 0) {
+    if (errno == EEXIST) {
+      exists = true;
+    } else {
+      result = ErrorFromErrno(errno);
+    }
+  }
+  ::unlink(temp.c_str());
+  return result;
+}
+
 }  // namespace
 
 int AppendText(const std::string& path, const std::string& text, const std::string& header,
                Access access, bool* created) {
   std::string resolved = ResolvePath(path);
   mode_t perms = access == Access::kPrivate ? 0660 : 0666;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
     int fd = ::open(resolved.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    bool is_new = false;
     if (fd < 0 && errno == ENOENT) {
-      fd = ::open(resolved.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, perms);
-      if (fd < 0 && errno == EEXIST) continue;  // another program created it first
-      is_new = true;
+      bool exists = false;
+      int result = CreateWhole(resolved, header + text, perms, exists);
+      if (exists) continue;  // another program created it first: append to theirs
+      if (created != nullptr) *created = result == 0;
+      return result;
     }
     if (fd < 0) return ErrorFromErrno(errno);
-    int result = WriteOnce(fd, is_new ? header + text : text);
+    int result = WriteOnce(fd, text);
     if (::close(fd) != 0 && result == 0) result = ErrorFromErrno(errno);
-    if (created != nullptr) *created = is_new;
+    if (created != nullptr) *created = false;
     return result;
   }
   return kAccessDenied;
