@@ -112,7 +112,6 @@ void RunDoor(int argc, char** argv) {
   }
 
   ReadSwitches(argc, argv);
-  RaiseTestFault();  // only when a test asks for a fault through the environment
 
   ShowOpeningFile();
 
