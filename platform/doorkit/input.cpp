@@ -78,8 +78,7 @@ std::string InputText(char mask, bool upper_case, int max_length) {
   }
   Echo("\r\n");
   // What the caller types behind a mask never reaches the debug log.
-  internal::Debug(mask != '\0' ? "InputText: (masked, " + std::to_string(text.size()) + " characters)"
-                               : "InputText: " + text);
+  internal::Debug(mask != '\0' ? "InputText: (masked)" : "InputText: " + text);
   return text;
 }
 
@@ -102,7 +101,7 @@ std::string PhoneDisplay(const std::string& digits) {
 std::string InputPhone(bool international) {
   std::string text;
   if (international) {
-    text = "+";
+    text.push_back('+');
     Echo(text);
     while (text.size() < 18) {
       int key = WaitKey();

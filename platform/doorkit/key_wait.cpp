@@ -143,6 +143,10 @@ int WaitKey() {
     if (now - last_raxit_check >= 1000) {
       last_raxit_check = now;
       if (RaxitPresent()) EndProgram(kRaxitSemaphore);
+      static long long shown_minute = 0;
+      long long minute = (now - s.start_ms) / 60000;
+      if (s.status_bar && minute != shown_minute) RefreshStatusBar();  // the minutes left
+      shown_minute = minute;
     }
     size_t before = g_pending.size();
     if (!TransportRead(g_pending, quiet || g_pending.empty() ? 200 : 50)) {

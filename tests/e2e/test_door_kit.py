@@ -2,6 +2,7 @@
 watchdogs that end a visit while input waits, the opening files with the
 unlock animation, and the local screen."""
 import os
+import select
 import signal
 import socket
 import subprocess
@@ -14,7 +15,10 @@ from door_fixtures import (dorinfo, exitinfo, install, run_door_pipes, spawn_doo
 
 DECLINE = b"NN"
 NOTE_PROMPT = b"Care to leave a short Private note to the Sysop? <Y/N> "
-SYSOP = b"Ellis Tusk"
+# The first question of a visit: the deposit question (or the note, when
+# there is no interview); the door then waits for a key.
+FIRST_QUESTION = b"/N) "
+GOODBYE = b"Returning to: Grandtusk Bbs\r\n"
 
 
 def start_on_pipes(node, door, args=("/S",), env=None):
@@ -22,12 +26,17 @@ def start_on_pipes(node, door, args=("/S",), env=None):
                             stderr=subprocess.PIPE, env=env or door_env(door, node))
 
 
-def read_until(stream, marker, timeout=10):
-    data = b""
+def read_until(fd, marker, timeout=10, data=b""):
+    """Reads from a descriptor until `marker` arrived; fails after `timeout`."""
+    fd = fd if isinstance(fd, int) else fd.fileno()
     deadline = time.time() + timeout
     while marker not in data:
-        assert time.time() < deadline, data
-        chunk = os.read(stream.fileno(), 4096)
+        left = deadline - time.time()
+        assert left > 0, data
+        ready, _, _ = select.select([fd], [], [], left)
+        if not ready:
+            continue
+        chunk = os.read(fd, 4096)
         if not chunk:
             break
         data += chunk
@@ -68,7 +77,7 @@ def test_raxit_of_another_node_is_ignored(tmp_path):
 def test_hang_up_ends_with_1(tmp_path):
     door, node = install(tmp_path)
     proc = start_on_pipes(node, door)
-    read_until(proc.stdout, NOTE_PROMPT)
+    read_until(proc.stdout, FIRST_QUESTION)
     proc.send_signal(signal.SIGHUP)
     assert proc.wait(timeout=20) == 1
 
@@ -84,7 +93,7 @@ def test_output_blocked_ends_with_7(tmp_path):
 def test_ctrl_break_on_the_local_keyboard_ends_with_255(tmp_path):
     door, node = install(tmp_path)
     child = spawn_door_pty(node, door)
-    child.expect_exact(NOTE_PROMPT.strip())
+    child.expect_exact(FIRST_QUESTION)
     child.sendcontrol("c")
     code, _ = wait_exit(child)
     assert code == 255
@@ -122,18 +131,12 @@ def test_serial_port_with_a_pty_standing_in_for_the_line(tmp_path):
     door, node = install(tmp_path, drop=dorinfo(graphics="0", port="COM2", settings="19200 BAUD-R,N,8,1"))
     proc = subprocess.Popen([gtvd()], cwd=node, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, env=door_env(door, node, GTVD_COM2=device))
-    received = b""
-    deadline = time.time() + 10
-    while NOTE_PROMPT not in received and time.time() < deadline:
-        received += os.read(master, 4096)
+    received = read_until(master, FIRST_QUESTION)
     os.write(master, DECLINE)
-    deadline = time.time() + 10
-    while b"Returning to: Grandtusk Bbs\r\n" not in received and time.time() < deadline:
-        received += os.read(master, 4096)
+    received = read_until(master, GOODBYE, data=received)
     assert proc.wait(timeout=20) == 0
     os.close(master)
     os.close(slave)
-    assert b"Returning to: Grandtusk Bbs\r\n" in received
 
 
 def test_serial_line_dropping_ends_with_1(tmp_path):
@@ -142,9 +145,7 @@ def test_serial_line_dropping_ends_with_1(tmp_path):
     door, node = install(tmp_path, drop=dorinfo(graphics="0", port="COM1"))
     proc = subprocess.Popen([gtvd()], cwd=node, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, env=door_env(door, node, GTVD_COM1=device))
-    received = b""
-    while NOTE_PROMPT not in received:
-        received += os.read(master, 4096)
+    read_until(master, FIRST_QUESTION)
     os.close(master)  # the line drops
     assert proc.wait(timeout=20) == 1
     os.close(slave)
@@ -162,8 +163,8 @@ def test_no_serial_port_tells_the_local_screen_and_ends_with_0(tmp_path):
 def test_local_screen_of_a_utf8_terminal_shows_code_page_437_as_utf8(tmp_path):
     door, node = install(tmp_path, drop=dorinfo(sysop_first="J\x81rgen", graphics="0"))
     child = spawn_door_pty(node, door, env=door_env(door, node, LANG="C.UTF-8"))
-    child.expect_exact(NOTE_PROMPT.strip())
-    child.send("n")
+    child.expect_exact(FIRST_QUESTION)
+    child.send("nn")
     child.expect_exact("Bank Manager: ".encode())
     child.expect_exact("Jürgen Tusk".encode("utf-8"))
     code, _ = wait_exit(child)
