@@ -40,7 +40,7 @@ def run_local(tmp_path, fault=None, poke=None, **setup):
 
 
 def at_a_prompt(child):
-    child.expect(b"<Y/N>")
+    child.expect([rb"<Y/N>", rb"\(Y/N\)"])  # the first question of the visit
     return child.before + child.after
 
 
