@@ -192,7 +192,7 @@ bool TableFile::Open(const std::string& path, size_t record_variable_size, Recor
   buffer_.assign(std::max(span, record_length_), ' ');
   scratch_.assign(buffer_.size(), ' ');
   CountUnflushedRecords();
-  current_ = count_ == 0 ? 1 : 1;
+  current_ = 1;
   return true;
 }
 

@@ -694,6 +694,19 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
   std::string values = RunPython("from dbfread import DBF\nfor r in DBF('" + Path("MIXED.DBF") +
                                  "'): print(r['QTY'], r['OK'], r['WHEN'])\n");
   EXPECT_EQ(values, "1234 True 1994-06-15\n");
+  // A zapped table and a table with a memo field.
+  Use();
+  ASSERT_TRUE(dbf::Zap());
+  ASSERT_TRUE(dbf::CloseDbf());
+  ASSERT_TRUE(dbf::CreateDBF(Path("NOTES"), {{"TEXT", 'M', 10}, {"TITLE", 'C', 20}}));
+  std::string opened = RunPython(
+      "from dbfread import DBF\n"
+      "for p in ['" + Path("GTV.DBF") + "', '" + Path("NOTES.DBF") + "']:\n"
+      "    t = DBF(p, load=True)\n"
+      "    print(len(t.records), [(f.name, f.type, f.length) for f in t.fields])\n");
+  EXPECT_EQ(opened,
+            "0 [('NAME', 'C', 35), ('VOICE', 'C', 18), ('MAIDEN', 'C', 15), ('PASSWRD', 'C', 15), ('ENTRYDATE', 'D', 8)]\n"
+            "0 [('TEXT', 'M', 10), ('TITLE', 'C', 20)]\n");
 }
 
 TEST(ErrorHandler, LoudEndsTheProgramWithTheCodeQuietKeepsTheLast) {
@@ -705,6 +718,16 @@ TEST(ErrorHandler, LoudEndsTheProgramWithTheCodeQuietKeepsTheLast) {
       ::testing::ExitedWithCode(210),
       "Not a dBASE data file\r\nX.DBF is not a dBASE database. \\[USE/OpenDBF\\]\r\nError # 210\r\n"
       "Program halted.\r\nPress any key to continue.");
+  // A table failure in loud mode ends the program through the handler.
+  TempDir dir;
+  dir.Write("BAD.DBF", std::string(20, '\x03'));
+  EXPECT_EXIT(
+      {
+        toolkit::SetQuietErrors(false);
+        uint8_t v[99];
+        dbf::USE(dir / "BAD", v, sizeof v);
+      },
+      ::testing::ExitedWithCode(210), "Prolog is less than 32 bytes\\) \\[USE/OpenDBF\\]\r\nError # 210");
   toolkit::SetQuietErrors(true);
   toolkit::ReportError(212, "first");
   toolkit::ReportError(216, "second");
