@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/cp437.h"
 #include "platform/doorkit/kit_internal.h"
 
 namespace doorkit::internal {
@@ -22,6 +23,7 @@ TransportKind g_kind = TransportKind::kLocal;
 int g_socket_handle = -1;
 int g_in = -1;
 int g_out = -1;
+int g_keyboard = -1;  // the sysop's keyboard beside a remote caller: a terminal on stdin
 bool g_open = false;
 bool g_gone = false;  // the caller went away during the exit chain
 
@@ -217,6 +219,12 @@ bool OpenTransport(bool local, int com_port, long baud) {
       }
       break;
   }
+  // Beside a caller on a line or a socket the sysop may type for him, as
+  // on the DOS console; Ctrl-C there is Ctrl-Break.
+  if ((g_kind == TransportKind::kSerial || g_kind == TransportKind::kSocket) && isatty(0)) {
+    MakeRaw(0, true);
+    if (g_saved_tty) g_keyboard = 0;
+  }
   MakeNonBlocking(0, g_in);
   if (g_out != g_in) MakeNonBlocking(1, g_out);
   g_open = true;
@@ -285,11 +293,21 @@ void TransportWrite(std::string_view bytes) {
 bool TransportRead(std::string& out, int ms) {
   if (!g_open || g_gone) return false;
   if (g_serial && !CarrierPresent()) return false;
-  pollfd p{g_in, POLLIN, 0};
-  int r = poll(&p, 1, ms);
+  pollfd p[2] = {{g_in, POLLIN, 0}, {g_keyboard, POLLIN, 0}};
+  int r = poll(p, g_keyboard >= 0 ? 2 : 1, ms);
   if (r < 0) return true;  // interrupted: the caller checks for a pending end
   if (r == 0) return true;
   char buffer[512];
+  if (g_keyboard >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    ssize_t k = ::read(g_keyboard, buffer, sizeof buffer);
+    if (k > 0) {
+      std::string keys(buffer, static_cast<size_t>(k));
+      out += LocalIsUtf8() ? cp437::FromUtf8(keys) : keys;
+    } else if (k == 0 || (errno != EAGAIN && errno != EINTR)) {
+      g_keyboard = -1;  // no keyboard after all; the caller goes on
+    }
+  }
+  if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return true;
   ssize_t n = ::read(g_in, buffer, sizeof buffer);
   if (n == 0) return false;
   if (n < 0) return errno == EAGAIN || errno == EINTR;

@@ -221,3 +221,33 @@ def test_the_built_in_screen_follows_the_terminal(tmp_path, rip, ansi, screen):
     assert ((b" " * 17 + hint + b"\r\n") in out) == rip
     if not rip:
         assert (b" " * 17 + hint + b" " * 18 + b"\r\n") in out  # centred in 80: 81 characters
+
+
+@pytest.mark.parametrize("international, typed, stored, echo", [
+    (False, b"5551234567\r", "555-123-4567", b"(555)123-4567\r\n"),
+    (False, b"55512345678\r", "555-123-4567", b"(555)123-4567\x07\r\n"),       # full: bell
+    (False, b"555abc-1234567\r", "555-123-4567", b"(555)123-4567\r\n"),        # digits only
+    (False, b"5554\b1234567\r", "555-123-4567", b"(555)4\b \b1"),              # one digit back
+    (False, b"555\b1234567\r", "551-234-567", b"(555)\b \b\b \b1)"),            # ")" goes with it
+    (False, b"555123\r", "555-123", b"(555)123-\r\n"),
+    (True, b"44-20-7946\r", "+44-20-7946", b"+44-20-7946\r\n"),
+    (True, b"\b\b44\r", "+44", b"+44\r\n"),                                     # "+" stays
+    (True, b"12345678901234567", "+12345678901234567", b"+12345678901234567\r\n"),  # ends at 18
+])
+def test_phone_input(tmp_path, international, typed, stored, echo):
+    keys = (INTO_FORM + b"Y" + (b"Y" if international else b"N") + typed + b"smith\r" + b"secret\r" +
+            b"Y" + NO_NOTE)
+    door, code, out = visit(tmp_path, keys, drop=dorinfo(graphics="0"))
+    assert code == 0
+    assert echo in out
+    assert [d[1] for d in deposits(door)] == [stored]
+
+
+def test_a_full_field_rings_and_keeps_its_length(tmp_path):
+    keys = INTO_FORM + b"N" + b"x" * 36 + b"\r" + b"N" + b"5551234567\r" + b"abcdefghijklmnopq\r" + \
+        b"secret\r" + b"Y" + NO_NOTE
+    door, code, out = visit(tmp_path, keys, drop=dorinfo(graphics="0"))
+    assert code == 0
+    assert b"x" * 35 + b"\x07\r\n" in out
+    assert b"ABCDEFGHIJKLMNO\x07\x07\r\n" in out
+    assert [d[0:3] for d in deposits(door)] == [("X" + "x" * 34, "555-123-4567", "ABCDEFGHIJKLMNO")]

@@ -74,11 +74,12 @@ def test_raxit_of_another_node_is_ignored(tmp_path):
     assert code == 0
 
 
-def test_hang_up_ends_with_1(tmp_path):
+@pytest.mark.parametrize("sig", [signal.SIGHUP, signal.SIGTERM])
+def test_hang_up_ends_with_1(tmp_path, sig):
     door, node = install(tmp_path)
     proc = start_on_pipes(node, door)
     read_until(proc.stdout, FIRST_QUESTION)
-    proc.send_signal(signal.SIGHUP)
+    proc.send_signal(sig)
     assert proc.wait(timeout=20) == 1
 
 
@@ -231,3 +232,23 @@ def test_unlock_animation_bytes(tmp_path):
                 b"\b \b" * len(UNLOCKED))
     assert expected in out
     assert b"SAUCE" not in out
+
+
+def test_sysop_keyboard_beside_a_socket_caller(tmp_path):
+    # The sysop answers the first question on the console, the caller the second.
+    door, node = install(tmp_path, drop=dorinfo(graphics="0", port="COM1"))
+    ours, theirs = socket.socketpair()
+    master, slave = os.openpty()
+    proc = subprocess.Popen([gtvd(), f"/H{theirs.fileno()}"], cwd=node, pass_fds=[theirs.fileno()],
+                            stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, env=door_env(door, node))
+    theirs.close()
+    os.close(slave)
+    read_until(master, FIRST_QUESTION)
+    os.write(master, b"n")
+    data = b""
+    while NOTE_PROMPT not in data:
+        data += ours.recv(65536)
+    ours.sendall(b"n")
+    assert proc.wait(timeout=20) == 0
+    assert "User declined making a deposit!" in " ".join(usage_log_lines(door))
+    os.close(master)
