@@ -112,15 +112,30 @@ def test_day_first_country_keeps_the_deposit_date(home, gtv_runs):
     assert table_records(home / "GTV.DBF")[0]["ENTRYDATE"] == "20240615"
 
 
-@pytest.mark.parametrize("removed", ["pname.ind", "pmaid.ind"])
-def test_a_missing_index_rebuilds_both(home, gtv_runs, removed):
+@pytest.mark.parametrize("removed, damage", [
+    ("pname.ind", None),
+    ("pmaid.ind", None),
+    ("pmaid.ind", b"1T" + bytes(8)),  # a 10-byte file
+    ("pname.ind", "empty"),           # an index of an empty table: counts differ
+])
+def test_a_missing_or_damaged_index_rebuilds_both(home, gtv_runs, removed, damage):
     write_upw(home, DEPOSITS)
     g = start(home, gtv_runs)
     import_once(g)
     g.send("q")
     assert g.wait_exit() == 0
     other = "pmaid.ind" if removed == "pname.ind" else "pname.ind"
-    os.remove(find_file(home, removed))
+    if damage is None:
+        os.remove(find_file(home, removed))
+    elif damage == "empty":
+        # Header record (version, first 0, last 0, key length 40, count 0)
+        # and the empty node 1, from the index file layout.
+        n = 61
+        header = b"1T" + bytes(8) + bytes([40]) + bytes(10)
+        empty_node = (0).to_bytes(4, "little") + (1).to_bytes(4, "little") + bytes(12) + bytes([40]) + bytes(40)
+        open(find_file(home, removed), "wb").write(header.ljust(n, b"\0") + empty_node)
+    else:
+        open(find_file(home, removed), "wb").write(damage)
     before = os.stat(find_file(home, other)).st_mtime_ns
     time.sleep(0.05)
 
@@ -163,3 +178,29 @@ def test_deposit_appended_during_an_import_is_not_lost(home, gtv_runs):
     assert g.wait_exit() == 0
     assert sorted(r["NAME"] for r in table_records(home / "GTV.DBF")) == [
         "Anna Berg", "Jean-Paul Smith-Jones", "Pat O'neil"]
+
+
+def test_table_is_counted_on_disk_once_the_import_ends(home, gtv_runs):
+    """Killed while the result box is up: the import's records are in the
+    header count already, and UPW.DAT is gone."""
+    write_upw(home, DEPOSITS)
+    g = start(home, gtv_runs)
+    g.send("a")
+    g.wait_for("3 record(s) added...")
+    g.child.kill(9)
+    g.wait_exit()
+    assert find_file(home, "UPW.DAT") is None
+    assert len(list(dbfread.DBF(str(home / "GTV.DBF"), raw=True))) == 3
+    assert len(table_records(home / "GTV.DBF")) == 3
+
+
+def test_damaged_table_goes_to_the_error_handler(home, gtv_runs):
+    (home / "GTV.DBF").write_bytes(bytes(20))
+    g = Gtv(home)
+    gtv_runs.append(g)
+    log_in(g, PASSWORD)
+    g.wait_for("Error # 210")
+    assert "Not a dBASE data file" in g.text() and "Program halted." in g.text()
+    g.send(" ")
+    assert g.wait_exit() == 210
+    assert (home / "GTV.DBF").read_bytes() == bytes(20)
