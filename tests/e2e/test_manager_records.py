@@ -95,6 +95,12 @@ def test_find_by_prefix_and_the_order_it_leaves(tmp_path, records):
     wait_name(g, "Bob Brown")  # ADLER
     g.send(DOWN)
     wait_name(g, "Amy Adams")  # BAKER
+
+    # Search starts from the text last entered in Find.
+    g.send("s")
+    g.wait_for("Enter string to locate")
+    assert "XYZ" in g.row(25)
+    g.escape()
     g.send("q")
     g.wait_for("Grandtusk Password Bank")
 
@@ -168,8 +174,10 @@ def test_flag_unflag_and_clean(tmp_path, records):
     g.wait_for("DELETED")
     assert g.row(1)[12:19] == "DELETED" and g.blinking("DELETED")
     assert files(tmp_path)["GTV.DBF"][193 + 92] == ord("*")
+    g.wait_for("Un-delete current record")  # the help line follows the flag
     g.send("d", settle=0.4)
     assert "DELETED" not in g.row(1)
+    g.wait_for("Mark current record for future deletion")
     assert files(tmp_path)["GTV.DBF"][193 + 92] == ord(" ")
 
     g.send("d")  # Amy flagged again, and Zed (record 1)
