@@ -8,7 +8,7 @@ import subprocess
 import pyte
 import pytest
 
-from door_fixtures import door_env, dorinfo, exitinfo, install
+from door_fixtures import door_env, dorinfo, exitinfo, install, run_door_pipes
 
 CRLF = b"\r\n"
 
@@ -60,6 +60,8 @@ RIP = [
 ]
 
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
+PLAIN_BYTES = b"".join(line.encode("cp437") + CRLF for line in PLAIN)
+RIP_BYTES = b"".join(line + CRLF for line in RIP)
 
 
 def show(tmp_path, screen, ansi, rip=False):
@@ -76,7 +78,7 @@ def test_plain_screen_is_seventeen_green_lines_without_escapes(tmp_path):
     out = show(tmp_path, "plain", ansi=False)
     lines = [line.encode("cp437") for line in PLAIN]
     assert [len(line) for line in lines] == [73] * 17
-    assert out == b"\f" + b"".join(line + CRLF for line in lines)
+    assert out == b"\f" + PLAIN_BYTES
 
 
 @pytest.mark.parametrize("ansi", [False, True], ids=["rip-only", "rip-and-ansi"])
@@ -84,14 +86,18 @@ def test_rip_screen_is_its_twenty_three_lines_byte_for_byte(tmp_path, ansi):
     out = show(tmp_path, "rip", ansi=ansi, rip=True)
     clear = b"\x1b[2J" if ansi else b"\f"
     # The kit's colour codes (black on black) may stand in front of a line.
-    assert SGR.sub(b"", out) == clear + b"".join(line + CRLF for line in RIP)
+    assert SGR.sub(b"", out) == clear + RIP_BYTES
 
 
 class AnsiSysScreen(pyte.Screen):
     """An ANSI.SYS-style terminal: ESC [ s and ESC [ u save and restore the
-    cursor position."""
+    cursor position, a form feed clears the screen."""
 
     saved = (0, 0)
+
+    def form_feed(self, *args, **kwargs):
+        self.erase_in_display(2)
+        self.cursor_position()
 
     def save_position(self, *args, **kwargs):
         self.saved = (self.cursor.x, self.cursor.y)
@@ -101,7 +107,9 @@ class AnsiSysScreen(pyte.Screen):
 
 
 class AnsiSysStream(pyte.Stream):
+    basic = dict(pyte.Stream.basic, **{"\f": "form_feed"})
     csi = dict(pyte.Stream.csi, s="save_position", u="restore_position")
+    events = pyte.Stream.events | {"form_feed", "save_position", "restore_position"}
 
 
 # The box: screen rows 2 to 18, columns 6 to 73 (1-based).
@@ -124,23 +132,12 @@ def expected_colour(row, col, char):
     return BLACK
 
 
-@pytest.mark.parametrize("line_end", [CRLF, b"\n", b"\r", b"", CRLF * 2],
-                         ids=["crlf", "lf", "cr", "none", "two-crlf"])
-def test_ansi_screen_draws_the_raised_box_wherever_the_line_ends_go(tmp_path, line_end):
-    out = show(tmp_path, "ansi", ansi=True)
-    assert out.startswith(b"\x1b[2J")
-    pieces = out[len(b"\x1b[2J"):].split(CRLF)
-    assert pieces[-1] == b""
-    pieces = pieces[:-1]
-    assert max(len(SGR.sub(b"", p, count=1)) for p in pieces) <= 77  # after the kit's colour
-    assert all(len(p) <= 77 + len(b"\x1b[0;30;40m") for p in pieces)
-
-    screen = AnsiSysScreen(80, 25)
-    AnsiSysStream(screen).feed((b"\x1b[2J" + b"".join(p + line_end for p in pieces)).decode("cp437"))
-
+def check_ansi_box(screen, last_row=25):
+    """Every cell of rows 1 to `last_row`: the box with its characters and
+    colours, black blanks around it."""
     picture = [line[5:] for line in PLAIN]  # the box without the plain screen's margin
     picture[11] = picture[11].replace("(N)o below.  ", "No below.    ")
-    for r in range(25):
+    for r in range(last_row):
         for c in range(80):
             cell = screen.buffer[r][c]
             row, col = r + 1, c + 1
@@ -153,5 +150,50 @@ def test_ansi_screen_draws_the_raised_box_wherever_the_line_ends_go(tmp_path, li
             assert cell.bg == "cyan", (row, col, cell)
             if want != " ":
                 assert (cell.fg, cell.bold) == expected_colour(row, col, want), (row, col, cell)
+
+
+def render(raw):
+    screen = AnsiSysScreen(80, 25)
+    AnsiSysStream(screen).feed(raw.decode("cp437"))
+    return screen
+
+
+@pytest.mark.parametrize("line_end", [CRLF, b"\n", b"\r", b"", CRLF * 2],
+                         ids=["crlf", "lf", "cr", "none", "two-crlf"])
+def test_ansi_screen_draws_the_raised_box_wherever_the_line_ends_go(tmp_path, line_end):
+    out = show(tmp_path, "ansi", ansi=True)
+    assert out.startswith(b"\x1b[2J")
+    pieces = out[len(b"\x1b[2J"):].split(CRLF)
+    assert pieces[-1] == b""
+    pieces = pieces[:-1]
+    # Each piece is at most 77 characters; the kit may put its colour code in front.
+    assert all(len(SGR.sub(b"", p, count=1) if p.startswith(b"\x1b[0;30;40m") else p) <= 77
+               for p in pieces)
+
+    screen = render(b"\x1b[2J" + b"".join(p + line_end for p in pieces))
+    check_ansi_box(screen)
     if line_end == CRLF:
         assert (screen.cursor.y, screen.cursor.x) == (18, 0)  # row 19, column 1
+
+
+def opening_of_a_visit(tmp_path, ansi, rip=False):
+    """What the door sends a caller (on pipes) up to its first question."""
+    tmp_path.mkdir(parents=True, exist_ok=True)
+    door, node = install(tmp_path, drop=dorinfo(graphics="1" if ansi else "0"),
+                         exit_info=exitinfo(rip=rip))
+    code, out, _ = run_door_pipes(node, door, keys=b"NN")
+    assert code == 0
+    return out[:out.index(b"would you like to store")]
+
+
+def test_the_door_shows_each_caller_his_screen(tmp_path):
+    plain = opening_of_a_visit(tmp_path / "plain", ansi=False)
+    assert b"\f" + PLAIN_BYTES in plain and b"\x1b" not in plain
+
+    for ansi in (False, True):  # RIPscrip wins over ANSI
+        rip = SGR.sub(b"", opening_of_a_visit(tmp_path / f"rip{ansi}", ansi=ansi, rip=True))
+        assert re.search(rb"(\f|\x1b\[2J)" + re.escape(RIP_BYTES), rip)
+        assert b"\x1b[?7h" not in rip and PLAIN_BYTES[:20] not in rip
+
+    screen = render(opening_of_a_visit(tmp_path / "ansi", ansi=True))
+    check_ansi_box(screen, last_row=18)  # the interview goes on below the box

@@ -26,12 +26,14 @@ def render(raw):
     return screen
 
 
-def run_local(tmp_path, fault=None, poke=None, **setup):
+def run_local(tmp_path, fault=None, poke=None, env=None, **setup):
     """The door in local mode under a pseudo-terminal, with the clock fixed.
-    `poke(child)` may act on the running door. Returns (exit code, every
-    byte it wrote, door directory)."""
+    `poke(child)` may act on the running door; `env` adds to (None: takes
+    from) its environment. Returns (exit code, every byte it wrote, door
+    directory)."""
     door, node = install(tmp_path, **setup)
-    child = spawn_door_pty(node, door, env=door_env(door, node, GTVD_FAULT=fault, GTV_CLOCK=CLOCK))
+    extra = dict(GTVD_FAULT=fault, GTV_CLOCK=CLOCK, **(env or {}))
+    child = spawn_door_pty(node, door, env=door_env(door, node, **extra))
     raw = b""
     if poke is not None:
         raw = poke(child)
@@ -74,7 +76,8 @@ REASONS = [
      ["RAXIT Semaphore forced Exit", "Sorry, Big Boss says we gotta go..."]),
     (9, dict(fault="exit:9"), 9, b"File Lock Timeout", []),
     (10, dict(fault="exit:10"), 0, None, []),
-    (21, dict(fault="exit:21"), 21, b"Need RA 2.xx version for this Door", None),
+    # Without RA in the environment the BBS is not RemoteAccess 2.xx.
+    (21, dict(env={"RA": None}), 21, b"Need RA 2.xx version for this Door", None),
     (42, dict(fault="exit:42"), 42, b"42", []),
     (255, dict(poke=ctrl_break), 255, None, []),
 ]
@@ -105,7 +108,9 @@ def test_every_reason_gives_its_log_notice_and_exit_status(tmp_path, code, how, 
     rows = render(raw).display
     if reason_lines is None:
         # 21 clears the local screen once more: only the bell and its line stay.
-        assert raw[raw.rindex(b"\x1b[2J"):].startswith(b"\x1b[2J\x1b[H\x07This DOOR")
+        after_clear = raw[raw.rindex(b"\x1b[2J"):]
+        assert b"\x07This DOOR for RA 2.xx versions only!\r\n" in after_clear
+        assert b"Terminate" not in after_clear
         assert rows[0].rstrip() == "This DOOR for RA 2.xx versions only!"
         assert all(not row.strip() for row in rows[1:])
         return
