@@ -162,6 +162,11 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
 
   // All nodes at once, into the in-memory copy.
   long nodes = static_cast<long>(size / static_cast<long long>(node_size_)) - 1;
+  // One node per record (node 1 alone when empty); a file far longer than
+  // that is not an index of this table and is not read into memory.
+  if (nodes > 2 * table_count + 16) {
+    return fail(222, "Index file corrupted. " + path + " (Invalid node links).");
+  }
   std::vector<uint8_t> bytes(static_cast<size_t>(nodes) * node_size_);
   err = file_.Seek(static_cast<long long>(node_size_));
   if (err == 0) err = file_.ReadExact(bytes.data(), bytes.size());

@@ -616,13 +616,14 @@ bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
   if (area.order == slot) area.node = 0;
   std::string name = WithoutOptions(file);
   if (name.empty()) return true;
+  const std::string named = "(<>," + name + "," + std::to_string(slot) + ")]";
   if (!key) {
-    toolkit::ReportError(220, "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO" + where);
+    toolkit::ReportError(220, "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO" + named);
     return false;
   }
   if (!area.table.IsOpen()) {
     toolkit::ReportError(215, "Attempt to open " + name + " index file with no DBF file open." +
-                                  " [SET_INDEX_TO" + where);
+                                  " [SET_INDEX_TO" + named);
     return false;
   }
   std::string path = TablePath(name, "IND");

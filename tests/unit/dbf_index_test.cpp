@@ -299,6 +299,8 @@ TEST_F(IndexTest, OpenChecksInTheirOrder) {
        1, 222, "Index file corrupted. \r\nRecord count mismatch between {I} and " + table},
       {"a link out of range", good.substr(0, 34 + 8) + std::string("\x09\0\0\0", 4) + good.substr(34 + 12), 1, 222,
        "Index file corrupted. {I} (Invalid node links)."},
+      {"far more nodes than records", good + std::string(40 * 34, '\0'), 1, 222,
+       "Index file corrupted. {I} (Invalid node links)."},
       {"a loop back to the root", good.substr(0, 2 * 34 + 8) + std::string("\x01\0\0\0", 4) + good.substr(2 * 34 + 12),
        1, 222, "Index file corrupted. {I} (Invalid node links)."},
   };
