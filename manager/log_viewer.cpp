@@ -7,27 +7,14 @@
 
 #include "manager/log_lines.h"
 #include "manager/log_view_state.h"
+#include "manager/manager_exit.h"
+#include "manager/message_boxes.h"
 #include "platform/base/dos_file.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/input_field.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/line_store.h"
 #include "platform/toolkit/message_box.h"
-
-// The manager's error box: titled "ERROR", yellow and white on red, waits
-// for a key. The manager's own one replaces this stand-in wherever it is
-// linked.
-__attribute__((weak)) void ErrorBox(std::string_view text) {
-  toolkit::PushColors();
-  toolkit::CurrentColors().box_frame = toolkit::Attr(toolkit::kYellow, toolkit::kRed);
-  toolkit::CurrentColors().box_text = toolkit::Attr(toolkit::kWhite, toolkit::kRed);
-  const std::string title = toolkit::BoxTitle();
-  toolkit::SetBoxTitle("ERROR");
-  toolkit::Beep();
-  toolkit::WaitBox(text);
-  toolkit::SetBoxTitle(title);
-  toolkit::PopColors();
-}
 
 namespace {
 
@@ -97,12 +84,6 @@ void DrawFrame(const LogViewerSettings& s) {
     toolkit::WriteAt(s.left + (width - static_cast<int>(title.size())) / 2, s.top, title, attr);
 }
 
-// A plain file failure ends the manager with its DOS error number.
-[[noreturn]] void EndWithFileError(int code) {
-  toolkit::StopScreen();
-  std::exit(code);
-}
-
 // One viewing: the window, the loaded lines and where the sysop stands.
 class LogWindow {
  public:
@@ -116,7 +97,7 @@ class LogWindow {
     LogLoad load = LoadLogLines(path, store_, [] {
       toolkit::CentredMessage("Insufficient memory to read entire file.  Press any key to continue...");
     });
-    if (load.error) EndWithFileError(load.error);
+    if (load.error) EndOnFileError(load.error);
     AddFillerLines(store_);
     view_.total = store_.Count();
     view_.longest = load.longest;

@@ -28,6 +28,31 @@ def config_bytes(value, reserved=bytes(49)):
     return struct.pack("<I", value) + reserved
 
 
+class XtermScreen(pyte.Screen):
+    """pyte's screen with xterm's scroll commands SU and SD (CSI n S and
+    CSI n T), which ncurses uses to scroll a region and pyte lacks."""
+
+    def scroll_up(self, count=None, *args, **kwargs):
+        top, bottom = self.margins or pyte.screens.Margins(0, self.lines - 1)
+        y = self.cursor.y
+        self.cursor.y = bottom
+        for _ in range(count or 1):
+            self.index()
+        self.cursor.y = y
+
+    def scroll_down(self, count=None, *args, **kwargs):
+        top, bottom = self.margins or pyte.screens.Margins(0, self.lines - 1)
+        y = self.cursor.y
+        self.cursor.y = top
+        for _ in range(count or 1):
+            self.reverse_index()
+        self.cursor.y = y
+
+
+class XtermStream(pyte.ByteStream):
+    csi = dict(pyte.ByteStream.csi, S="scroll_up", T="scroll_down")
+
+
 class Gtv:
     def __init__(self, home, args=(), clock="2024-06-15 10:00:00", env=None):
         full_env = dict(os.environ)
@@ -36,8 +61,8 @@ class Gtv:
         full_env.pop("COUNTRY", None)
         if env:
             full_env.update(env)
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.ByteStream(self.screen)
+        self.screen = XtermScreen(80, 25)
+        self.stream = XtermStream(self.screen)
         self.raw = b""
         self.child = pexpect.spawn(os.environ["GTV"], list(args), env=full_env,
                                    dimensions=(25, 80), cwd=str(home))
