@@ -4,6 +4,7 @@
 // terminal gets the code page 437 text translated.
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,7 +43,15 @@ bool LocaleIsUtf8() {
 int ChooseLocalFd() {
   switch (Transport()) {
     case TransportKind::kLocal: return 1;
-    case TransportKind::kStdio: return isatty(2) ? 2 : -1;
+    case TransportKind::kStdio: {
+      // Standard error as the sysop's view, unless it is the caller's own terminal.
+      struct stat out{}, err{};
+      if (!isatty(2)) return -1;
+      if (fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_rdev == err.st_rdev && out.st_dev == err.st_dev) {
+        return -1;
+      }
+      return 2;
+    }
     default: return isatty(1) ? 1 : -1;
   }
 }
