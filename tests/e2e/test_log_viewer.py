@@ -168,7 +168,9 @@ def test_missing_log_is_told(tmp_path):
         log_in(g, PASSWORD)
         at_main_menu(g)
         g.send("v")
-        g.wait_for('/GTVDUSE.LOG" Not F')  # the path is longer than the box
+        # The box cuts the text at its edge, where depends on the path's length.
+        g.wait_for('/GTVDUSE.LOG"')
+        assert "ERROR" in g.text()
         g.send(" ")
         g.wait_gone("Not Found!")
         assert "Password Door Log" not in g.text()
