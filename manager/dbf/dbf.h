@@ -25,7 +25,9 @@
 // until FlushFile or CloseDbf writes the header. A run that ends without
 // either loses none of them: the next open counts every whole record that
 // follows the counted ones and starts with a deletion flag (" " or "*") and
-// writes the corrected header at its next flush.
+// writes the corrected header at its next flush. (So an import killed
+// before it erased its source finds the records it had appended already in
+// the table when it runs again.)
 namespace dbf {
 
 // --- Hooks the caller gives -------------------------------------------

@@ -674,3 +674,26 @@ TEST_F(IndexTest, RandomisedAgainstASortedListModel) {
   EXPECT_TRUE(dbf::Set_Index_To(dir_ / "NAME", NameKey, 1)) << toolkit::LastErrorMessage();
   EXPECT_TRUE(dbf::Set_Index_To(dir_ / "SHORT", ShortKey, 2)) << toolkit::LastErrorMessage();
 }
+
+TEST_F(IndexTest, KeysMissingFromTheIndexAreReported) {
+  AppendAll({"B", "B"});
+  ASSERT_TRUE(dbf::IndexOn(dir_ / "P", PlainKey));
+  ASSERT_TRUE(dbf::Set_Index_To(dir_ / "P", PlainKey, 1));
+  // Records written below the index upkeep: one appended, one renamed.
+  dbf::ClearRecord();
+  SetName("B");
+  ASSERT_TRUE(dbf::PutDbfRecord(3));
+  SetName("Q");
+  ASSERT_TRUE(dbf::PutDbfRecord(1));
+  const std::string name = dir_ / "P.IND";
+  EXPECT_FALSE(dbf::GO(3));
+  EXPECT_EQ(toolkit::LastError(), 212);
+  EXPECT_EQ(toolkit::LastErrorMessage(), "Record with key: \"B\" not in index: " + name + ". [GO]");
+  EXPECT_FALSE(dbf::GO(1));
+  EXPECT_EQ(toolkit::LastErrorMessage(), "Key: \"Q\" not in index: " + name + ". [GO]");
+  // A rewrite of that record cannot find its stored key.
+  SetName("R");
+  EXPECT_FALSE(dbf::Replace());
+  EXPECT_EQ(toolkit::LastError(), 254);
+  EXPECT_EQ(toolkit::LastErrorMessage(), "Stored Key Q not found. " + name + " [REPLACE]");
+}
