@@ -94,6 +94,7 @@ class LogWindow {
     PushScreenState();
     status_text_ = " Reading " + path + "...";
     ShowStatus();
+    toolkit::Refresh();  // a big log takes a moment
     LogLoad load = LoadLogLines(path, store_, [] {
       toolkit::CentredMessage("Insufficient memory to read entire file.  Press any key to continue...");
     });
