@@ -2,6 +2,10 @@
 read back by a terminal emulator. The window is columns 3 to 78, rows 4 to
 22: the status line on row 5, sixteen text rows 6 to 21 of 73 characters
 from column 4."""
+import pathlib
+import shutil
+import tempfile
+
 import pytest
 
 from manager_session import ENTER, Gtv, at_main_menu, check_value, config_bytes, log_in
@@ -161,21 +165,22 @@ def test_escape_restores_the_screen_exactly(tmp_path):
         g.close()
 
 
-def test_missing_log_is_told(tmp_path):
-    (tmp_path / "GTV.CFG").write_bytes(config_bytes(check_value(PASSWORD)))
-    g = Gtv(tmp_path)
+def test_missing_log_is_told():
+    # A short program directory, so that the whole name fits in the box.
+    home = pathlib.Path(tempfile.mkdtemp(prefix="gv", dir="/tmp"))
+    (home / "GTV.CFG").write_bytes(config_bytes(check_value(PASSWORD)))
+    g = Gtv(home)
     try:
         log_in(g, PASSWORD)
         at_main_menu(g)
         g.send("v")
-        # The box cuts the text at its edge, where depends on the path's length.
-        g.wait_for('/GTVDUSE.LOG"')
-        assert "ERROR" in g.text()
+        g.wait_for('"%s/GTVDUSE.LOG" Not Found!' % home)
         g.send(" ")
         g.wait_gone("Not Found!")
         assert "Password Door Log" not in g.text()
     finally:
         g.close()
+        shutil.rmtree(home)
 
 
 def test_a_full_store_is_told_and_what_was_read_is_shown(tmp_path):
