@@ -7,8 +7,7 @@ import pytest
 from door_fixtures import (dorinfo, exitinfo, install, run_door_pipes, spawn_door_pty,
                            usage_log_lines, wait_exit, door_env, OFF_FLAGS)
 
-# Keys that take a visit to its end whatever the interview asks first: a
-# "no" to the deposit question (once there is one), a "no" to the note.
+# Keys that take a visit to its end: "no" to the deposit question, "no" to the note.
 DECLINE = b"NN"
 
 HEADER = re.compile(r"^GTVDUSE\.LOG created: \d\d-\d\d-\d\d at \d\d:\d\d:\d\d by GTVD 1\.01$")
@@ -23,24 +22,20 @@ def events(lines):
 def test_local_visit_under_a_terminal_ends_with_0_and_logs_it(tmp_path):
     door, node = install(tmp_path)
     child = spawn_door_pty(node, door)
-    for _ in range(2):
-        if child.expect([b"store your password", b"Private note to the Sysop"]) == 1:
-            break
-        child.send("n")
+    child.expect_exact(b"would you like to store your password? (Y/N) ")
+    child.send("n")
+    child.expect_exact(b"Private note to the Sysop? <Y/N> ")
     child.send("n")
     code, _ = wait_exit(child)
     assert code == 0
     lines = usage_log_lines(door)
     assert HEADER.match(lines[0])
-    assert lines[1] == "-" * 66 and lines[2] == ""
-    assert events(lines)[-2:] == ["Flag Reset is OFF...", "Door Exit...."]
-    assert lines[-1] == ""
-    for line in lines[3:-1]:
-        assert START.match(line) or EVENT.match(line), line
-    # The header's date and a start line's date have the same form.
-    starts = [l for l in lines if START.match(l)]
-    if starts:
-        assert starts[0][:8] == lines[0][21:29]
+    assert lines[1:3] == ["-" * 66, ""]
+    assert START.match(lines[3]).group(1) == "John Doe Entered the Bank, <Node 01>"
+    assert lines[3][:8] == lines[0][21:29]  # the same date form in header and start line
+    assert [EVENT.match(l).group(1) for l in lines[4:7]] == [
+        "User declined making a deposit!", "Flag Reset is OFF...", "Door Exit...."]
+    assert lines[7:] == [""]
 
 
 def goodbye(sysop=b"J\x81rgen Tusk"):
@@ -100,8 +95,7 @@ def test_node_switch(tmp_path, switch, node_text):
     # The kit's debug log is named after the node.
     assert (door / f"DEBUG{node_text}.JPD").exists()
     starts = [l for l in usage_log_lines(door) if START.match(l)]
-    for line in starts:
-        assert line.endswith(f"<Node {node_text}>")
+    assert len(starts) == 1 and starts[0].endswith(f" Entered the Bank, <Node {node_text}>")
 
 
 def flags_byte(node, index):
