@@ -13,35 +13,47 @@ PC_COLOURS = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "whit
 
 
 class PcScreen(pyte.Screen):
-    """A pyte screen that also remembers which cells were drawn blinking."""
+    """A pyte screen that also remembers, per cell, blinking and brightness
+    (bold, or one of the bright colours 90-97, which pyte folds into bold)."""
 
     def __init__(self, cols, rows):
         super().__init__(cols, rows)
         self.blinking = False
+        self.sgr_bold = False
+        self.bright_colour = False
         self.blink_cells = set()
+        self.bright_cells = set()
 
     def select_graphic_rendition(self, *attrs):
         super().select_graphic_rendition(*attrs)
-        # pyte takes the bright colours 90-97 as bold and keeps the bold
-        # through a later 30-37; a terminal shows 30-37 in normal brightness.
-        if any(30 <= a <= 39 for a in attrs) and 1 not in attrs:
-            self.cursor.attrs = self.cursor.attrs._replace(bold=False)
         if not attrs:
-            self.blinking = False
+            attrs = (0,)
         for a in attrs:
-            if a == 0 or a == 25:
-                self.blinking = False
+            if a == 0:
+                self.blinking = self.sgr_bold = self.bright_colour = False
+            elif a == 1:
+                self.sgr_bold = True
+            elif a == 22:
+                self.sgr_bold = False
             elif a == 5:
                 self.blinking = True
+            elif a == 25:
+                self.blinking = False
+            elif 30 <= a <= 39:
+                self.bright_colour = False
+            elif 90 <= a <= 97:
+                self.bright_colour = True
 
     def draw(self, data):
         for ch in data:
             cell = (self.cursor.y, self.cursor.x)
             super().draw(ch)
-            if self.blinking:
-                self.blink_cells.add(cell)
-            else:
-                self.blink_cells.discard(cell)
+            for flag, cells in ((self.blinking, self.blink_cells),
+                                (self.sgr_bold or self.bright_colour, self.bright_cells)):
+                if flag:
+                    cells.add(cell)
+                else:
+                    cells.discard(cell)
 
     def text(self, row, col=1, length=None):
         """Characters of a row (1-based), from a column."""
@@ -54,7 +66,7 @@ class PcScreen(pyte.Screen):
         ch = self.buffer[row - 1][col - 1]
         fg = PC_COLOURS.index(ch.fg) if ch.fg in PC_COLOURS else 7
         bg = PC_COLOURS.index(ch.bg) if ch.bg in PC_COLOURS else 0
-        return fg + (8 if ch.bold else 0), bg
+        return fg + (8 if (row - 1, col - 1) in self.bright_cells else 0), bg
 
     def blinks(self, row, col):
         return (row - 1, col - 1) in self.blink_cells

@@ -208,3 +208,22 @@ def test_the_terminal_is_restored_after_a_signal(how):
     # The cursor is shown again and the alternate screen left.
     tail = t.raw[t.raw.rfind(b"\x1b[?1049h"):]
     assert b"\x1b[?1049l" in tail and b"\x1b[?25h" in tail
+
+
+@pytest.mark.parametrize("term", ["xterm", "vt100"])
+def test_eight_colour_and_colourless_terminals(term):
+    t = Terminal([DEMO, "form", "Main"], env={"TERM": term})
+    t.wait_for("Grandtusk Password Bank")
+    t.pump(0.3)
+    s = t.screen
+    assert s.text(10, 15, 3) == "┌──" and s.text(2, 1, 3) == "░░░"
+    if term == "xterm":  # eight colours: the bright ones by bold
+        assert s.colour(11, 29) == (11, 1)
+        assert s.colour(1, 2) == (4, 7)
+        assert s.colour(10, 20) == (0, 1)
+    else:  # no colours: light on dark shows plain, dark on light in reverse
+        assert not s.buffer[1][1].reverse
+        assert s.buffer[0][0].reverse
+    t.keys("x")
+    assert t.finish() == 0
+    assert t.modes_restored()
