@@ -25,7 +25,7 @@ class Backend {
 };
 
 std::unique_ptr<Backend> MakeTerminalBackend();
-std::unique_ptr<Backend> MakeHeadlessBackend(std::string_view key_script);
+std::unique_ptr<Backend> MakeHeadlessBackend(std::string_view key_script, bool colours);
 // Turns a key script into keys (keys.h describes the notation).
 std::vector<KeyPress> ParseKeyScript(std::string_view script);
 

@@ -8,7 +8,7 @@ namespace {
 
 class HeadlessBackend : public Backend {
  public:
-  explicit HeadlessBackend(std::string_view script) { AddKeys(script); }
+  HeadlessBackend(std::string_view script, bool colours) : colours_(colours) { AddKeys(script); }
   void Show(const Cell*, int, int, bool) override {}
   KeyPress ReadKey() override {
     if (keys_.empty()) throw NoMoreKeys{};
@@ -19,7 +19,7 @@ class HeadlessBackend : public Backend {
   bool KeyWaiting() override { return !keys_.empty(); }
   void Beep() override {}
   void Delay(int) override {}
-  bool HasColors() override { return true; }
+  bool HasColors() override { return colours_; }
   bool Headless() override { return true; }
   void AddKeys(std::string_view script) override {
     for (const KeyPress& k : ParseKeyScript(script)) keys_.push_back(k);
@@ -27,13 +27,14 @@ class HeadlessBackend : public Backend {
   void Stop() override {}
 
  private:
+  bool colours_;
   std::deque<KeyPress> keys_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeHeadlessBackend(std::string_view key_script) {
-  return std::make_unique<HeadlessBackend>(key_script);
+std::unique_ptr<Backend> MakeHeadlessBackend(std::string_view key_script, bool colours) {
+  return std::make_unique<HeadlessBackend>(key_script, colours);
 }
 
 }  // namespace toolkit

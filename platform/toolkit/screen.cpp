@@ -7,6 +7,9 @@
 #include "platform/toolkit/backend.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/error_handler.h"
+#include "platform/toolkit/input_field.h"
+#include "platform/toolkit/menu.h"
+#include "platform/toolkit/message_box.h"
 
 namespace toolkit {
 void InstallScreenErrorDisplay();  // message_box.cpp
@@ -40,6 +43,12 @@ void Start(std::unique_ptr<Backend> b) {
   delay_total = 0;
   backend = std::move(b);
   CurrentColors() = backend->HasColors() ? ColorScheme() : MonochromeScheme();
+  // A new screen starts from the toolkit's defaults.
+  SetBoxTitle("Information");
+  SetBoxCentredVertically(true);
+  ClearGets();
+  SetFirstKeyReplaces(true);
+  SetBarMenuItem(1);
   InstallScreenErrorDisplay();
 }
 
@@ -48,7 +57,9 @@ void Start(std::unique_ptr<Backend> b) {
 Backend* CurrentBackend() { return backend.get(); }
 
 void StartTerminalScreen() { Start(MakeTerminalBackend()); }
-void StartHeadlessScreen(std::string_view key_script) { Start(MakeHeadlessBackend(key_script)); }
+void StartHeadlessScreen(std::string_view key_script, bool colours) {
+  Start(MakeHeadlessBackend(key_script, colours));
+}
 
 void StopScreen() {
   if (!backend) return;

@@ -39,8 +39,11 @@ struct Cell {
 // The terminal is given back by StopScreen, at exit(), and on a fatal signal.
 void StartTerminalScreen();
 // A screen with no terminal: keys come from a script (see keys.h), cells are
-// read back with CellAt/RowText. Delays do not sleep.
-void StartHeadlessScreen(std::string_view key_script = "");
+// read back with CellAt/RowText. Delays do not sleep. With `colours` false
+// it stands for a display without colours (the monochrome scheme).
+void StartHeadlessScreen(std::string_view key_script = "", bool colours = true);
+// Starting a screen resets the toolkit's settings: colours, box title,
+// menu state, placed fields.
 // Gives the terminal back (normal mode, cursor shown). Safe to call twice.
 void StopScreen();
 bool ScreenIsUp();

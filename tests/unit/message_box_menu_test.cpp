@@ -66,6 +66,16 @@ TEST(MessageBox, CodeFourBlinksUntilCodeZero) {
   }
 }
 
+TEST(MessageBox, MonochromeDisplayGetsBlackOnLightGrey) {
+  StartHeadlessScreen("", false);
+  EXPECT_FALSE(ColorDisplay());
+  BoxRect r = ShowBox("Database is empty.");
+  EXPECT_EQ(CellAt(r.left + 2, r.top + 1).attr, Attr(kBlack, kLightGray));
+  StartHeadlessScreen();
+  EXPECT_TRUE(ColorDisplay());
+  EXPECT_EQ(CurrentColors().box_text, Attr(kWhite, kMagenta));
+}
+
 TEST(MessageBox, TitleCanBeSet) {
   StartHeadlessScreen();
   SetBoxTitle("ERROR");
