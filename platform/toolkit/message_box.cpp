@@ -44,10 +44,33 @@ std::vector<std::string> Words(std::string_view text) {
   return words;
 }
 
+// A line wider than the screen allows goes on over further lines, broken
+// at a blank where there is one, so that no part of a message is lost.
+std::vector<std::string> WrapLines(const std::vector<std::string>& lines, int width) {
+  std::vector<std::string> out;
+  for (std::string line : lines) {
+    while (VisibleLength(line) > width) {
+      // The byte where the visible width ends.
+      size_t cut = 0;
+      for (int seen = 0; cut < line.size(); ++cut) {
+        if (line[cut] == kBlinkOn || line[cut] == kBlinkOff) continue;
+        if (seen++ == width) break;
+      }
+      size_t blank = line.rfind(' ', cut);
+      size_t at = blank != std::string::npos && blank > 0 ? blank : cut;
+      out.push_back(line.substr(0, at));
+      line = line.substr(at + (at == blank ? 1 : 0));
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
 // Lays out and draws a box; `extra_width` and `extra_rows` make room for
 // buttons below the text.
-BoxRect DrawBox(const std::vector<std::string>& lines, const std::string& box_title,
+BoxRect DrawBox(const std::vector<std::string>& given, const std::string& box_title,
                 int min_inner, int extra_rows, uint8_t frame, uint8_t text) {
+  const std::vector<std::string> lines = WrapLines(given, kScreenCols - 4);
   int inner = std::max(min_inner, static_cast<int>(box_title.size()) + 2);
   for (const std::string& line : lines) inner = std::max(inner, VisibleLength(line));
   inner = std::min(inner, kScreenCols - 4);

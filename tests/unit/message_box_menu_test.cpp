@@ -76,6 +76,18 @@ TEST(MessageBox, MonochromeDisplayGetsBlackOnLightGrey) {
   EXPECT_EQ(CurrentColors().box_text, Attr(kWhite, kMagenta));
 }
 
+TEST(MessageBox, ALineWiderThanTheScreenGoesOnBelow) {
+  StartHeadlessScreen();
+  std::string path = "\"/home/sysop/bbs/doors/password-bank/nodes/" + std::string(30, 'x') + "/GTVDUSE.LOG\"";
+  BoxRect r = ShowBox(path + " Not Found!");
+  EXPECT_EQ(r.left, 1);
+  EXPECT_EQ(r.right, 80);
+  std::string shown;
+  for (int row = r.top + 1; row < r.bottom; ++row) shown += RowText(row, 3, 78);
+  EXPECT_NE(shown.find("/GTVDUSE.LOG\""), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Not Found!"), std::string::npos) << shown;
+}
+
 TEST(MessageBox, TitleCanBeSet) {
   StartHeadlessScreen();
   SetBoxTitle("ERROR");
