@@ -1,0 +1,159 @@
+"""Several real doors taking deposits and notes on different nodes at once,
+over standard input and output, while the real manager imports UPW.DAT again
+and again under a pseudo-terminal. In the end every deposit is in GTV.DBF
+exactly once, every line of GTVDUSE.LOG is whole and every note arrived whole
+in the message base."""
+import random
+import re
+import subprocess
+import threading
+import time
+
+import dbfread
+
+from door_fixtures import dorinfo, door_env, exitinfo, gtvd, install
+from hudson_fixture import read_info, read_messages, write_base
+from manager_session import TABLE_KEY, Gtv, at_main_menu, check_value, config_bytes, log_in
+
+NODES = 6
+VISITS = 8  # per node
+SYSOP_PASSWORD = "SwordFish"
+
+LOG_LINE = re.compile(
+    r"^(GTVDUSE\.LOG created: \d\d-\d\d-\d\d at \d\d:\d\d:\d\d by GTVD 1\.01"
+    r"|-{66}"
+    r"|"
+    r"|\d\d-\d\d-\d\d - \d\d:\d\d:\d\d -> Node\d Visit\d Entered the Bank, <Node 0\d>"
+    r"|         - \d\d:\d\d:\d\d -> (User made a successful Bank Deposit!|User posted message"
+    r"|Flag Reset is OFF\.\.\.|Door Exit\.\.\.\.))$")
+
+
+def caller(node, visit):
+    """What one caller is and types: his name, password, maiden name, phone
+    digits and, for some, the lines of a note."""
+    name = f"Node{node} Visit{visit}"
+    password = f"PW{node}X{visit}"
+    maiden = f"MAIDEN{node}X{visit}"
+    phone = f"555{node:03d}{visit:04d}"
+    note = [f"Note from node {node} visit {visit}", "y" * 60, "z" * 70] if (node + visit) % 3 == 0 else []
+    return name, password, maiden, phone, note
+
+
+def keys_of(node, visit):
+    _, password, maiden, phone, note = caller(node, visit)
+    keys = b"Y" + b" " + b" "             # store? the notice, the greeting
+    keys += b"Y" + b"N" + phone.encode() + b"\r"  # name as recorded, domestic phone
+    keys += maiden.encode() + b"\r" + password.encode() + b"\r" + b"Y"
+    if note:
+        keys += b"Y" + b"".join(l.encode() + b"\r" for l in note) + b"\r" + b"Y"
+    else:
+        keys += b"N"
+    return keys
+
+
+def run_node(tmp_path, door, msg_dir, node, results):
+    node_dir = tmp_path / f"n{node}"
+    node_dir.mkdir()
+    rnd = random.Random(node)
+    for visit in range(1, VISITS + 1):
+        name, password, _, phone, _ = caller(node, visit)
+        first, last = name.upper().split()
+        (node_dir / "DORINFO1.DEF").write_bytes(dorinfo(first=first, last=last, graphics="0"))
+        (node_dir / "EXITINFO.BBS").write_bytes(exitinfo(name=name, password=password,
+                                                              voice=f"{phone[:3]}-{phone[3:6]}-{phone[6:]}"))
+        proc = subprocess.run([gtvd(), "/S", f"/N{node}"], cwd=node_dir, input=keys_of(node, visit),
+                              capture_output=True, timeout=60,
+                              env=door_env(door, node_dir, GTVD_WAIT_SCALE="0.02"))
+        results.append((node, visit, proc.returncode))
+        time.sleep(rnd.uniform(0, 0.3))
+
+
+def import_once(g):
+    """One Append from the main menu; the number it reports (0 when there
+    was no UPW.DAT)."""
+    g.send("a")
+    end = time.time() + 30
+    while time.time() < end:
+        g.pump(0.05)
+        text = g.text()
+        m = re.search(r"(\d+) record\(s\) added\.\.\.", text)
+        if m or "Unable to open UPW.DAT..." in text:
+            g.send(" ")
+            g.wait_gone(m.group(0) if m else "Unable to open UPW.DAT...")
+            return int(m.group(1)) if m else 0
+    raise AssertionError("no import result:\n" + g.text())
+
+
+def table_rows(path):
+    """Live records of GTV.DBF as a dBASE reader sees them, with the record
+    scramble undone: every byte after a record's first NAME byte is combined
+    with the table key."""
+    rows = []
+    for rec in dbfread.DBF(str(path), raw=True, encoding="cp437"):
+        plain = {}
+        for field, raw in rec.items():
+            if field == "NAME":
+                raw = raw[:1] + bytes(b ^ TABLE_KEY for b in raw[1:])
+            else:
+                raw = bytes(b ^ TABLE_KEY for b in raw)
+            plain[field] = raw.decode("cp437").rstrip()
+        rows.append(plain)
+    return rows
+
+
+def test_doors_on_six_nodes_and_repeated_imports(tmp_path, capsys):
+    msg_dir = tmp_path / "msgbase"
+    write_base(msg_dir)
+    door, _ = install(tmp_path, cfg=f"BOARD=1\r\nMSGPATH={msg_dir}/\r\n", drop=False, exit_info=False)
+    (door / "GTV.CFG").write_bytes(config_bytes(check_value(SYSOP_PASSWORD)))
+
+    g = Gtv(door)
+    try:
+        log_in(g, SYSOP_PASSWORD)
+        at_main_menu(g)
+        results = []
+        threads = [threading.Thread(target=run_node, args=(tmp_path, door, msg_dir, n, results))
+                   for n in range(1, NODES + 1)]
+        for t in threads:
+            t.start()
+        counts = []
+        while any(t.is_alive() for t in threads):
+            counts.append(import_once(g))
+        for t in threads:
+            t.join()
+        counts.append(import_once(g))  # what the last doors left
+        g.send("q")
+        assert g.wait_exit() == 0
+    finally:
+        g.close()
+
+    assert sorted(results) == [(n, v, 0) for n in range(1, NODES + 1) for v in range(1, VISITS + 1)]
+    expected = sorted(caller(n, v)[:4] for n in range(1, NODES + 1) for v in range(1, VISITS + 1))
+    rows = table_rows(door / "GTV.DBF")
+    got = sorted((r["NAME"], r["PASSWRD"], r["MAIDEN"], r["VOICE"].replace("-", "")) for r in rows)
+    assert got == expected, "every deposit exactly once"
+    assert sum(counts) == len(expected)
+
+    log = (door / "GTVDUSE.LOG").read_bytes()
+    assert log.endswith(b"\r\n")
+    lines = log.decode("cp437").split("\r\n")[:-1]
+    broken = [l for l in lines if not LOG_LINE.match(l)]
+    assert broken == []
+    assert lines[:3] == [lines[0], "-" * 66, ""] and lines.count("-" * 66) == 1
+    assert sum("Entered the Bank" in l for l in lines) == len(expected)
+    assert sum(l.endswith("User made a successful Bank Deposit!") for l in lines) == len(expected)
+    assert sum(l.endswith("Door Exit....") for l in lines) == len(expected)
+
+    notes = {(n, v): caller(n, v)[4] for n in range(1, NODES + 1) for v in range(1, VISITS + 1)
+             if caller(n, v)[4]}
+    messages = read_messages(msg_dir)
+    assert sorted(m["number"] for m in messages) == list(range(1, len(notes) + 1))
+    by_author = {m["from"]: m["text"] for m in messages}
+    assert len(by_author) == len(notes)
+    for (n, v), lines_typed in notes.items():
+        assert by_author[f"Node{n} Visit{v}"] == "".join(l + "\r" for l in lines_typed).encode() + b"\r\r"
+    assert read_info(msg_dir)["total"] == len(notes)
+
+    with capsys.disabled():
+        print(f"\n{NODES} doors, {len(expected)} deposits, {len(notes)} notes, "
+              f"{len(counts)} imports adding {counts}")
