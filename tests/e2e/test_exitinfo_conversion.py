@@ -56,6 +56,11 @@ def run_foreign_caller(tmp_path, layout, record, args=("/S",)):
     return door, node, code
 
 
+def error_log(door):
+    path = door / "GTVD01.ERR"
+    return path.read_bytes().decode("cp437") if path.exists() else ""
+
+
 def expected_back(layout, record):
     rec = bytearray(record)
     if layout in ("QBBS 2.76", "QBBS 2.80"):
@@ -67,6 +72,9 @@ def expected_back(layout, record):
 def test_foreign_caller_gets_his_file_back_and_no_backup_is_left(tmp_path, layout):
     record = foreign_record(layout)
     door, node, code = run_foreign_caller(tmp_path, layout, record)
+    assert code == 21
+    assert re.search(r" ! \d\d-\d\d-\d\d  \d\d:\d\d:\d\d   Need RA 2\.xx version for this Door\r\n",
+                     error_log(door))
     assert sorted(os.listdir(node)) == ["DORINFO1.DEF", "EXITINFO.BBS"]
     assert (node / "EXITINFO.BBS").read_bytes() == expected_back(layout, record)
 
@@ -119,51 +127,62 @@ def test_debug_log_traces_the_quickbbs_276_hand_back_without_passwords(tmp_path)
 
 
 def test_a_door_killed_at_any_moment_leaves_the_bbs_file_or_its_backup(tmp_path):
-    """Kill the door at staggered moments of its start-up: each time the
-    node directory holds EXITINFO.BBS, either as the BBS left it or converted
-    with the original beside it as its backup."""
+    """Kill the door at staggered moments of its start-up and of its way out:
+    each time the node directory holds EXITINFO.BBS, either as the BBS left
+    it (or as handed back) or converted with the untouched original beside
+    it as its backup. A sysop's opening file holds the door at its "press any
+    key" prompt with the file converted, until the test sends a key."""
     record = foreign_record("QBBS 2.76")
-    door, node = install(tmp_path, exit_info=record)
+    handed_back = expected_back("QBBS 2.76", record)
+    door, node = install(tmp_path, exit_info=record, files={"GTVOPEN.ANS": b"Welcome\r\n"})
     env = door_env(door, node)
-    ra_size = 2363
-    seen = set()
-    for attempt in range(40):
-        (node / "EXITINFO.BBS").write_bytes(record)
+    exitinfo_path = node / "EXITINFO.BBS"
+    backup = node / "EXITINFO.276"
+
+    def state():
+        current = exitinfo_path.read_bytes()
+        if backup.exists():
+            assert backup.read_bytes() == record
+        if current in (record, handed_back):
+            return "foreign"
+        assert len(current) == 2363 and backup.exists()
+        return "converted"
+
+    def start():
+        exitinfo_path.write_bytes(record)
         for leftover in ("EXITINFO.276", "EXITINFO.BBS.TMP", "EXITINFO.276.TMP"):
             if (node / leftover).exists():
                 (node / leftover).unlink()
-        proc = subprocess.Popen([gtvd(), "/S"], cwd=node, env=env, stdin=subprocess.PIPE,
+        return subprocess.Popen([gtvd(), "/S"], cwd=node, env=env, stdin=subprocess.PIPE,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(attempt * 0.0005)
+
+    def kill(proc, delay):
+        time.sleep(delay)
         proc.send_signal(signal.SIGKILL)
         proc.wait()
-        current = (node / "EXITINFO.BBS").read_bytes()
-        backup = node / "EXITINFO.276"
-        if current == record:
-            seen.add("original")
-        elif len(current) == len(record):
-            # The door refused the caller (21) and handed the file back before
-            # the kill; the backup may still be beside it.
-            seen.add("handed back")
-        else:
-            assert len(current) == ra_size
-            assert backup.read_bytes() == record
-            seen.add("converted")
-        if backup.exists():
-            assert backup.read_bytes() == record
-    assert "converted" in seen
+
+    for attempt in range(30):  # during the forward conversion
+        kill(start(), attempt * 0.0003)
+        state()
+
+    seen = set()
+    for attempt in range(30):  # during the hand-back
+        proc = start()
+        deadline = time.time() + 10
+        while exitinfo_path.stat().st_size != 2363 and time.time() < deadline:
+            time.sleep(0.002)
+        assert state() == "converted"
+        proc.stdin.write(b"x")
+        proc.stdin.flush()
+        kill(proc, attempt * 0.001)
+        seen.add(state())
+    assert seen == {"foreign", "converted"}
 
 
-def error_log(door):
-    path = door / "GTVD01.ERR"
-    return path.read_bytes().decode("cp437") if path.exists() else ""
-
-
-# Every way out passes the exit handler, which hands the file back first.
-# GTVD_FAULT=exit:21 stands for the interview sending a foreign caller off.
+# Every way out passes the exit handler, which hands the file back first
+# (GTVD_FAULT makes the door end in other ways than the interview's refusal).
 @pytest.mark.parametrize("fault,keys,code,log_text", [
-    ("exit:21", b"N", 21, "Need RA 2.xx version for this Door"),
-    (None, b"", 21, "Need RA 2.xx version for this Door"),  # the interview's own refusal
+    (None, b"", 21, "Need RA 2.xx version for this Door"),
     ("exit:1", b"", 1, "Carrier Lost"),
     ("io101", b"N", 101, None),
     ("segv", b"N", 216, None),
