@@ -24,8 +24,6 @@ namespace {
 
 constexpr const char* kVersion = "1.01";
 
-void ShowHelp(std::string_view text) { ShowHelpLine(text); }
-
 constexpr const char* kMainHelp[] = {
     "Append user data from UPW.DAT to database",
     "Modify records, view, search, add etc.",
@@ -45,12 +43,12 @@ constexpr const char* kUtilitiesHelp[] = {
 template <size_t N>
 toolkit::MenuHelp HelpFrom(const char* const (&lines)[N]) {
   return [&lines](int item) {
-    if (item >= 1 && item <= static_cast<int>(N)) ShowHelp(lines[item - 1]);
+    if (item >= 1 && item <= static_cast<int>(N)) ShowHelpLine(lines[item - 1]);
   };
 }
 
 void ViewUsageLog() {
-  ShowHelp(" (F) Find String (A) Find Again  (G) Goto Line  Home/End/PgUp/PgDn");
+  ShowHelpLine(" (F) Find String (A) Find Again  (G) Goto Line  Home/End/PgUp/PgDn");
   ViewLog(ManagerFile("GTVDUSE.LOG"));
 }
 
@@ -89,7 +87,7 @@ void UtilitiesMenu() {
 
 void ConfigMenu() {
   toolkit::MenuChoice choice = toolkit::Menu(43, 2, "[A]ccess Password", [](int) {
-    ShowHelp("Set your PID, Personal ID password for access");
+    ShowHelpLine("Set your PID, Personal ID password for access");
   });
   if (choice.letter == 'A') SetAccessPassword();
 }
