@@ -1,5 +1,6 @@
 #include <curses.h>
 #include <term.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <array>
@@ -78,7 +79,10 @@ KeyPress ControlKey(int ch) {
 class TerminalBackend : public Backend {
  public:
   TerminalBackend() {
+    // Code page 437 glyphs go out as UTF-8: without a UTF-8 locale in the
+    // environment (LANG unset, as under many BBS set-ups), take C.UTF-8.
     std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
       std::fprintf(stderr, "This program needs a terminal.\n");
       std::exit(1);
@@ -118,6 +122,9 @@ class TerminalBackend : public Backend {
   }
 
   void Show(const Cell* cells, int cursor_col, int cursor_row, bool cursor_on) override {
+    last_cells_ = cells;
+    last_cursor_ = {cursor_col, cursor_row, cursor_on ? 1 : 0};
+    if (too_small_) return;
     for (int row = 0; row < kScreenRows; ++row)
       for (int col = 0; col < kScreenCols; ++col) {
         const Cell& c = cells[row * kScreenCols + col];
@@ -136,6 +143,8 @@ class TerminalBackend : public Backend {
       wint_t wc = 0;
       int kind = get_wch(&wc);
       if (kind == ERR) continue;
+      bool resize = kind == KEY_CODE_YES && static_cast<int>(wc) == KEY_RESIZE;
+      if (too_small_ && !resize) continue;  // keys typed blind are dropped
       if (kind == KEY_CODE_YES) {
         if (static_cast<int>(wc) == KEY_RESIZE) {
           Redraw();
@@ -215,9 +224,20 @@ class TerminalBackend : public Backend {
     mvadd_wch(row, col, &cc);
   }
 
+  // After a resize: the whole screen again, or while the terminal is too
+  // small for it, a line that says so.
   void Redraw() {
+    too_small_ = LINES < kScreenRows || COLS < kScreenCols;
+    erase();
+    shown_.fill(Cell{0, 0xFF});
+    if (too_small_) {
+      attrset(A_NORMAL);
+      mvprintw(0, 0, "Please make the terminal at least 80 x 25 (it is %d x %d).", COLS, LINES);
+      refresh();
+      return;
+    }
     clearok(stdscr, TRUE);
-    refresh();
+    if (last_cells_) Show(last_cells_, last_cursor_[0], last_cursor_[1], last_cursor_[2] != 0);
   }
 
   // Ctrl-Left/Right have no fixed curses code: take terminfo's kLFT5/kRIT5
@@ -248,6 +268,9 @@ class TerminalBackend : public Backend {
     return 0;
   }
 
+  const Cell* last_cells_ = nullptr;
+  std::array<int, 3> last_cursor_{1, 1, 0};
+  bool too_small_ = false;
   bool colors_ = false;
   bool sixteen_ = false;
   int ctrl_left_code_ = -2;

@@ -227,3 +227,29 @@ def test_eight_colour_and_colourless_terminals(term):
     t.keys("x")
     assert t.finish() == 0
     assert t.modes_restored()
+
+
+def test_shrinking_the_terminal_tells_and_growing_it_shows_the_screen_again():
+    t = Terminal([DEMO, "form", "GvOpen"])
+    t.wait_for("Security")
+    t.child.setwinsize(20, 70)
+    t.screen.resize(20, 70)
+    t.wait_for("at least 80 x 25")
+    t.keys("x")  # typed blind: dropped
+    assert t.child.isalive()
+    t.child.setwinsize(25, 80)
+    t.screen.resize(25, 80)
+    t.wait_for("Security")
+    assert t.screen.text(2, 2, 8) == "Security"
+    t.keys("x")
+    assert t.finish() == 0
+    assert t.modes_restored()
+
+
+def test_box_drawing_arrives_without_a_utf8_locale_in_the_environment():
+    t = Terminal([DEMO, "form", "PwdWin"], env={"LANG": "", "LC_ALL": ""})
+    t.wait_for("Set Access Password")
+    t.pump(0.2)
+    assert t.screen.text(6, 22, 1) == "┌" and t.screen.text(9, 22, 1) == "├"
+    t.keys("x")
+    assert t.finish() == 0
