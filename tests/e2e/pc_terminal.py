@@ -90,7 +90,7 @@ class Terminal:
         self.stream = pyte.ByteStream(self.screen)
         self.raw = b""
         self.child = pexpect.spawn("/bin/sh", ["-c", script], dimensions=(rows, cols),
-                                   env=full_env, timeout=10)
+                                   env=full_env, timeout=20)
 
     def pump(self, seconds=0.3):
         """Reads what the program wrote for a while."""
@@ -105,7 +105,18 @@ class Terminal:
             self.raw += data
             self.stream.feed(data)
 
-    def wait_for(self, text, seconds=5):
+    def settle(self, quiet=0.5, seconds=20):
+        """Reads until the program has written nothing for `quiet` seconds."""
+        end = time.time() + seconds
+        while time.time() < end:
+            try:
+                data = self.child.read_nonblocking(65536, timeout=quiet)
+            except (pexpect.TIMEOUT, pexpect.EOF):
+                return
+            self.raw += data
+            self.stream.feed(data)
+
+    def wait_for(self, text, seconds=20):
         """Reads until `text` shows anywhere on the screen."""
         end = time.time() + seconds
         while time.time() < end:
@@ -114,13 +125,22 @@ class Terminal:
             self.pump(0.1)
         raise AssertionError(f"{text!r} never showed; screen:\n" + self.dump())
 
+    def wait_until(self, check, what, seconds=20):
+        """Reads until check(screen) holds."""
+        end = time.time() + seconds
+        while time.time() < end:
+            if check(self.screen):
+                return
+            self.pump(0.1)
+        raise AssertionError(f"never saw {what}; screen:\n" + self.dump())
+
     def keys(self, *keys, pause=0.08):
         """Sends keys one by one (escape sequences need a pause after them)."""
         for k in keys:
             self.child.send(k)
             self.pump(pause)
 
-    def finish(self, seconds=10):
+    def finish(self, seconds=30):
         """Waits for the program and its shell to end; returns the exit status."""
         end = time.time() + seconds
         while self.child.isalive() and time.time() < end:

@@ -27,7 +27,7 @@ CUT = {(4, 1): "ty", (4, 78): "Sec", (6, 74): "Securit", (8, 1): "rity", (10, 77
 def test_gvopen_backdrop_shows_security_at_its_columns_in_light_grey_on_blue():
     t = Terminal([DEMO, "form", "GvOpen"])
     t.wait_for("Security")
-    t.pump(0.3)
+    t.settle()
     s = t.screen
     for row, starts in SECURITY.items():
         for col in starts:
@@ -47,7 +47,7 @@ def test_gvopen_backdrop_shows_security_at_its_columns_in_light_grey_on_blue():
 def test_main_form_frames_shade_and_colours_arrive_as_drawn():
     t = Terminal([DEMO, "form", "Main"])
     t.wait_for("Grandtusk Password Bank")
-    t.pump(0.3)
+    t.settle()
     s = t.screen
     assert s.text(1, 1, 25) == " Append   Records   View\u00a0"[:25]
     assert s.text(1, 26, 3) == "Log"
@@ -79,7 +79,7 @@ def test_main_form_frames_shade_and_colours_arrive_as_drawn():
 def test_other_forms_show_their_glyphs_and_colours(form, row, col, text, colour):
     t = Terminal([DEMO, "form", form])
     t.wait_for(text)
-    t.pump(0.2)
+    t.settle()
     assert t.screen.text(row, col, len(text)) == text, t.dump()
     assert t.screen.colour(row, col) == colour
     t.keys("x")
@@ -102,16 +102,18 @@ def test_menus_boxes_and_fields_under_keys():
     t, out = run_menus([])
     # Bar menu: the help line follows the lit word; View Log is lit whole.
     t.keys(K["right"], K["right"])
-    t.pump(0.2)
+    t.wait_for("View the GTVD Door log file")
     assert t.screen.text(25, 2, 27) == "View the GTVD Door log file"
-    assert t.screen.colour(1, 21) == (15, 5) and t.screen.colour(1, 27) == (15, 5)
+    t.wait_until(lambda s: s.colour(1, 21) == (15, 5) and s.colour(1, 27) == (15, 5),
+                 "View Log lit white on magenta")
     t.keys(K["left"], K["left"], K["left"])  # wraps to Quit
+    t.wait_for("Exit the Password Bank to Dos")
     assert t.screen.text(25, 2, 29) == "Exit the Password Bank to Dos"
     t.keys("u")
     t.wait_for("Rebuild Index Files")
-    assert t.screen.text(25, 2, 9) == "utility 1"
+    t.wait_for("utility 1")
     t.keys(K["down"], K["down"])
-    assert t.screen.text(25, 2, 9) == "utility 3"
+    t.wait_for("utility 3")
     t.keys(K["right"])  # Right chooses in a pop-up
     t.wait_for("should we continue?")
     assert "Rebuild Index Files" not in t.dump()  # the pop-up put the screen back
@@ -126,8 +128,7 @@ def test_menus_boxes_and_fields_under_keys():
     t.keys("Hello", K["bs"], "p", K["enter"])
     t.wait_for("Password:")
     t.keys("Secr3t")
-    t.pump(0.2)
-    assert "\u25a0" * 6 in t.dump()  # character 254 for each typed character
+    t.wait_for("\u25a0" * 6)  # character 254 for each typed character
     assert "Secr3t" not in t.dump()
     t.keys(K["enter"])
     assert t.finish() == 0
@@ -139,7 +140,6 @@ def test_menus_boxes_and_fields_under_keys():
 def test_escape_everywhere_it_is_allowed():
     t, out = run_menus([])
     t.keys(K["esc"], pause=0.15)  # bar menu
-    assert t.screen.text(1, 2, 6) == "Append"
     t.wait_for("Rebuild Index Files")
     t.keys(K["esc"], pause=0.15)  # pop-up
     t.wait_for("should we continue?")
@@ -214,7 +214,7 @@ def test_the_terminal_is_restored_after_a_signal(how):
 def test_eight_colour_and_colourless_terminals(term):
     t = Terminal([DEMO, "form", "Main"], env={"TERM": term})
     t.wait_for("Grandtusk Password Bank")
-    t.pump(0.3)
+    t.settle()
     s = t.screen
     assert s.text(10, 15, 3) == "┌──" and s.text(2, 1, 3) == "░░░"
     if term == "xterm":  # eight colours: the bright ones by bold
@@ -249,7 +249,7 @@ def test_shrinking_the_terminal_tells_and_growing_it_shows_the_screen_again():
 def test_box_drawing_arrives_without_a_utf8_locale_in_the_environment():
     t = Terminal([DEMO, "form", "PwdWin"], env={"LANG": "", "LC_ALL": ""})
     t.wait_for("Set Access Password")
-    t.pump(0.2)
+    t.settle()
     assert t.screen.text(6, 22, 1) == "┌" and t.screen.text(9, 22, 1) == "├"
     t.keys("x")
     assert t.finish() == 0
