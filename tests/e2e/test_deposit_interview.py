@@ -251,3 +251,23 @@ def test_a_full_field_rings_and_keeps_its_length(tmp_path):
     assert b"x" * 35 + b"\x07\r\n" in out
     assert b"ABCDEFGHIJKLMNO\x07\x07\r\n" in out
     assert [d[0:3] for d in deposits(door)] == [("X" + "x" * 34, "555-123-4567", "ABCDEFGHIJKLMNO")]
+
+
+def test_the_same_digits_with_parentheses_in_the_record_count_as_different(tmp_path):
+    keys = INTO_FORM + FORM_START + b"secret\r" + b"Y" + NO_NOTE
+    door, code, out = visit(tmp_path, keys, drop=dorinfo(graphics="0"),
+                            exit_info=exitinfo(voice="(555)123-4567"))
+    assert code == 0
+    assert b"\x07Phone number is different! -> 555-123-4567\r\n" in out
+    assert "User entered different Voice #" in events(door)
+
+
+@pytest.mark.parametrize("answer, rip_end", [(b"N", b"!|*|E|#|#|#"), (b"Y", b"!|*|#|#|#")])
+def test_rip_callers_get_their_text_window_commands(tmp_path, answer, rip_end):
+    keys = answer + (b"  " + FORM_START + b"secret\r" + b"Y" if answer == b"Y" else b"") + NO_NOTE
+    door, code, out = visit(tmp_path, keys, exit_info=exitinfo(rip=True))
+    assert code == 0
+    asked = out.index(b"would you like to store your password?")
+    assert out.index(rip_end, asked) > asked
+    if answer == b"N":
+        assert b"OK, perhaps some other time. Thank You...\r\n\x1b[0;30;40m!|*|E|#|#|#" in out
