@@ -50,7 +50,7 @@ struct KeyCode {
   int code;
   Key key;
 };
-constexpr std::array<KeyCode, 29> kKeyCodes{{
+constexpr std::array<KeyCode, 22> kKeyCodes{{
     {KEY_UP, Key::kUp},          {KEY_DOWN, Key::kDown},     {KEY_LEFT, Key::kLeft},
     {KEY_RIGHT, Key::kRight},    {KEY_PPAGE, Key::kPgUp},    {KEY_NPAGE, Key::kPgDn},
     {KEY_HOME, Key::kHome},      {KEY_END, Key::kEnd},       {KEY_A1, Key::kHome},
@@ -58,9 +58,7 @@ constexpr std::array<KeyCode, 29> kKeyCodes{{
     {KEY_FIND, Key::kHome},      {KEY_SELECT, Key::kEnd},    {KEY_BTAB, Key::kShiftTab},
     {KEY_ENTER, Key::kEnter},    {KEY_BACKSPACE, Key::kBackspace}, {KEY_DC, Key::kDel},
     {KEY_IC, Key::kIns},         {KEY_F(10), Key::kF10},     {kCodeCtrlLeft, Key::kCtrlLeft},
-    {kCodeCtrlRight, Key::kCtrlRight}, {KEY_SLEFT, Key::kCtrlLeft}, {KEY_SRIGHT, Key::kCtrlRight},
-    {KEY_B2, Key::kOther},       {KEY_RESIZE, Key::kNone},   {KEY_F(1), Key::kOther},
-    {KEY_F(2), Key::kOther},     {KEY_F(12), Key::kOther},
+    {kCodeCtrlRight, Key::kCtrlRight},
 }};
 
 // Control characters that are keys of their own.
@@ -151,10 +149,7 @@ class TerminalBackend : public Backend {
           continue;
         }
         for (const auto& e : kKeyCodes)
-          if (e.code == static_cast<int>(wc)) {
-            if (e.key == Key::kNone) break;
-            return {e.key, 0};
-          }
+          if (e.code == static_cast<int>(wc)) return {e.key, 0};
         int mapped = MappedCode(static_cast<int>(wc));
         if (mapped) return {mapped == kCodeCtrlLeft ? Key::kCtrlLeft : Key::kCtrlRight, 0};
         return {Key::kOther, 0};
