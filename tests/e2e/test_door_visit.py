@@ -92,8 +92,11 @@ def test_node_switch(tmp_path, switch, node_text):
     door, node = install(tmp_path)
     code, _, _ = run_door_pipes(node, door, args=("/S", switch, "/d"), keys=DECLINE)
     assert code == 0
-    # The kit's debug log is named after the node.
-    assert (door / f"DEBUG{node_text}.JPD").exists()
+    # The kit's debug log is named after the node; its lines are dated to the hundredth.
+    debug = (door / f"DEBUG{node_text}.JPD").read_bytes().decode("cp437").split("\r\n")
+    assert debug[-1] == "" and len(debug) > 1
+    for line in debug[:-1]:
+        assert re.match(r"^ % \d\d-\d\d-\d\d  \d\d:\d\d:\d\d\.\d\d   \S", line), line
     starts = [l for l in usage_log_lines(door) if START.match(l)]
     assert len(starts) == 1 and starts[0].endswith(f" Entered the Bank, <Node {node_text}>")
 
