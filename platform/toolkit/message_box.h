@@ -21,7 +21,8 @@ const std::string& BoxTitle();
 void SetBoxCentredVertically(bool centred);
 
 // Stays up: draws the box and returns; CloseBox removes it (the screen under
-// it comes back).
+// it comes back). The box saves the screen under it on the PushWindow stack,
+// so close it before popping windows pushed before it.
 BoxRect ShowBox(std::string_view text);
 void CloseBox();
 
