@@ -271,3 +271,19 @@ def test_rip_callers_get_their_text_window_commands(tmp_path, answer, rip_end):
     assert out.index(rip_end, asked) > asked
     if answer == b"N":
         assert b"OK, perhaps some other time. Thank You...\r\n\x1b[0;30;40m!|*|E|#|#|#" in out
+
+
+@pytest.mark.parametrize("before", [
+    b"",                                   # at the first question
+    b"Y",                                  # at the caution notice's key
+    INTO_FORM,                             # at the name question
+    INTO_FORM + b"Y" + b"N" + b"555",      # in the middle of the phone number
+])
+def test_ctrl_q_aborts_from_any_prompt(tmp_path, before):
+    keys = before + CTRL_Q + b"Y" + CTRL_Q + NO_NOTE  # the second Ctrl-Q comes at the note question
+    door, code, out = visit(tmp_path, keys, drop=dorinfo(graphics="0"))
+    assert code == 0
+    assert deposits(door) == []
+    assert events(door)[-3:] == ["User aborted the Deposit <Ctl-Q>", "Flag Reset is OFF...", "Door Exit...."]
+    # Once the goodbye has begun, Ctrl-Q is an ordinary (ignored) key.
+    assert out.count(b"Abort your Deposit?") == 1
