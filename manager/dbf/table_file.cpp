@@ -176,6 +176,14 @@ bool TableFile::Open(const std::string& path, size_t record_variable_size, Recor
   bool ok = kind == 2 ? ReadDbase2Header(file_name) : ReadDbase3Header(prolog, file_name);
   if (!ok) return false;
 
+  // Every record holds at least its deletion flag; a length of 0 would put
+  // all records at one offset.
+  if (record_length_ == 0) {
+    Fail();
+    toolkit::ReportError(210, path + " is not a dBASE database." + " (" + "Invalid record length" +
+                                  ") [USE/OpenDBF]");
+    return false;
+  }
   size_t needed = RecordVariableSize(fields_);
   if (needed != record_variable_size) {
     Fail();

@@ -582,7 +582,7 @@ bool IndexOn(const std::string& file, const KeyMaker& key) {
       break;
     }
     for (long i = 0; i < n; ++i) {
-      std::memcpy(area.table.buffer(), block.data() + static_cast<size_t>(i) * length, length);
+      if (length > 0) std::memcpy(area.table.buffer(), block.data() + static_cast<size_t>(i) * length, length);
       RecordToVariable(area.table.fields(), area.table.buffer(), area.variable);
       area.table.set_current(r + i);
       std::string k = key();

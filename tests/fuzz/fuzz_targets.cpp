@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/deposit_file.h"
+#include "tests/fuzz/dbf_fuzz_targets.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ void FuzzUpwDat(const uint8_t* data, size_t size) {
 
 const FuzzTargetEntry kTargets[] = {
     {"upw_dat", FuzzUpwDat},
+    {"dbf_table", FuzzDbfTable},
+    {"index_file", FuzzIndexFile},
     {nullptr, nullptr},
 };
 
@@ -38,13 +41,14 @@ FuzzTarget FindFuzzTarget(const std::string& name) {
 const FuzzTargetEntry* AllFuzzTargets() { return kTargets; }
 
 const std::string& FuzzScratchDir() {
-  static const std::string dir = [] {
+  // Never destroyed: the exit handler below still needs it.
+  static const std::string& dir = *new std::string([] {
     std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
     std::string d = base + "/gtvfuzz." + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(d);
     std::atexit([] { std::filesystem::remove_all(FuzzScratchDir()); });
     return d;
-  }();
+  }());
   return dir;
 }
 

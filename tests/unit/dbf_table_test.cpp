@@ -548,6 +548,8 @@ TEST_F(TableTest, OpenChecksInTheirOrder) {
        "Field: ODD [X] in {P} is not a valid field type"},
       {"record variable size", MakeDbf(0x03, one, {rec}), 13, 216,
        "Database record/buffer size mismatch: {P} [USE]\n\rRecord Size=12, Buffer Size=13"},
+      {"record length 0", MakeDbf(0x03, one, {}).replace(10, 2, std::string(2, '\0')), 12, 210,
+       "{P} is not a dBASE database. (Invalid record length) [USE/OpenDBF]"},
       {"dBASE II short", std::string("\x02\x01\x00", 3) + std::string(300, '\0'), 12, 210,
        "{P} is not a dBASE database.(Header is less than 521 bytes) [Use/OpenDBF]"},
       {"dBASE II no end", std::string("\x02", 1) + std::string(600, 'A'), 12, 210,
