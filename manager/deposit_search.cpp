@@ -46,12 +46,12 @@ void ReturnTo(long record) {
   }
 }
 
-bool EscapePressed() {
+}  // namespace
+
+bool SearchEscapePressed() {
   if (!toolkit::KeyWaiting()) return false;
   return toolkit::ReadKey().key == toolkit::Key::kEsc;
 }
-
-}  // namespace
 
 void FindDeposit() {
   if (dbf::RecCount() == 0) return TellDatabaseEmpty();
@@ -107,7 +107,7 @@ void SearchDeposits() {
         if (toolkit::MessageBox("Stop searching?", "BUTTONS=Yes No") == 'Y') stop = true;
         match = dbf::RecNo();
       },
-      EscapePressed);
+      SearchEscapePressed);
   if (end == dbf::SearchEnd::kStopped) return;
   if (match != 0) {
     toolkit::WaitBox(Quoted(text) + " not found again.");

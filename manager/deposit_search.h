@@ -11,3 +11,6 @@ void ChooseIndex();
 // A text within any one field of any deposit, record by record, asking at
 // each match whether to stop.
 void SearchDeposits();
+// Asked by Search between records: true when the sysop pressed Escape
+// (another key waiting is read and passed over).
+bool SearchEscapePressed();

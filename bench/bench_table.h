@@ -1,0 +1,50 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+// The benchmark's one table: per measure our time, the reference's time on
+// the same data in the same run, their ratio and the goal.
+namespace bench {
+
+struct Row {
+  std::string measure;
+  double ours = 0;       // seconds
+  std::string reference; // what the reference is
+  double theirs = 0;     // seconds; 0 when the goal is absolute
+  double goal_ratio = 0; // ratio at or below which the goal is met; 0: absolute
+  double goal_seconds = 0;  // absolute goal in seconds, 0 when none
+  std::string extra;        // e.g. peak memory beside the file size
+  bool extra_ok = true;     // the extra figure's own goal
+};
+
+// Options of the run.
+struct Options {
+  bool smoke = false;  // small sizes, one run each: a check that it all works
+  int runs = 3;        // best of this many
+  std::string dir;     // scratch directory
+  std::string gtvd, gtv;  // the built programs
+};
+
+void PrintTable(const std::vector<Row>& rows);
+// True when every row meets its goal.
+bool AllGoalsMet(const std::vector<Row>& rows);
+
+// Wall time of one call, in seconds.
+double Seconds(const std::function<void()>& work);
+// The best of `runs` timed calls of `work`; `prepare` runs untimed before each.
+double Best(int runs, const std::function<void()>& work, const std::function<void()>& prepare = {});
+
+// Measures by group; each appends its rows.
+void ImportMeasures(const Options& options, std::vector<Row>& rows);
+void TableMeasures(const Options& options, std::vector<Row>& rows);
+void LogViewerMeasures(const Options& options, std::vector<Row>& rows);
+void StartupMeasures(const Options& options, std::vector<Row>& rows);
+void TableOperations(const Options& options, std::vector<Row>& rows);  // no goals
+
+// A directory holding GTV.DBF with `count` deposits and both indexes,
+// closed (built once per run by the table measures, reused by start-up).
+std::string BigTableDirectory(const Options& options);
+long BigTableCount(const Options& options);
+
+}  // namespace bench

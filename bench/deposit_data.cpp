@@ -1,0 +1,96 @@
+#include "bench/deposit_data.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "manager/dbf/dbf.h"
+#include "manager/deposit_table.h"
+#include "manager/manager_state.h"
+#include "platform/toolkit/screen.h"
+
+namespace bench {
+
+namespace {
+
+const char* const kFirst[] = {"John", "Mary", "Ellis", "Li", "Anna", "Pedro", "Olga", "Kofi",
+                              "Sven", "Maria", "Ahmed", "Yuki", "Jean", "Rosa", "Ivan", "Chloe",
+                              "Tariq", "Ines", "Hans", "Mei", "Piotr", "Nadia", "Omar", "Greta"};
+const char* const kSyllables[] = {"son", "berg", "ham", "ley", "mar", "ton", "ski", "ov", "wood",
+                                  "field", "stein", "ard", "ell", "ros", "kin", "dal", "vic", "ner"};
+const char* const kStart[] = {"And", "Bar", "Cal", "Dun", "Eck", "Fitz", "Gor", "Hal", "Ivan",
+                              "Jor", "Kal", "Lind", "Mac", "Nor", "Ost", "Pat", "Quin", "Ric",
+                              "Stan", "Thor", "Ul", "Van", "Wal", "Yor", "Zim"};
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::vector<DepositFields> MakeDeposits(long count, bool sorted, unsigned seed) {
+  std::mt19937 generator(seed);
+  auto random = [&generator] { return static_cast<unsigned>(generator()); };
+  auto pick = [&random](auto& list) {
+    return std::string(list[random() % (sizeof list / sizeof list[0])]);
+  };
+  std::vector<DepositFields> deposits(static_cast<size_t>(count));
+  for (DepositFields& d : deposits) {
+    std::string surname = pick(kStart) + pick(kSyllables) + (random() % 2 ? pick(kSyllables) : "");
+    d.name = pick(kFirst) + " " + surname;
+    char phone[24];
+    std::snprintf(phone, sizeof phone, "%03u-%03u-%04u", 200 + random() % 800, random() % 1000,
+                  random() % 10000);
+    d.voice = phone;
+    d.maiden = Upper(pick(kStart) + pick(kSyllables));
+    d.password = Upper(pick(kSyllables) + std::to_string(random() % 100000));
+    char date[16];
+    std::snprintf(date, sizeof date, "%02u-%02u-26", 1 + random() % 12, 1 + random() % 28);
+    d.date = date;
+  }
+  if (sorted) {
+    std::stable_sort(deposits.begin(), deposits.end(), [](const DepositFields& a, const DepositFields& b) {
+      return Upper(a.name) < Upper(b.name);
+    });
+  }
+  return deposits;
+}
+
+void WriteHandOverFile(const std::string& directory, const std::vector<DepositFields>& deposits) {
+  std::string bytes;
+  bytes.reserve(deposits.size() * kDepositRecordSize);
+  for (const DepositFields& d : deposits) {
+    DepositRecord record = BuildDepositRecord(d);
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  const std::string path = directory + "UPW.DAT";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+      std::fclose(out) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+}
+
+std::string FreshDirectory(const std::string& parent, const std::string& name) {
+  std::filesystem::path dir = std::filesystem::path(parent) / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string() + "/";
+}
+
+void OpenManagerTable(const std::string& directory, const std::string& keys) {
+  Manager().directory = directory;
+  toolkit::StartHeadlessScreen(keys);
+  OpenDepositTable();
+}
+
+void CloseManagerTable() {
+  dbf::CloseAll();
+  toolkit::StopScreen();
+}
+
+}  // namespace bench

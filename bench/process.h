@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Child processes for the references and the start-up measures.
+namespace bench {
+
+struct ChildRun {
+  double seconds = 0;  // from the start to the end (or the awaited output)
+  long peak_kb = 0;    // the child's maximum resident set
+};
+
+// Runs a program (searched in PATH) with its output discarded; its time and
+// peak memory.
+ChildRun RunToEnd(const std::vector<std::string>& argv);
+
+// Starts a program with its standard input and output on pipes (or, with
+// `pty`, on a pseudo-terminal of 80 x 25), `directory` as its working
+// directory and `env` as its whole environment, and returns the time until
+// `awaited` appears in its output (until its first byte when empty). The
+// program is ended afterwards. Exits with a message after 10 seconds.
+double TimeToOutput(const std::vector<std::string>& argv, const std::string& directory,
+                    const std::vector<std::string>& env, bool pty, const std::string& awaited);
+
+// Runs `work` in a forked child; the child's time and peak memory.
+ChildRun InChild(void (*work)(const std::string&), const std::string& argument);
+
+}  // namespace bench

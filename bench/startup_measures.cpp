@@ -1,0 +1,90 @@
+// The real programs started as a BBS and a sysop start them: the door on
+// pipes up to the first byte of its opening screen, the manager on a
+// pseudo-terminal up to its password prompt with the big table beside it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/bench_table.h"
+#include "bench/deposit_data.h"
+#include "bench/process.h"
+#include "platform/base/little_endian.h"
+#include "shared/check_value.h"
+
+namespace bench {
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+      std::fclose(out) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+}
+
+void PutShort(std::string& record, size_t at, const std::string& text) {
+  record[at] = static_cast<char>(text.size());
+  record.replace(at + 1, text.size(), text);
+}
+
+// A RemoteAccess 2.00 EXITINFO.BBS of a caller with the password SECRET.
+std::string ExitInfo() {
+  std::string record(2363, '\0');
+  PutShort(record, 241, "John Doe");  // user name, String[35]
+  uint8_t crc[4];
+  le::PutU32(crc, 0, CheckValue("SECRET"));
+  record.replace(624, 4, reinterpret_cast<const char*>(crc), 4);  // password check value
+  PutShort(record, 644, "555-123-4567");  // voice phone, String[15]
+  record[1293] = 60;                      // minutes left, Word
+  return record;
+}
+
+double BestOf(int runs, const std::function<double()>& once) {
+  double best = once();
+  for (int i = 1; i < runs; ++i) best = std::min(best, once());
+  return best;
+}
+
+}  // namespace
+
+void StartupMeasures(const Options& options, std::vector<Row>& rows) {
+  const int runs = std::max(options.runs, 5);
+  const std::string reference = "/bin/echo to its first byte";
+  const double echo = BestOf(runs, [&] {
+    return TimeToOutput({"/bin/echo", "x"}, options.dir, {"PATH=/usr/bin:/bin"}, false, "");
+  });
+
+  const std::string door = FreshDirectory(options.dir, "door");
+  const std::string node = FreshDirectory(options.dir, "node1");
+  WriteFile(door + "GTVD.CFG", "BOARD=1\r\n");
+  WriteFile(node + "DORINFO1.DEF",
+            "GRANDTUSK BBS\r\nEllis\r\nTusk\r\nCOM0\r\n0\r\n0\r\nJOHN\r\nDOE\r\nSpringfield\r\n"
+            "1\r\n100\r\n60\r\n-1\r\n");
+  WriteFile(node + "EXITINFO.BBS", ExitInfo());
+  const std::vector<std::string> door_env = {"PATH=/usr/bin:/bin", "GTV_HOME=" + door, "RA=" + node,
+                                             "GTVD_WAIT_SCALE=0", "LANG=C", "TERM=xterm"};
+  Row row;
+  row.measure = "door: start to opening screen";
+  row.ours = BestOf(runs, [&] { return TimeToOutput({options.gtvd, "/S"}, node, door_env, false, ""); });
+  row.reference = reference;
+  row.theirs = echo;
+  row.goal_seconds = 0.020;
+  rows.push_back(row);
+
+  const std::string home = BigTableDirectory(options);
+  std::string config(53, '\0');
+  uint8_t value[4];
+  le::PutU32(value, 0, CheckValue("BENCH"));
+  config.replace(0, 4, reinterpret_cast<const char*>(value), 4);
+  WriteFile(home + "GTV.CFG", config);
+  const std::vector<std::string> manager_env = {"PATH=/usr/bin:/bin", "GTV_HOME=" + home,
+                                                "LANG=C.UTF-8", "TERM=xterm-256color"};
+  row.measure = "manager: start to password prompt, " +
+                std::string(BigTableCount(options) == 99999 ? "99,999" : "10,000") + " records";
+  row.ours = BestOf(runs, [&] { return TimeToOutput({options.gtv}, home, manager_env, true, "Password:"); });
+  rows.push_back(row);
+}
+
+}  // namespace bench
