@@ -17,10 +17,12 @@ std::string Header(const LocalTime& t) {
 
 void WriteUsageLog(int kind, const std::string& text) {
   LocalTime t = Now();
+  // Names in the texts come from the drop file or the caller's keys.
+  std::string safe = dos::LogSafe(text);
   std::string line;
   switch (kind) {
-    case kStartLine: line = DateMmDdYy(t) + " - " + TimeHhMmSs(t) + " -> " + text; break;
-    case kEvent: line = "         - " + TimeHhMmSs(t) + " -> " + text; break;
+    case kStartLine: line = DateMmDdYy(t) + " - " + TimeHhMmSs(t) + " -> " + safe; break;
+    case kEvent: line = "         - " + TimeHhMmSs(t) + " -> " + safe; break;
     case kEndOfVisit: break;
     default: return;
   }

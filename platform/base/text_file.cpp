@@ -18,6 +18,21 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string LogSafe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) {
+      out += '^';
+      out += static_cast<char>(u ^ 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 namespace {
 
 int WriteOnce(int fd, const std::string& text) {

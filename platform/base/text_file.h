@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/dos_file.h"
@@ -10,6 +11,13 @@ namespace dos {
 
 // Joins lines, each followed by CR LF.
 std::string CrLfLines(const std::vector<std::string>& lines);
+
+// A text that came from outside (a caller's name, what he typed), made fit
+// for one line of a log: each control character (codes 0 to 31 and 127)
+// becomes "^" and its letter (Ctrl-Z "^Z", Escape "^[", 127 "^?"), so that
+// it can neither end the line or the file nor drive the terminal of whoever
+// reads the log. Every other byte is kept.
+std::string LogSafe(std::string_view text);
 
 // Appends `text` to the file in one write, so that lines of two programs
 // appending at once never mix. When the file does not exist it is created

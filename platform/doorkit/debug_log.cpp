@@ -13,7 +13,7 @@ void DebugWrite(std::string_view text) {
   auto& s = internal::State();
   if (!s.debug_log) return;
   LocalTime t = Now();
-  std::string line = " % " + DateMmDdYy(t) + "  " + TimeHhMmSsHh(t) + "   " + std::string(text) + "\r\n";
+  std::string line = " % " + DateMmDdYy(t) + "  " + TimeHhMmSsHh(t) + "   " + dos::LogSafe(text) + "\r\n";
   dos::AppendText(s.door_directory + "DEBUG" + s.node + ".JPD", line);  // best effort
 }
 

@@ -96,3 +96,28 @@ TEST(UsageLog, TwoNodesAtOnceNeverMixALine) {
   EXPECT_EQ(counts[1], kLines);
   EXPECT_EQ(counts[2], kLines);
 }
+
+TEST(UsageLog, ControlCharactersFromOutsideAreShownNotWritten) {
+  struct Case {
+    std::string text, logged;
+  };
+  const std::vector<Case> cases = {
+      {"Jo\rhn\nDoe", "Jo^Mhn^JDoe"},
+      {"Ev\x1a" "il\x1b[2J", "Ev^Zil^[[2J"},
+      {std::string("N\0ul\x7f\x07", 6), "N^@ul^?^G"},
+      {"Ren\x82 \x9a\xff", "Ren\x82 \x9a\xff"},  // code page 437 letters stay
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    doorkit::SetDoorDirectory(dir.path());
+    LocalTime t{1994, 6, 15, 14, 3, 22, 0};
+    SetClockForTesting(&t);
+    WriteUsageLog(kStartLine, c.text + " Entered the Bank, <Node 01>");
+    WriteUsageLog(kEvent, "User changed name => " + c.text);
+    SetClockForTesting(nullptr);
+    std::vector<std::string> lines = CrLfSplit(dir.Read("GTVDUSE.LOG"));
+    ASSERT_EQ(lines.size(), 5u) << c.logged;
+    EXPECT_EQ(lines[3], "06-15-94 - 14:03:22 -> " + c.logged + " Entered the Bank, <Node 01>");
+    EXPECT_EQ(lines[4], "         - 14:03:22 -> User changed name => " + c.logged);
+  }
+}
