@@ -1,11 +1,12 @@
 // The benchmark of both programs: every measure beside its reference, timed
 // in the same run on the same data, printed as one table.
 //
-//   gtv_bench [--smoke] [--runs N] [--dir DIR] [--check]
+//   gtv_bench [--smoke] [--runs N] [--dir DIR] [--check] [--only GROUP]
 //
 // --smoke: small sizes and one run each, a quick proof that every measure
 // works (its figures are not the goals' sizes). --check: exit status 1 when
-// a goal is missed. The built gtvd and gtv are taken from beside the
+// a goal is missed. --only runs one group of measures (import, table,
+// viewer, startup, operations), for profiling. The built gtvd and gtv are taken from beside the
 // benchmark's own directory unless GTVD and GTV name them.
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 int main(int argc, char** argv) {
   bench::Options options;
   bool check = false;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--smoke") {
@@ -28,10 +30,12 @@ int main(int argc, char** argv) {
       options.runs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--dir" && i + 1 < argc) {
       options.dir = argv[++i];
+    } else if (arg == "--only" && i + 1 < argc) {
+      only = argv[++i];
     } else if (arg == "--check") {
       check = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--smoke] [--runs N] [--dir DIR] [--check]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--smoke] [--runs N] [--dir DIR] [--check] [--only GROUP]\n", argv[0]);
       return 2;
     }
   }
@@ -45,11 +49,15 @@ int main(int argc, char** argv) {
   options.gtv = std::getenv("GTV") ? std::getenv("GTV") : (build / "gtv").string();
 
   std::vector<bench::Row> rows;
-  bench::ImportMeasures(options, rows);
-  bench::TableMeasures(options, rows);
-  bench::LogViewerMeasures(options, rows);
-  bench::StartupMeasures(options, rows);
-  bench::TableOperations(options, rows);
+  const struct {
+    const char* name;
+    void (*measure)(const bench::Options&, std::vector<bench::Row>&);
+  } groups[] = {{"import", bench::ImportMeasures},   {"table", bench::TableMeasures},
+                {"viewer", bench::LogViewerMeasures}, {"startup", bench::StartupMeasures},
+                {"operations", bench::TableOperations}};
+  for (const auto& group : groups) {
+    if (only.empty() || only == group.name) group.measure(options, rows);
+  }
   std::printf("%s, best of %d runs per measure\n", options.smoke ? "smoke run (small sizes)" : "full run",
               options.runs);
   bench::PrintTable(rows);

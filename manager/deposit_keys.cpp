@@ -1,6 +1,7 @@
 #include "manager/deposit_keys.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 
 #include "platform/base/cp437_case.h"
 
@@ -11,11 +12,18 @@ namespace {
 // and a record number beyond five digits is cut rather than lengthening the key.
 std::string BuildKey(const TableRecord& record, size_t offset, size_t width, long record_number,
                      size_t key_length) {
-  std::string key = cp437::KeyUpper(FieldText(record, offset, width));
-  key.resize(width, ' ');
-  char number[24];
-  std::snprintf(number, sizeof number, "%5ld", record_number);
-  key += number;
+  std::string key(width + 5, ' ');
+  const size_t length = std::min<size_t>(record[offset], width);
+  for (size_t i = 0; i < length; ++i) key[i] = static_cast<char>(cp437::KeyUpper(record[offset + 1 + i]));
+  // The number right-aligned in five places ("%5ld").
+  char digits[24];
+  std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, record_number);
+  const size_t count = static_cast<size_t>(end.ptr - digits);
+  if (count <= 5) {
+    key.replace(width + 5 - count, count, digits, count);
+  } else {
+    key.replace(width, 5, digits, count);
+  }
   key.resize(key_length, ' ');
   return key;
 }

@@ -26,13 +26,11 @@ void ImportDeposits() {
   std::string pattern = TableDatePattern();
   ManagerState& state = Manager();
   dbf::Select(1);
-  long added = 0;
-  for (const DepositFields& deposit : deposits) {
-    dbf::ClearRecord();
-    state.record = MapDeposit(deposit, pattern);
-    dbf::Append();
-    ++added;
-  }
+  // All in one go: the records in one write, the keys into both indexes at
+  // once (a large import rewrites them balanced, whatever the order of the
+  // names).
+  const long added = static_cast<long>(deposits.size());
+  dbf::AppendMany(added, [&](long i) { state.record = MapDeposit(deposits[static_cast<size_t>(i)], pattern); });
   // The new records are counted on disk before their only other copy goes.
   dbf::FlushFile();
   if (int err = upw.Erase()) EndOnFileError(err);

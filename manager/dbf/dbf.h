@@ -114,6 +114,12 @@ void ClearRecord();
 // Stores the record variable as a new record at the end, which becomes the
 // current record; every open index gets its key.
 bool Append();
+// Appends `n` records as n calls of Append would, with the same records,
+// the same key order in every index and the last one current: for each,
+// the record variable is emptied and `fill(i)` (i from 0) sets it. The
+// records go to the table in one write; the indexes take all keys at once,
+// rewritten in the balanced form of a build when they are many.
+bool AppendMany(long n, const std::function<void(long i)>& fill);
 // Stores the record variable over the current record; open indexes whose
 // key for it changed are brought up to date.
 bool Replace();

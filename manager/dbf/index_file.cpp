@@ -42,32 +42,30 @@ std::string TempPathFor(const std::string& path) {
   return stem + ".$IX";
 }
 
-}  // namespace
+struct SortedKey {
+  const char* key;
+  int32_t record;
+};
 
-bool IndexFile::Build(const std::string& path, int key_length, const std::string& keys, long count) {
+// The whole file for keys already in key order: the balanced tree of the
+// build, its header holding `stored_count`.
+std::vector<uint8_t> TreeBytes(int key_length, const std::vector<SortedKey>& s, uint32_t stored_count,
+                               int32_t& first, int32_t& last) {
   const size_t n_size = static_cast<size_t>(key_length) + kIndexHeaderSize;
+  const long count = static_cast<long>(s.size());
   const long nodes = std::max<long>(count, 1);
   std::vector<uint8_t> bytes((static_cast<size_t>(nodes) + 1) * n_size, 0);
-  auto key_of = [&](long i) { return keys.data() + static_cast<size_t>(i) * key_length; };
-  int32_t first = 0, last = 0;
-
+  first = last = 0;
   if (count == 0) {
     IndexNode empty{0, 1, 0, 0, 0};
     std::string zeros(static_cast<size_t>(key_length), '\0');
     PutNode(bytes.data() + n_size, empty, key_length, zeros.data());
   } else {
-    // Sort once; equal keys keep record-number order.
-    std::vector<int32_t> order(static_cast<size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-      return std::memcmp(key_of(a), key_of(b), static_cast<size_t>(key_length)) < 0;
-    });
     // Where each run of equal keys starts, so that a subtree's root is the
     // first of its run without scanning back.
     std::vector<int32_t> run_start(static_cast<size_t>(count));
     for (long i = 0; i < count; ++i) {
-      bool same = i > 0 && std::memcmp(key_of(order[i - 1]), key_of(order[i]),
-                                       static_cast<size_t>(key_length)) == 0;
+      bool same = i > 0 && std::memcmp(s[i - 1].key, s[i].key, static_cast<size_t>(key_length)) == 0;
       run_start[i] = same ? run_start[i - 1] : static_cast<int32_t>(i);
     }
     // The balanced build: a subtree's root is its middle element moved back
@@ -85,8 +83,8 @@ bool IndexFile::Build(const std::string& path, int key_length, const std::string
       long m = std::max<long>(t.lo, run_start[static_cast<size_t>((t.lo + t.hi) / 2)]);
       int32_t left = m - 1 < t.lo ? 0 : ++counter;
       int32_t right = m + 1 > t.hi ? 0 : ++counter;
-      IndexNode node{order[m] + 1, t.node, right, left, t.parent};
-      PutNode(bytes.data() + static_cast<size_t>(t.node) * n_size, node, key_length, key_of(order[m]));
+      IndexNode node{s[m].record, t.node, right, left, t.parent};
+      PutNode(bytes.data() + static_cast<size_t>(t.node) * n_size, node, key_length, s[m].key);
       stack.push_back({m + 1, t.hi, right, t.node});
       stack.push_back({t.lo, m - 1, left, t.node});
     }
@@ -101,7 +99,30 @@ bool IndexFile::Build(const std::string& path, int key_length, const std::string
     while (link(n, 8) != 0) n = link(n, 8);
     last = link(n, 0);
   }
-  PutHeader(bytes.data(), key_length, first, last, static_cast<uint32_t>(count));
+  PutHeader(bytes.data(), key_length, first, last, stored_count);
+  return bytes;
+}
+
+// Keys back to back (record r's at (r - 1) x key length), sorted once;
+// equal keys keep record-number order.
+std::vector<SortedKey> SortKeys(int key_length, const char* keys, long count, long first_record) {
+  std::vector<SortedKey> sorted(static_cast<size_t>(count));
+  for (long i = 0; i < count; ++i) {
+    sorted[static_cast<size_t>(i)] = {keys + static_cast<size_t>(i) * static_cast<size_t>(key_length),
+                                      static_cast<int32_t>(first_record + i)};
+  }
+  std::stable_sort(sorted.begin(), sorted.end(), [key_length](const SortedKey& a, const SortedKey& b) {
+    return std::memcmp(a.key, b.key, static_cast<size_t>(key_length)) < 0;
+  });
+  return sorted;
+}
+
+}  // namespace
+
+bool IndexFile::Build(const std::string& path, int key_length, const std::string& keys, long count) {
+  int32_t first = 0, last = 0;
+  std::vector<uint8_t> bytes = TreeBytes(key_length, SortKeys(key_length, keys.data(), count, 1),
+                                         static_cast<uint32_t>(count), first, last);
 
   const std::string temp = TempPathFor(path);
   dos::File out;
@@ -171,11 +192,22 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
   err = file_.Seek(static_cast<long long>(node_size_));
   if (err == 0) err = file_.ReadExact(bytes.data(), bytes.size());
   if (err != 0) return fail(err, "Error reading index file: " + path);
+  std::vector<uint8_t> length_ok;
+  LoadNodes(bytes.data(), nodes, length_ok);
+  // A damaged tree would send a walk astray or round in circles: it is
+  // refused like any other corrupt index, and the manager rebuilds it.
+  if (!CheckTree(table_count, length_ok)) {
+    return fail(222, "Index file corrupted. " + path + " (Invalid node links).");
+  }
+  return true;
+}
+
+void IndexFile::LoadNodes(const uint8_t* bytes, long nodes, std::vector<uint8_t>& length_ok) {
   nodes_.assign(static_cast<size_t>(nodes) + 1, IndexNode{});
   keys_.assign((static_cast<size_t>(nodes) + 1) * static_cast<size_t>(key_length_), '\0');
-  std::vector<uint8_t> length_ok(static_cast<size_t>(nodes) + 1, 1);
+  length_ok.assign(static_cast<size_t>(nodes) + 1, 1);
   for (long n = 1; n <= nodes; ++n) {
-    const uint8_t* rec = bytes.data() + static_cast<size_t>(n - 1) * node_size_;
+    const uint8_t* rec = bytes + static_cast<size_t>(n - 1) * node_size_;
     IndexNode& node = nodes_[static_cast<size_t>(n)];
     node.record = le::S32(rec, 0);
     node.self = le::S32(rec, 4);
@@ -185,12 +217,6 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
     length_ok[static_cast<size_t>(n)] = rec[20] == key_length_;
     std::memcpy(keys_.data() + KeyAt(static_cast<int32_t>(n)), rec + 21, static_cast<size_t>(key_length_));
   }
-  // A damaged tree would send a walk astray or round in circles: it is
-  // refused like any other corrupt index, and the manager rebuilds it.
-  if (!CheckTree(table_count, length_ok)) {
-    return fail(222, "Index file corrupted. " + path + " (Invalid node links).");
-  }
-  return true;
 }
 
 // Every record reached exactly once from node 1 along consistent links,
@@ -337,6 +363,59 @@ bool IndexFile::Insert(const std::string& key, long record) {
   const int32_t parent_record = nodes_[static_cast<size_t>(parent)].record;
   if (!go_left && parent_record == last_) last_ = static_cast<int32_t>(record);
   if (go_left && parent_record == first_) first_ = static_cast<int32_t>(record);
+  return true;
+}
+
+bool IndexFile::InsertMany(const std::string& keys, long first_record, long n) {
+  if (n <= 0) return true;
+  const size_t length = static_cast<size_t>(key_length_);
+  const long total = count_ + n;
+  // Inserting costs a descent per key, and keys that arrive in key order
+  // all descend the same growing branch: about n x n / 2 steps. Up to about
+  // the cost of rewriting the file the keys go in one by one; beyond it the
+  // file is written anew with every key.
+  if (n * n <= 16 * total) {
+    for (long i = 0; i < n; ++i) {
+      if (!Insert(keys.substr(static_cast<size_t>(i) * length, length), first_record + i)) return false;
+    }
+    return true;
+  }
+  if (!MarkChanging()) return false;
+  // The keys in the order the insertions would give them: those already
+  // there in key order, then the new ones sorted, each new key after every
+  // equal key before it (as an insertion goes right of equal keys).
+  std::vector<SortedKey> merged;
+  merged.reserve(static_cast<size_t>(total));
+  for (int32_t node = FirstNode(); node != 0; node = Next(node)) {
+    merged.push_back({keys_.data() + KeyAt(node), nodes_[static_cast<size_t>(node)].record});
+  }
+  const size_t old_count = merged.size();
+  std::vector<SortedKey> added = SortKeys(key_length_, keys.data(), n, first_record);
+  merged.insert(merged.end(), added.begin(), added.end());
+  std::inplace_merge(merged.begin(), merged.begin() + static_cast<long>(old_count), merged.end(),
+                     [length](const SortedKey& a, const SortedKey& b) { return std::memcmp(a.key, b.key, length) < 0; });
+  int32_t first = 0, last = 0;
+  // The header keeps the mark of a run in progress; the true one is
+  // written at close.
+  std::vector<uint8_t> bytes = TreeBytes(key_length_, merged, kUnclosedCount, first, last);
+  merged.clear();
+  int err = file_.Seek(0);
+  if (err == 0) err = file_.WriteAll(bytes.data(), bytes.size());
+  if (err == 0) err = file_.Truncate(static_cast<long long>(bytes.size()));
+  if (err != 0) {
+    toolkit::ReportError(err, "Error writing index file: " + path_);
+    return false;
+  }
+  std::vector<uint8_t> length_ok;
+  LoadNodes(bytes.data() + node_size_, total, length_ok);
+  count_ = total;
+  first_ = first;
+  last_ = last;
+  pending_ = 0;
+  header_changed_ = true;
+  bool key_missing = false;
+  last_inserted_ = FindRecord(keys.substr(static_cast<size_t>(n - 1) * length, length), first_record + n - 1,
+                              key_missing);
   return true;
 }
 

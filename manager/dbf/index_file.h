@@ -60,6 +60,12 @@ class IndexFile {
   bool MarkChanging();
 
   bool Insert(const std::string& key, long record);
+  // Inserts `n` keys, back to back in `keys`, for the records from
+  // `first_record` on: the same key order as n insertions. Many keys (about
+  // the square root of the count and more) are merged with the others and
+  // the file written anew in the balanced form of a build, so that keys
+  // arriving in key order do not make a long branch.
+  bool InsertMany(const std::string& keys, long first_record, long n);
   int32_t last_inserted() const { return last_inserted_; }
   bool Remove(const std::string& key, long record, const std::string& where);
   // Rewrites node 1 of a one-record index with a new key.
@@ -80,6 +86,7 @@ class IndexFile {
   size_t KeyAt(int32_t n) const { return static_cast<size_t>(n) * static_cast<size_t>(key_length_); }
   int Compare(int32_t n, const std::string& key, size_t length) const;
   bool WriteNode(int32_t n);
+  void LoadNodes(const uint8_t* bytes, long nodes, std::vector<uint8_t>& length_ok);
   bool WriteHeader(long stored_count);
   bool CheckTree(long table_count, const std::vector<uint8_t>& length_ok) const;
   void SetNodeKey(int32_t n, const std::string& key);

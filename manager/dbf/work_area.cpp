@@ -447,6 +447,65 @@ bool Append() {
   return area.InsertKeys(keys, r);
 }
 
+bool AppendMany(long n, const std::function<void(long i)>& fill) {
+  WorkArea& area = CurrentWorkArea();
+  if (!area.table.IsOpen()) return NoTable("Append");
+  const size_t length = area.table.record_length();
+  std::vector<uint8_t> records;
+  std::vector<std::string> keys(kIndexSlots);
+  long pending = 0;  // filled records not yet written
+  // Writes the records filled so far and gives their keys to the indexes.
+  auto store = [&]() {
+    if (pending == 0) return true;
+    for (IndexSlot& slot : area.slots) {
+      if (slot.file.IsOpen() && !slot.file.MarkChanging()) return false;
+    }
+    const long first = area.table.count() + 1;
+    if (!area.table.AppendRecords(records.data(), pending)) return false;
+    RecordToVariable(area.table.fields(), area.table.buffer(), area.variable);
+    area.eof = area.bof = false;
+    area.node = 0;
+    for (int s = 0; s < kIndexSlots; ++s) {
+      IndexSlot& slot = area.slots[static_cast<size_t>(s)];
+      if (!slot.file.IsOpen()) continue;
+      std::string& k = keys[static_cast<size_t>(s)];
+      if (!slot.file.InsertMany(k, first, pending)) return false;
+      const size_t key_length = static_cast<size_t>(slot.file.key_length());
+      slot.remembered = k.substr(k.size() - key_length);
+      if (s + 1 == area.order) area.node = slot.file.last_inserted();
+      k.clear();
+    }
+    records.clear();
+    pending = 0;
+    return true;
+  };
+  for (long i = 0; i < n; ++i) {
+    ClearVariable(area.table.fields(), area.variable);
+    fill(i);
+    // The keys with the new record's number; a bad key stops the append
+    // with the records before it stored.
+    const long was = area.table.current();
+    area.table.set_current(area.table.count() + pending + 1);
+    for (int s = 0; s < kIndexSlots; ++s) {
+      IndexSlot& slot = area.slots[static_cast<size_t>(s)];
+      if (!slot.file.IsOpen()) continue;
+      std::string key = slot.key();
+      if (static_cast<int>(key.size()) != slot.file.key_length()) {
+        area.table.set_current(was);
+        if (!store()) return false;
+        toolkit::ReportError(216, KeyLengthMessage(slot.file, key, ""));
+        return false;
+      }
+      keys[static_cast<size_t>(s)] += key;
+    }
+    area.table.set_current(was);
+    records.resize(static_cast<size_t>(pending + 1) * length);
+    VariableToRecord(area.table.fields(), area.variable, records.data() + static_cast<size_t>(pending) * length);
+    ++pending;
+  }
+  return store();
+}
+
 bool Replace() {
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("Replace");

@@ -68,14 +68,33 @@ uint8_t FoldPasswordChar(uint8_t c) {
   return Lookup(kPasswordFold, c);
 }
 
-uint8_t KeyUpper(uint8_t c) {
-  if (IsSmallAscii(c)) return static_cast<uint8_t>(c - 32);
-  return Lookup(kKeyUpper, c);
+namespace {
+
+// KeyUpper of every code at once: index keys and searches fold every
+// character of every record.
+struct KeyUpperTable {
+  uint8_t to[256];
+  KeyUpperTable() {
+    for (int c = 0; c < 256; ++c) {
+      uint8_t u = static_cast<uint8_t>(c);
+      to[c] = IsSmallAscii(u) ? static_cast<uint8_t>(u - 32) : Lookup(kKeyUpper, u);
+    }
+  }
+};
+
+const KeyUpperTable& KeyUpperCodes() {
+  static const KeyUpperTable table;
+  return table;
 }
+
+}  // namespace
+
+uint8_t KeyUpper(uint8_t c) { return KeyUpperCodes().to[c]; }
 
 std::string KeyUpper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(KeyUpper(static_cast<uint8_t>(c)));
+  const uint8_t* to = KeyUpperCodes().to;
+  for (char& c : out) c = static_cast<char>(to[static_cast<uint8_t>(c)]);
   return out;
 }
 

@@ -697,3 +697,117 @@ TEST_F(IndexTest, KeysMissingFromTheIndexAreReported) {
   EXPECT_EQ(toolkit::LastError(), 254);
   EXPECT_EQ(toolkit::LastErrorMessage(), "Stored Key Q not found. " + name + " [REPLACE]");
 }
+
+// AppendMany against the same records appended one by one: the same
+// table, the same key order in both indexes (equal keys included), the same
+// FIND results and current record, and index files that reopen; a large
+// batch in key order leaves a balanced tree, not a long branch.
+TEST_F(IndexTest, AppendManyGivesWhatAppendsOneByOneGive) {
+  dbf::CloseAll();
+  std::mt19937 random(5);
+  auto names = [&random](int n, int order) {  // order: 0 random, 1 ascending, -1 descending
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+      std::string name;
+      for (int k = 0; k < 1 + static_cast<int>(random() % 4); ++k) name += static_cast<char>('A' + random() % 5);
+      out.push_back(name);
+    }
+    if (order != 0) std::sort(out.begin(), out.end());
+    if (order < 0) std::reverse(out.begin(), out.end());
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> existing, added;
+  } cases[] = {
+      {"many into an empty table, in key order", {}, names(300, 1)},
+      {"many into an empty table, in reverse key order", {}, names(300, -1)},
+      {"many after records with a free node pending", names(40, 0), names(200, 0)},
+      {"a few, inserted one by one", names(200, 0), names(6, 1)},
+      {"one into an empty table", {}, {"ANN"}},
+  };
+  struct Outcome {
+    std::vector<long> by_name, by_short, finds;
+    long current = 0;
+    std::string name, table;
+    std::vector<long> walked_name, walked_short;
+    int depth = 0;
+  };
+  auto run = [&](const Case& c, bool many, const std::string& stem) {
+    Outcome o;
+    EXPECT_TRUE(dbf::CreateDBF(dir_ / stem, {{"NAME", 'C', 8}}));
+    EXPECT_TRUE(dbf::USE(dir_ / stem, g_var, kVarSize));
+    EXPECT_TRUE(dbf::IndexOn(dir_ / (stem + "N"), NameKey));
+    EXPECT_TRUE(dbf::IndexOn(dir_ / (stem + "S"), ShortKey));
+    EXPECT_TRUE(dbf::Set_Index_To(dir_ / (stem + "N"), NameKey, 1));
+    EXPECT_TRUE(dbf::Set_Index_To(dir_ / (stem + "S"), ShortKey, 2));
+    for (const std::string& n : c.existing) Append(n);
+    if (c.existing.size() >= 2) {
+      // A key change: a free node pending, and record 1 now after record 2
+      // among their equal short keys.
+      EXPECT_TRUE(dbf::GO(1));
+      SetName(c.existing[1]);
+      EXPECT_TRUE(dbf::Replace());
+    }
+    if (many) {
+      EXPECT_TRUE(dbf::AppendMany(static_cast<long>(c.added.size()),
+                                  [&c](long i) { SetName(c.added[static_cast<size_t>(i)]); }))
+          << toolkit::LastErrorMessage();
+    } else {
+      for (const std::string& n : c.added) Append(n);
+    }
+    o.current = dbf::RecNo();
+    o.name = Name();
+    o.by_name = SkipForward();
+    EXPECT_TRUE(dbf::SET_ORDER_TO(2));
+    o.by_short = SkipForward();
+    for (int order : {1, 2}) {
+      EXPECT_TRUE(dbf::SET_ORDER_TO(order));
+      for (const char* text : {"A", "B", "CA", "EE", "DDD", "F"}) {
+        EXPECT_TRUE(dbf::FIND(text));
+        o.finds.push_back(dbf::Found() ? dbf::RecNo() : -1);
+      }
+    }
+    dbf::CloseAll();
+    o.table = dir_.Read(stem + ".DBF");
+    std::string problem;
+    IndexBytes name_index = Read(stem + "N.IND");
+    o.walked_name = WalkInOrder(name_index, &problem);
+    o.walked_short = WalkInOrder(Read(stem + "S.IND"), &problem);
+    EXPECT_EQ(problem, "") << c.what;
+    EXPECT_EQ(name_index.count, c.existing.size() + c.added.size()) << c.what;
+    for (size_t n = 1; n < name_index.nodes.size(); ++n) {
+      int depth = 0;
+      for (int32_t up = static_cast<int32_t>(n); up != 0 && depth < 100000;
+           up = name_index.nodes[static_cast<size_t>(up)].parent) {
+        ++depth;
+      }
+      o.depth = std::max(o.depth, depth);
+    }
+    // Both files pass every check of an open.
+    EXPECT_TRUE(dbf::USE(dir_ / stem, g_var, kVarSize));
+    EXPECT_TRUE(dbf::Set_Index_To(dir_ / (stem + "N"), NameKey, 1)) << c.what << toolkit::LastErrorMessage();
+    EXPECT_TRUE(dbf::Set_Index_To(dir_ / (stem + "S"), ShortKey, 2)) << c.what << toolkit::LastErrorMessage();
+    dbf::CloseAll();
+    return o;
+  };
+  int stem = 0;
+  for (const Case& c : cases) {
+    Outcome many = run(c, true, "M" + std::to_string(stem));
+    Outcome single = run(c, false, "S" + std::to_string(stem));
+    ++stem;
+    EXPECT_EQ(many.table, single.table) << c.what;
+    EXPECT_EQ(many.by_name, single.by_name) << c.what;
+    EXPECT_EQ(many.by_short, single.by_short) << c.what;
+    EXPECT_EQ(many.walked_name, single.walked_name) << c.what;
+    EXPECT_EQ(many.walked_short, single.walked_short) << c.what;
+    EXPECT_EQ(many.finds, single.finds) << c.what;
+    EXPECT_EQ(many.current, single.current) << c.what;
+    EXPECT_EQ(many.name, single.name) << c.what;
+    EXPECT_EQ(many.by_name.size(), c.existing.size() + c.added.size()) << c.what;
+    if (c.existing.empty() && c.added.size() > 100) {
+      EXPECT_LE(many.depth, 10) << c.what << ": balanced";
+      EXPECT_GT(single.depth, 100) << c.what << ": one by one, a long branch";
+    }
+  }
+}
