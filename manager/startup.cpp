@@ -9,9 +9,21 @@
 #include "manager/manager_state.h"
 #include "manager/message_boxes.h"
 #include "platform/base/cp437_case.h"
+#include "platform/base/dos_file.h"
 #include "platform/base/program_dir.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/screen.h"
+
+namespace {
+
+// Files that hold deposits or the access password's check value.
+void KeepSecretFilesPrivate() {
+  for (const char* name : {"GTV.CFG", "GTV.DBF", "pname.ind", "pmaid.ind", "UPW.DAT"}) {
+    dos::MakePrivate(ManagerFile(name));
+  }
+}
+
+}  // namespace
 
 int RunManager(int argc, char** argv) {
   toolkit::StartTerminalScreen();
@@ -19,6 +31,7 @@ int RunManager(int argc, char** argv) {
   PrepareDisplay();
   ManagerState& state = Manager();
   state.directory = ProgramDirectory();
+  KeepSecretFilesPrivate();
 
   ReadConfig();
   if (!AccessPasswordSet()) {

@@ -39,6 +39,8 @@ AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& r
     if (fd < 0) {
       fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
       if (fd < 0) return {AppendOutcome::kFatal, dos::ErrorFromErrno(errno)};
+    } else {
+      dos::MakePrivate(resolved);
     }
     if (int err = LockExclusive(fd)) {
       ::close(fd);

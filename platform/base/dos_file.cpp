@@ -73,6 +73,13 @@ int Remove(const std::string& path) {
   return ErrorFromErrno(errno);
 }
 
+void MakePrivate(const std::string& path) {
+  std::string resolved = ResolvePath(path);
+  struct stat st;
+  if (stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if ((st.st_mode & S_IRWXO) != 0) chmod(resolved.c_str(), st.st_mode & 07770);
+}
+
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }

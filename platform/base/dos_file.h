@@ -18,6 +18,10 @@ bool Exists(const std::string& path);
 long long FileSize(const std::string& path);
 // Deletes the file if present; 0 or the DOS error number.
 int Remove(const std::string& path);
+// Takes all access for others away from an existing ordinary file that
+// holds secrets: one copied in or made by hand may still allow it. Best
+// effort, nothing else changes.
+void MakePrivate(const std::string& path);
 
 enum class OpenMode {
   kRead,        // existing file, read only
