@@ -1,5 +1,11 @@
 #include "manager/startup.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <string>
 
 #include "manager/access_password.h"
@@ -11,10 +17,24 @@
 #include "platform/base/cp437_case.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/program_dir.h"
+#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/screen.h"
 
 namespace {
+
+// Two managers on one directory would each append to the table after the
+// record count they read at start and overwrite each other's deposits, so
+// the program directory is locked for the whole run and a second manager
+// is turned away. Without a lock to take it goes on as before.
+bool FirstManagerHere(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // held until the program ends
+  bool busy = errno == EWOULDBLOCK;
+  ::close(fd);
+  return !busy;
+}
 
 // Files that hold deposits or the access password's check value.
 void KeepSecretFilesPrivate() {
@@ -31,6 +51,9 @@ int RunManager(int argc, char** argv) {
   PrepareDisplay();
   ManagerState& state = Manager();
   state.directory = ProgramDirectory();
+  if (!FirstManagerHere(state.directory)) {
+    toolkit::ReportError(214, "File: " + ManagerFile("GTV.DBF") + " is already in use.");
+  }
   KeepSecretFilesPrivate();
 
   ReadConfig();

@@ -157,3 +157,30 @@ def test_doors_on_six_nodes_and_repeated_imports(tmp_path, capsys):
     with capsys.disabled():
         print(f"\n{NODES} doors, {len(expected)} deposits, {len(notes)} notes, "
               f"{len(counts)} imports adding {counts}")
+
+
+def test_a_second_manager_on_the_same_directory_is_turned_away(tmp_path):
+    """Each would append after the record count it read at its start and
+    overwrite the other's deposits."""
+    (tmp_path / "GTV.CFG").write_bytes(config_bytes(check_value(SYSOP_PASSWORD)))
+    first = Gtv(tmp_path)
+    second = None
+    try:
+        log_in(first, SYSOP_PASSWORD)
+        at_main_menu(first)
+        second = Gtv(tmp_path)
+        second.wait_for("Error # 214")
+        assert "File already in use" in second.text() and "Password:" not in second.text()
+        second.send(" ")
+        assert second.wait_exit() == 214
+        first.send("q")
+        assert first.wait_exit() == 0
+        third = second = Gtv(tmp_path)  # the directory is free again
+        log_in(third, SYSOP_PASSWORD)
+        at_main_menu(third)
+        third.send("q")
+        assert third.wait_exit() == 0
+    finally:
+        first.close()
+        if second:
+            second.close()
