@@ -12,8 +12,19 @@ cmake --build build
 demo=$(pwd)/demo
 /usr/bin/python3 tools/make_demo.py "$demo"
 cd "$demo/node1"
-echo "A demo caller (password DEMO1234) visits the door on node 1..."
+
+# Both programs clear the screen as they start, so the hints wait for Enter
+# (only at a terminal: without one nothing waits).
+pause() {
+  if [ -t 0 ]; then read -r -p "$1 Press Enter to go on..." _ || true; else echo "$1"; fi
+}
+
+pause "A demo caller (password DEMO1234) visits the door on node 1."
 GTV_HOME="$demo" RA="$demo" "$(dirname "$demo")/build/gtvd" /N1 || true
 echo
-echo "Now the manager on the same directory (it asks you to set an access password first)..."
+if [ -f "$demo/GTV.CFG" ]; then
+  pause "Now the manager on the same directory (it asks for the access password you set)."
+else
+  pause "Now the manager on the same directory (it asks you to set an access password first)."
+fi
 GTV_HOME="$demo" "$(dirname "$demo")/build/gtv"
