@@ -341,7 +341,9 @@ void CloseTransport() {
 
 void RestoreTerminalState() {
   if (g_saved_tty) tcsetattr(g_tty_fd, TCSANOW, &g_tty_saved);
-  for (int i = 0; i < 2; ++i) {
+  // Last saved first: standard input and output may share one open file
+  // (a terminal), whose flags the second save took already non-blocking.
+  for (int i = 1; i >= 0; --i) {
     if (g_flags_fd[i] >= 0) fcntl(g_flags_fd[i], F_SETFL, g_flags_saved[i]);
   }
 }

@@ -8,6 +8,7 @@ import socket
 import subprocess
 import time
 
+import pexpect
 import pytest
 
 from door_fixtures import (dorinfo, exitinfo, install, run_door_pipes, spawn_door_pty, wait_exit,
@@ -252,3 +253,20 @@ def test_sysop_keyboard_beside_a_socket_caller(tmp_path):
     assert proc.wait(timeout=20) == 0
     assert "User declined making a deposit!" in " ".join(usage_log_lines(door))
     os.close(master)
+
+
+def test_the_terminal_is_left_blocking_after_a_local_visit(tmp_path):
+    """The shell or BBS that reads its terminal after the door must not get
+    'Resource temporarily unavailable': the door puts the terminal's file
+    flags back, though standard input and output share them."""
+    import sys
+    door, node = install(tmp_path)
+    probe = (f'"{gtvd()}"; "{sys.executable}" -c "import fcntl, os; '
+             f'print(\'NONBLOCK\' if fcntl.fcntl(0, fcntl.F_GETFL) & os.O_NONBLOCK else \'BLOCKING\')"')
+    child = pexpect.spawn("/bin/sh", ["-c", probe], cwd=str(node), env=door_env(door, node),
+                          dimensions=(25, 80), timeout=10)
+    child.expect_exact(FIRST_QUESTION)
+    child.send(DECLINE)
+    child.expect(["BLOCKING", "NONBLOCK"])
+    assert child.after == b"BLOCKING"
+    child.expect(pexpect.EOF)
