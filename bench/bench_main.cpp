@@ -18,6 +18,10 @@
 #include "bench/bench_table.h"
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--view") == 0) {
+    bench::View(argv[2], argv[3]);
+    return 0;
+  }
   bench::Options options;
   bool check = false;
   std::string only;
@@ -44,7 +48,8 @@ int main(int argc, char** argv) {
     options.dir = (std::filesystem::temp_directory_path() / ("gtv_bench." + std::to_string(getpid()))).string();
   }
   std::filesystem::create_directories(options.dir);
-  const std::filesystem::path build = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path();
+  options.self = std::filesystem::canonical("/proc/self/exe").string();
+  const std::filesystem::path build = std::filesystem::path(options.self).parent_path().parent_path();
   options.gtvd = std::getenv("GTVD") ? std::getenv("GTVD") : (build / "gtvd").string();
   options.gtv = std::getenv("GTV") ? std::getenv("GTV") : (build / "gtv").string();
 

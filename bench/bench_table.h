@@ -24,6 +24,7 @@ struct Options {
   int runs = 3;        // best of this many
   std::string dir;     // scratch directory
   std::string gtvd, gtv;  // the built programs
+  std::string self;       // this benchmark, for measures in a fresh process
 };
 
 void PrintTable(const std::vector<Row>& rows);
@@ -40,6 +41,9 @@ void ImportMeasures(const Options& options, std::vector<Row>& rows);
 void TableMeasures(const Options& options, std::vector<Row>& rows);
 void LogViewerMeasures(const Options& options, std::vector<Row>& rows);
 void StartupMeasures(const Options& options, std::vector<Row>& rows);
+// The log viewer on `path` with the key script `keys`: the work of
+// "gtv_bench --view PATH KEYS".
+void View(const std::string& path, const std::string& keys);
 void TableOperations(const Options& options, std::vector<Row>& rows);  // no goals
 
 // A directory holding GTV.DBF with `count` deposits and both indexes,

@@ -38,33 +38,32 @@ void WriteLog(const std::string& path, long lines) {
   std::fclose(out);
 }
 
-std::string g_keys;  // the keys of the next viewing, set before the fork
-
-void View(const std::string& path) {
-  toolkit::StartHeadlessScreen(g_keys);
-  SetUpLogViewer();
-  ViewLog(path);
-  toolkit::StopScreen();
-}
-
 std::string Repeat(const std::string& key, int times) {
   std::string keys;
   for (int i = 0; i < times; ++i) keys += key;
   return keys;
 }
 
-ChildRun BestView(int runs, const std::string& path, const std::string& keys) {
-  g_keys = keys;
-  ChildRun best = InChild(View, path);
-  for (int i = 1; i < runs; ++i) {
-    ChildRun r = InChild(View, path);
-    best.seconds = std::min(best.seconds, r.seconds);
+// Each viewing in a fresh process of the benchmark itself (see View), so
+// that its peak memory is the viewer's own.
+ChildRun BestView(const Options& options, int runs, const std::string& path, const std::string& keys) {
+  ChildRun best;
+  for (int i = 0; i < runs; ++i) {
+    ChildRun r = RunToEnd({options.self, "--view", path, keys});
+    best.seconds = i == 0 ? r.seconds : std::min(best.seconds, r.seconds);
     best.peak_kb = std::max(best.peak_kb, r.peak_kb);
   }
   return best;
 }
 
 }  // namespace
+
+void View(const std::string& path, const std::string& keys) {
+  toolkit::StartHeadlessScreen(keys);
+  SetUpLogViewer();
+  ViewLog(path);
+  toolkit::StopScreen();
+}
 
 void LogViewerMeasures(const Options& options, std::vector<Row>& rows) {
   const long lines = options.smoke ? 100000 : 1000000;
@@ -77,7 +76,7 @@ void LogViewerMeasures(const Options& options, std::vector<Row>& rows) {
   double read_once = 1e9;
   for (int i = 0; i < runs; ++i) read_once = std::min(read_once, RunToEnd({"wc", "-l", path}).seconds);
 
-  const ChildRun open = BestView(runs, path, "<Esc>");
+  const ChildRun open = BestView(options, runs, path, "<Esc>");
   char extra[96];
   std::snprintf(extra, sizeof extra, "peak %.0f MB for a %.0f MB file (%.2fx, goal < 1.5x)",
                 open.peak_kb / 1024.0, file_mb, open.peak_kb / 1024.0 / file_mb);
@@ -98,13 +97,13 @@ void LogViewerMeasures(const Options& options, std::vector<Row>& rows) {
                              Repeat("<Up>", 1000) + Repeat("<CtrlRight><CtrlLeft>", 100) + "<Home><Esc>";
   Row scrolled = row;
   scrolled.measure = "log viewer: open, 3,100 scroll keys";
-  scrolled.ours = BestView(runs, path, scroll).seconds;
+  scrolled.ours = BestView(options, runs, path, scroll).seconds;
   scrolled.goal_ratio = 0;
   scrolled.extra.clear();
   rows.push_back(scrolled);
   Row find = scrolled;
   find.measure = "log viewer: open, find through all";
-  find.ours = BestView(runs, path, "Fno such text<Enter> <Esc>").seconds;
+  find.ours = BestView(options, runs, path, "Fno such text<Enter> <Esc>").seconds;
   rows.push_back(find);
   std::filesystem::remove(path);
 }

@@ -2,7 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <spawn.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+extern char** environ;
 
 namespace bench {
 
@@ -51,61 +54,57 @@ ChildRun Reap(pid_t child, Clock::time_point start, bool must_succeed, const std
 
 ChildRun RunToEnd(const std::vector<std::string>& argv) {
   std::vector<char*> args = Pointers(argv);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   const auto start = Clock::now();
-  pid_t child = fork();
-  if (child < 0) Fail("fork");
-  if (child == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  pid_t child = 0;
+  // posix_spawn, not fork: the benchmark's own size must not slow the start.
+  if (posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) != 0) Fail(argv[0]);
+  posix_spawn_file_actions_destroy(&actions);
   return Reap(child, start, true, argv[0]);
-}
-
-ChildRun InChild(void (*work)(const std::string&), const std::string& argument) {
-  const auto start = Clock::now();
-  pid_t child = fork();
-  if (child < 0) Fail("fork");
-  if (child == 0) {
-    work(argument);
-    _exit(0);
-  }
-  return Reap(child, start, true, "measurement");
 }
 
 double TimeToOutput(const std::vector<std::string>& argv, const std::string& directory,
                     const std::vector<std::string>& env, bool pty, const std::string& awaited) {
   std::vector<char*> args = Pointers(argv);
   std::vector<char*> environment = Pointers(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  int from = -1, to = -1;  // our ends: the child's output and input
   int input[2] = {-1, -1}, output[2] = {-1, -1};
-  int master = -1;
-  const auto start = Clock::now();
-  pid_t child;
   if (pty) {
+    // The child in a session of its own with the terminal's slave side as
+    // its controlling terminal and its standard files.
+    from = to = posix_openpt(O_RDWR | O_NOCTTY);
+    if (from < 0 || grantpt(from) != 0 || unlockpt(from) != 0) Fail("posix_openpt");
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
-    child = forkpty(&master, nullptr, nullptr, &size);
+    ioctl(from, TIOCSWINSZ, &size);
+    const char* slave = ptsname(from);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_addopen(&actions, 0, slave, O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawn_file_actions_addclose(&actions, from);
   } else {
     if (pipe(input) != 0 || pipe(output) != 0) Fail("pipe");
-    child = fork();
+    from = output[0];
+    to = input[1];
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    for (int fd : {input[0], input[1], output[0], output[1]}) posix_spawn_file_actions_addclose(&actions, fd);
   }
-  if (child < 0) Fail("fork");
-  if (child == 0) {
-    if (!pty) {
-      dup2(input[0], 0);
-      dup2(output[1], 1);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      close(input[1]);
-      close(output[0]);
-    }
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(args[0], args.data(), environment.data());
-    _exit(127);
-  }
-  int from = pty ? master : output[0];
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  const auto start = Clock::now();
+  pid_t child = 0;
+  if (posix_spawn(&child, args[0], &actions, &attributes, args.data(), environment.data()) != 0) Fail(argv[0]);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (!pty) {
     close(input[0]);
     close(output[1]);
@@ -132,7 +131,7 @@ double TimeToOutput(const std::vector<std::string>& argv, const std::string& dir
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(from);
-  if (!pty) close(input[1]);
+  if (!pty) close(to);
   return seconds;
 }
 

@@ -11,7 +11,8 @@ struct ChildRun {
 };
 
 // Runs a program (searched in PATH) with its output discarded; its time and
-// peak memory.
+// peak memory. Started with posix_spawn, so that the benchmark's own size
+// does not slow the start.
 ChildRun RunToEnd(const std::vector<std::string>& argv);
 
 // Starts a program with its standard input and output on pipes (or, with
@@ -21,8 +22,5 @@ ChildRun RunToEnd(const std::vector<std::string>& argv);
 // program is ended afterwards. Exits with a message after 10 seconds.
 double TimeToOutput(const std::vector<std::string>& argv, const std::string& directory,
                     const std::vector<std::string>& env, bool pty, const std::string& awaited);
-
-// Runs `work` in a forked child; the child's time and peak memory.
-ChildRun InChild(void (*work)(const std::string&), const std::string& argument);
 
 }  // namespace bench

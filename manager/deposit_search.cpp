@@ -1,5 +1,6 @@
 #include "manager/deposit_search.h"
 
+#include <chrono>
 #include <string>
 
 #include "manager/dbf/dbf.h"
@@ -49,6 +50,16 @@ void ReturnTo(long record) {
 }  // namespace
 
 bool SearchEscapePressed() {
+  // Looking at the keyboard costs a terminal read; a search through a large
+  // table looks every 10 ms, which no one can type faster than (and reads
+  // the clock only every 64 records).
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point last_look;
+  static unsigned calls = 0;
+  if (calls++ % 64 != 0) return false;
+  const Clock::time_point now = Clock::now();
+  if (now - last_look < std::chrono::milliseconds(10)) return false;
+  last_look = now;
   if (!toolkit::KeyWaiting()) return false;
   return toolkit::ReadKey().key == toolkit::Key::kEsc;
 }

@@ -1,6 +1,7 @@
 #include "manager/record_scramble.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -21,6 +22,15 @@ uint8_t TableScrambleKey() {
 }
 
 void ScrambleRecord(uint8_t* bytes, size_t count) {
-  uint8_t key = TableScrambleKey();
-  for (size_t i = 1; i < count; ++i) bytes[i] ^= key;
+  const uint8_t key = TableScrambleKey();
+  // Eight bytes at a time: every record read and written passes here.
+  const uint64_t wide = 0x0101010101010101ull * key;
+  size_t i = 1;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, bytes + i, 8);
+    eight ^= wide;
+    std::memcpy(bytes + i, &eight, 8);
+  }
+  for (; i < count; ++i) bytes[i] ^= key;
 }

@@ -785,49 +785,11 @@ bool FIND(const std::string& text) {
 bool Found() { return CurrentWorkArea().found; }
 void SetDeleted(bool skip_flagged) { Kit().skip_deleted = skip_flagged; }
 
+const EscapeCheck& EscapeCheckInUse() { return Kit().escape; }
+
 void SetEscapeCheck(EscapeCheck escape, std::function<bool(const std::string&)> confirm_abort) {
   Kit().escape = std::move(escape);
   Kit().confirm_abort = std::move(confirm_abort);
-}
-
-// --- Search -------------------------------------------------------------------
-
-SearchEnd Search(const std::string& text, const MatchRoutine& on_match, const EscapeCheck& escape) {
-  WorkArea& area = CurrentWorkArea();
-  if (!area.table.IsOpen()) {
-    NoTable("Search");
-    return SearchEnd::kFinished;
-  }
-  if (text.empty()) return SearchEnd::kFinished;
-  const EscapeCheck& pressed = escape ? escape : Kit().escape;
-  const std::string wanted = cp437::KeyUpper(text);
-  const long saved = area.eof ? 0 : area.table.current();
-  SearchEnd end = SearchEnd::kFinished;
-  for (long r = 1; r <= area.table.count(); ++r) {
-    if (pressed && pressed()) {
-      end = SearchEnd::kEscaped;
-      break;
-    }
-    if (!area.table.Get(r)) return SearchEnd::kFinished;
-    bool match = false;
-    for (const Field& f : area.table.fields()) {
-      if (cp437::KeyUpper(FieldText(f, area.table.buffer())).find(wanted) != std::string::npos) {
-        match = true;
-        break;
-      }
-    }
-    if (!match) continue;
-    if (!GO(r)) return SearchEnd::kFinished;
-    bool stop = false;
-    on_match(stop);
-    if (stop) return SearchEnd::kStopped;
-  }
-  if (saved == 0) {
-    GO(area.table.count() + 1);
-  } else {
-    GO(saved);
-  }
-  return end;
 }
 
 }  // namespace dbf

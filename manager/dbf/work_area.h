@@ -40,5 +40,7 @@ struct WorkArea {
 };
 
 WorkArea& CurrentWorkArea();
+// The check set with SetEscapeCheck (may be empty).
+const EscapeCheck& EscapeCheckInUse();
 
 }  // namespace dbf

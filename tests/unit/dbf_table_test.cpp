@@ -802,3 +802,38 @@ TEST_F(TableTest, SearchLooksInsideOneFieldIgnoringCase) {
   EXPECT_EQ(matches, 2);
   EXPECT_EQ(dbf::RecNo(), 4);
 }
+
+// Search over more records than one read brings in: matches at both ends
+// of a block, a text running from one record into the next found nowhere,
+// and Escape asked before every record.
+TEST_F(TableTest, SearchAcrossManyRecords) {
+  CreateDeposits();
+  Use();
+  const std::vector<long> marked = {1, 4096, 4097, 5000};
+  for (long r = 1; r <= 5000; ++r) {
+    bool mark = std::find(marked.begin(), marked.end(), r) != marked.end();
+    AppendDeposit(mark ? "Zed Quist" : r == 2 ? "Anna Lind" : "Caller " + std::to_string(r));
+  }
+  struct Case {
+    std::string text;
+    std::vector<long> matches;
+  } cases[] = {
+      {"zed q", marked},
+      {"1231 ANN", {}},  // record 1's date, record 2's flag and name
+      {"SECRET" + std::string(9, ' ') + "1994", {}},  // across PASSWRD into the stored date
+      {"Caller 4999", {4999}},
+  };
+  for (const Case& c : cases) {
+    std::vector<long> seen;
+    long polls = 0;
+    EXPECT_EQ(dbf::Search(c.text, [&](bool&) { seen.push_back(dbf::RecNo()); }, [&] { return ++polls < 0; }),
+              dbf::SearchEnd::kFinished);
+    EXPECT_EQ(seen, c.matches) << c.text;
+    EXPECT_EQ(polls, 5000) << c.text;
+  }
+  std::vector<long> seen;
+  long polls = 0;
+  EXPECT_EQ(dbf::Search("zed", [&](bool&) { seen.push_back(dbf::RecNo()); }, [&] { return ++polls == 4097; }),
+            dbf::SearchEnd::kEscaped);
+  EXPECT_EQ(seen, (std::vector<long>{1, 4096}));
+}
