@@ -5,6 +5,7 @@ indexes that match the table, and no deposit is lost: one may at worst be in
 the table twice when the kill fell inside an import, after its first append
 and before UPW.DAT was erased."""
 import collections
+import os
 import random
 import time
 
@@ -101,6 +102,12 @@ def check_files(bank, after):
     return sum(in_table[p] - 1 for p in bank.made if in_table[p] > 1)
 
 
+def index_files(home):
+    """A rebuilt index is a new file, written anew."""
+    return [(os.stat(p).st_ino, os.stat(p).st_mtime_ns) if p else None
+            for p in (find_file(home, "pname.ind"), find_file(home, "pmaid.ind"))]
+
+
 def kill_during(g, op, rnd, bank):
     """Starts one operation and kills the program somewhere inside it."""
     if op == "import":
@@ -112,7 +119,7 @@ def kill_during(g, op, rnd, bank):
         g.wait_for("User Name   :")
         edits = "".join("e" + DOWN + DOWN + rnd.choice(WORDS) + CTRL_W + DOWN for _ in range(40))
         g.child.send(edits)
-        time.sleep(rnd.uniform(0.05, 0.6))
+        time.sleep(rnd.uniform(0, 0.3))
     elif op == "pack":
         g.send("r")
         g.wait_for("User Name   :")
@@ -150,13 +157,15 @@ def test_killed_at_random_moments_the_manager_loses_no_deposit(tmp_path, capsys)
         g.send("q")
         assert g.wait_exit() == 0
 
-        extra = 0
+        extra, rebuilt = 0, 0
         for op in ops:
             bank.deposit(BATCH)
             kill_during(start(tmp_path, runs), op, rnd, bank)
+            before = index_files(tmp_path)
             g = start(tmp_path, runs)  # the table opens, the indexes pass or are rebuilt
             g.send("q")
             assert g.wait_exit() == 0
+            rebuilt += index_files(tmp_path) != before
             extra = check_files(bank, op)
 
         g = start(tmp_path, runs)
@@ -170,4 +179,5 @@ def test_killed_at_random_moments_the_manager_loses_no_deposit(tmp_path, capsys)
             g.close()
     with capsys.disabled():
         print(f"\n{len(ops)} kills ({', '.join(ops)}), {len(bank.made)} deposits, "
-              f"{bank.import_kills_before_erase} import kills before the erase, {extra} imported twice")
+              f"{bank.import_kills_before_erase} import kills before the erase, {extra} imported twice, "
+              f"indexes rebuilt at {rebuilt} of the next starts")
