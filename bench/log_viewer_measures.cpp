@@ -10,7 +10,10 @@
 #include "bench/bench_table.h"
 #include "bench/process.h"
 #include "manager/log_viewer.h"
+#include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen.h"
+
+extern char** environ;
 
 namespace bench {
 
@@ -45,11 +48,16 @@ std::string Repeat(const std::string& key, int times) {
 }
 
 // Each viewing in a fresh process of the benchmark itself (see View), so
-// that its peak memory is the viewer's own.
+// that its peak memory is the viewer's own. Without keys the time is that
+// to the first screen: the child reports when the viewer first waits for a
+// key, and ends there.
 ChildRun BestView(const Options& options, int runs, const std::string& path, const std::string& keys) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
   ChildRun best;
   for (int i = 0; i < runs; ++i) {
-    ChildRun r = RunToEnd({options.self, "--view", path, keys});
+    ChildRun r = keys.empty() ? RunToOutput({options.self, "--view", path, ""}, options.dir, env, false, "")
+                              : RunToEnd({options.self, "--view", path, keys});
     best.seconds = i == 0 ? r.seconds : std::min(best.seconds, r.seconds);
     best.peak_kb = std::max(best.peak_kb, r.peak_kb);
   }
@@ -61,7 +69,13 @@ ChildRun BestView(const Options& options, int runs, const std::string& path, con
 void View(const std::string& path, const std::string& keys) {
   toolkit::StartHeadlessScreen(keys);
   SetUpLogViewer();
-  ViewLog(path);
+  try {
+    ViewLog(path);
+  } catch (const toolkit::NoMoreKeys&) {
+    // The first screen is up and the viewer waits for a key.
+    if (write(1, "F", 1) != 1) _exit(1);
+    _exit(0);
+  }
   toolkit::StopScreen();
 }
 
@@ -76,7 +90,7 @@ void LogViewerMeasures(const Options& options, std::vector<Row>& rows) {
   double read_once = 1e9;
   for (int i = 0; i < runs; ++i) read_once = std::min(read_once, RunToEnd({"wc", "-l", path}).seconds);
 
-  const ChildRun open = BestView(options, runs, path, "<Esc>");
+  const ChildRun open = BestView(options, runs, path, "");
   char extra[96];
   std::snprintf(extra, sizeof extra, "peak %.0f MB for a %.0f MB file (%.2fx, goal < 1.5x)",
                 open.peak_kb / 1024.0, file_mb, open.peak_kb / 1024.0 / file_mb);

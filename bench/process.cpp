@@ -67,6 +67,11 @@ ChildRun RunToEnd(const std::vector<std::string>& argv) {
 
 double TimeToOutput(const std::vector<std::string>& argv, const std::string& directory,
                     const std::vector<std::string>& env, bool pty, const std::string& awaited) {
+  return RunToOutput(argv, directory, env, pty, awaited).seconds;
+}
+
+ChildRun RunToOutput(const std::vector<std::string>& argv, const std::string& directory,
+                     const std::vector<std::string>& env, bool pty, const std::string& awaited) {
   std::vector<char*> args = Pointers(argv);
   std::vector<char*> environment = Pointers(env);
   posix_spawn_file_actions_t actions;
@@ -129,10 +134,11 @@ double TimeToOutput(const std::vector<std::string>& argv, const std::string& dir
     if (awaited.empty() || seen.find(awaited) != std::string::npos) seconds = Since(start);
   }
   kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  rusage usage{};
+  wait4(child, nullptr, 0, &usage);
   close(from);
   if (!pty) close(to);
-  return seconds;
+  return {seconds, usage.ru_maxrss};
 }
 
 }  // namespace bench

@@ -22,5 +22,8 @@ ChildRun RunToEnd(const std::vector<std::string>& argv);
 // program is ended afterwards. Exits with a message after 10 seconds.
 double TimeToOutput(const std::vector<std::string>& argv, const std::string& directory,
                     const std::vector<std::string>& env, bool pty, const std::string& awaited);
+// The same, with the child's peak memory up to then.
+ChildRun RunToOutput(const std::vector<std::string>& argv, const std::string& directory,
+                     const std::vector<std::string>& env, bool pty, const std::string& awaited);
 
 }  // namespace bench

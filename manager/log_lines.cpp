@@ -1,16 +1,22 @@
 #include "manager/log_lines.h"
 
+#include <algorithm>
+
 #include "platform/base/dos_file.h"
 #include "platform/base/text_file.h"
 
 std::string ExpandTabs(std::string_view line) {
-  std::string text(line.substr(0, kLogLineMax));
-  for (size_t at = text.find('\t'); at != std::string::npos; at = text.find('\t', at)) {
-    size_t p = at + 1;
-    size_t blanks = 8 - p % 8;
-    text.replace(at, 1, blanks, ' ');
-    at += blanks;
+  line = line.substr(0, std::min(line.size(), kLogLineMax));
+  std::string text;
+  text.reserve(line.size() + 64);
+  size_t from = 0;
+  for (size_t tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t', from)) {
+    text.append(line.substr(from, tab - from));
+    const size_t column = text.size() + 1;  // where the tab stands, from 1
+    text.append(8 - column % 8, ' ');
+    from = tab + 1;
   }
+  text.append(line.substr(from));
   if (text.size() > kLogLineMax) text.resize(kLogLineMax);
   return text;
 }
@@ -28,10 +34,10 @@ LogLoad LoadLogLines(const std::string& path, toolkit::LineStore& store,
   dos::TextReader reader;
   if ((load.error = reader.Open(path)) != 0) return load;
   store.Reserve(static_cast<size_t>(dos::FileSize(path)));
-  std::string line, expanded;
-  while (reader.ReadLine(line)) {
-    std::string_view text(line);
-    text = text.substr(0, kLogLineMax);
+  std::string expanded;
+  std::string_view text;
+  while (reader.ReadLine(text)) {
+    text = text.substr(0, std::min(text.size(), kLogLineMax));
     if (text.find('\t') != std::string_view::npos) text = expanded = ExpandTabs(text);
     if (text.size() > load.longest) load.longest = text.size();
     if (!store.Append(text)) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/base/io_error.h"
 
@@ -88,18 +89,23 @@ int AppendText(const std::string& path, const std::string& text, const std::stri
 
 int TextReader::Open(const std::string& path) {
   buffer_.clear();
-  pos_ = 0;
+  pos_ = end_ = 0;
   eof_ = false;
   error_ = 0;
   return file_.Open(path, OpenMode::kRead);
 }
 
+// Reads the next piece of the file straight into the buffer behind what is
+// still unread (moved to the front first).
 bool TextReader::Fill() {
   if (eof_) return false;
-  buffer_.erase(0, pos_);
+  constexpr size_t kChunk = 65536;
+  const size_t rest = end_ - pos_;
+  if (pos_ > 0 && rest > 0) std::memmove(buffer_.data(), buffer_.data() + pos_, rest);
   pos_ = 0;
-  char chunk[65536];
-  long long n = file_.ReadSome(chunk, sizeof chunk);
+  end_ = rest;
+  if (buffer_.size() < end_ + kChunk) buffer_.resize(end_ + kChunk);
+  long long n = file_.ReadSome(buffer_.data() + end_, buffer_.size() - end_);
   if (n < 0) {
     error_ = static_cast<int>(-n);
     eof_ = true;
@@ -109,29 +115,38 @@ bool TextReader::Fill() {
     eof_ = true;
     return false;
   }
-  buffer_.append(chunk, static_cast<size_t>(n));
+  end_ += static_cast<size_t>(n);
   return true;
 }
 
-bool TextReader::ReadLine(std::string& line) {
+bool TextReader::ReadLine(std::string_view& line) {
   for (;;) {
-    size_t nl = buffer_.find('\n', pos_);
-    if (nl != std::string::npos) {
-      size_t end = nl;
-      if (end > pos_ && buffer_[end - 1] == '\r') --end;
-      line.assign(buffer_, pos_, end - pos_);
-      pos_ = nl + 1;
+    const char* start = buffer_.data() + pos_;
+    const void* nl = end_ > pos_ ? std::memchr(start, '\n', end_ - pos_) : nullptr;
+    if (nl != nullptr) {
+      size_t at = static_cast<size_t>(static_cast<const char*>(nl) - buffer_.data());
+      size_t stop = at;
+      if (stop > pos_ && buffer_[stop - 1] == '\r') --stop;
+      line = std::string_view(start, stop - pos_);
+      pos_ = at + 1;
       return true;
     }
     if (!Fill()) {
-      if (pos_ >= buffer_.size()) return false;
-      size_t end = buffer_.size();
-      if (buffer_[end - 1] == '\r') --end;
-      line.assign(buffer_, pos_, end - pos_);
-      pos_ = buffer_.size();
+      if (pos_ >= end_) return false;
+      size_t stop = end_;
+      if (buffer_[stop - 1] == '\r') --stop;
+      line = std::string_view(buffer_.data() + pos_, stop - pos_);
+      pos_ = end_;
       return true;
     }
   }
+}
+
+bool TextReader::ReadLine(std::string& line) {
+  std::string_view view;
+  if (!ReadLine(view)) return false;
+  line.assign(view);
+  return true;
 }
 
 int ReadAllLines(const std::string& path, std::vector<std::string>& lines) {

@@ -33,14 +33,17 @@ class TextReader {
   // Next line without its line end; false at the end of the file. A read
   // error ends the lines and leaves its number in error().
   bool ReadLine(std::string& line);
+  // The same without a copy: `line` stays valid until the next call.
+  bool ReadLine(std::string_view& line);
   int error() const { return error_; }
   void Close() { file_.Close(); }
 
  private:
   bool Fill();
   File file_;
-  std::string buffer_;
+  std::string buffer_;  // bytes [pos_, end_) read and not yet taken
   size_t pos_ = 0;
+  size_t end_ = 0;
   bool eof_ = false;
   int error_ = 0;
 };
