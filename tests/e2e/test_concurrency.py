@@ -16,14 +16,15 @@ from hudson_fixture import read_info, read_messages, write_base
 from manager_session import TABLE_KEY, Gtv, at_main_menu, check_value, config_bytes, log_in
 
 NODES = 6
-VISITS = 8  # per node
+VISITS = 12  # per node
 SYSOP_PASSWORD = "SwordFish"
 
 LOG_LINE = re.compile(
     r"^(GTVDUSE\.LOG created: \d\d-\d\d-\d\d at \d\d:\d\d:\d\d by GTVD 1\.01"
     r"|-{66}"
     r"|"
-    r"|\d\d-\d\d-\d\d - \d\d:\d\d:\d\d -> Node\d Visit\d Entered the Bank, <Node 0\d>"
+    r"|\d\d-\d\d-\d\d - \d\d:\d\d:\d\d -> Node\d Visit\d+ Entered the Bank, <Node 0\d>"
+    r"|\*NOTE\* Import \d+ checked| "
     r"|         - \d\d:\d\d:\d\d -> (User made a successful Bank Deposit!|User posted message"
     r"|Flag Reset is OFF\.\.\.|Door Exit\.\.\.\.))$")
 
@@ -84,6 +85,16 @@ def import_once(g):
     raise AssertionError("no import result:\n" + g.text())
 
 
+def comment(g, n):
+    """The sysop's one-line comment in the usage log, between two imports."""
+    g.send("u")
+    g.wait_for("Rebuilds all index files")
+    g.send("l")
+    g.wait_for("Comment? : ")
+    g.send(f"Import {n} checked\r")
+    g.wait_gone("Comment? : ")
+
+
 def table_rows(path):
     """Live records of GTV.DBF as a dBASE reader sees them, with the record
     scramble undone: every byte after a record's first NAME byte is combined
@@ -119,6 +130,8 @@ def test_doors_on_six_nodes_and_repeated_imports(tmp_path, capsys):
         counts = []
         while any(t.is_alive() for t in threads):
             counts.append(import_once(g))
+            if len(counts) % 2 == 0:
+                comment(g, len(counts))
         for t in threads:
             t.join()
         counts.append(import_once(g))  # what the last doors left
@@ -141,6 +154,8 @@ def test_doors_on_six_nodes_and_repeated_imports(tmp_path, capsys):
     assert broken == []
     assert lines[:3] == [lines[0], "-" * 66, ""] and lines.count("-" * 66) == 1
     assert sum("Entered the Bank" in l for l in lines) == len(expected)
+    assert [l for l in lines if l.startswith("*NOTE*")] == [
+        f"*NOTE* Import {n} checked" for n in range(2, len(counts), 2)]
     assert sum(l.endswith("User made a successful Bank Deposit!") for l in lines) == len(expected)
     assert sum(l.endswith("Door Exit....") for l in lines) == len(expected)
 
