@@ -12,9 +12,9 @@ namespace {
 // and a record number beyond five digits is cut rather than lengthening the key.
 std::string BuildKey(const TableRecord& record, size_t offset, size_t width, long record_number,
                      size_t key_length) {
-  std::string key(width + 5, ' ');
   const size_t length = std::min<size_t>(record[offset], width);
-  for (size_t i = 0; i < length; ++i) key[i] = static_cast<char>(cp437::KeyUpper(record[offset + 1 + i]));
+  std::string key = cp437::KeyUpper(std::string_view(reinterpret_cast<const char*>(record.data() + offset + 1), length));
+  key.resize(width + 5, ' ');
   // The number right-aligned in five places ("%5ld").
   char digits[24];
   std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, record_number);

@@ -116,10 +116,12 @@ std::string BlankDateText() {
 std::string DateText(const std::string& stored) {
   if (stored.size() < 8 || IsBlank(stored.substr(0, 8))) return BlankDateText();
   DateOrder order = CurrentDateOrder();
-  char sep = Separator(order);
-  std::string yy = stored.substr(2, 2), mm = stored.substr(4, 2), dd = stored.substr(6, 2);
-  if (order == DateOrder::kMdy) return mm + sep + dd + sep + yy;
-  return dd + sep + mm + sep + yy;
+  const char sep = Separator(order);
+  // Built in place: every record read converts its dates.
+  const size_t first = order == DateOrder::kMdy ? 4 : 6, second = order == DateOrder::kMdy ? 6 : 4;
+  const char text[8] = {stored[first], stored[first + 1], sep, stored[second], stored[second + 1], sep,
+                        stored[2], stored[3]};
+  return std::string(text, 8);
 }
 
 std::string StoredDate(const std::string& text) {

@@ -111,8 +111,10 @@ std::vector<SortedKey> SortKeys(int key_length, const char* keys, long count, lo
     sorted[static_cast<size_t>(i)] = {keys + static_cast<size_t>(i) * static_cast<size_t>(key_length),
                                       static_cast<int32_t>(first_record + i)};
   }
-  std::stable_sort(sorted.begin(), sorted.end(), [key_length](const SortedKey& a, const SortedKey& b) {
-    return std::memcmp(a.key, b.key, static_cast<size_t>(key_length)) < 0;
+  // Record numbers settle equal keys, so a plain sort gives the stable order.
+  std::sort(sorted.begin(), sorted.end(), [key_length](const SortedKey& a, const SortedKey& b) {
+    int c = std::memcmp(a.key, b.key, static_cast<size_t>(key_length));
+    return c < 0 || (c == 0 && a.record < b.record);
   });
   return sorted;
 }

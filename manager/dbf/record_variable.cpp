@@ -58,12 +58,14 @@ void RecordToVariable(const std::vector<Field>& fields, const uint8_t* record, u
   variable[0] = record[0] == '*' ? 1 : 0;
   size_t at = 1;
   for (const Field& f : fields) {
+    if (f.type == 'C') {  // the most common field, copied without a text in between
+      variable[at] = static_cast<uint8_t>(f.length);
+      std::memcpy(variable + at + 1, record + f.offset, static_cast<size_t>(f.length));
+      at += FieldVariableSize(f);
+      continue;
+    }
     std::string stored = Stored(f, record);
     switch (f.type) {
-      case 'C':
-        variable[at] = static_cast<uint8_t>(f.length);
-        std::memcpy(variable + at + 1, stored.data(), stored.size());
-        break;
       case 'D':
         le::PutShortString(variable, at, 10, DateText(stored));
         break;

@@ -1,5 +1,7 @@
 #include "platform/base/cp437_case.h"
 
+#include <array>
+
 namespace cp437 {
 
 namespace {
@@ -10,7 +12,7 @@ struct Pair {
 };
 
 template <size_t N>
-uint8_t Lookup(const Pair (&table)[N], uint8_t c) {
+constexpr uint8_t Lookup(const Pair (&table)[N], uint8_t c) {
   for (const Pair& p : table) {
     if (p.from == c) return p.to;
   }
@@ -70,31 +72,26 @@ uint8_t FoldPasswordChar(uint8_t c) {
 
 namespace {
 
-// KeyUpper of every code at once: index keys and searches fold every
-// character of every record.
-struct KeyUpperTable {
-  uint8_t to[256];
-  KeyUpperTable() {
-    for (int c = 0; c < 256; ++c) {
-      uint8_t u = static_cast<uint8_t>(c);
-      to[c] = IsSmallAscii(u) ? static_cast<uint8_t>(u - 32) : Lookup(kKeyUpper, u);
-    }
+// KeyUpper of every code at once, made when compiling: index keys and
+// searches fold every character of every record.
+constexpr std::array<uint8_t, 256> MakeKeyUpperTable() {
+  std::array<uint8_t, 256> to{};
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t u = static_cast<uint8_t>(c);
+    to[static_cast<size_t>(c)] = u >= 'a' && u <= 'z' ? static_cast<uint8_t>(u - 32) : Lookup(kKeyUpper, u);
   }
-};
-
-const KeyUpperTable& KeyUpperCodes() {
-  static const KeyUpperTable table;
-  return table;
+  return to;
 }
+
+constexpr std::array<uint8_t, 256> kKeyUpperTable = MakeKeyUpperTable();
 
 }  // namespace
 
-uint8_t KeyUpper(uint8_t c) { return KeyUpperCodes().to[c]; }
+uint8_t KeyUpper(uint8_t c) { return kKeyUpperTable[c]; }
 
 std::string KeyUpper(std::string_view text) {
   std::string out(text);
-  const uint8_t* to = KeyUpperCodes().to;
-  for (char& c : out) c = static_cast<char>(to[static_cast<uint8_t>(c)]);
+  for (char& c : out) c = static_cast<char>(kKeyUpperTable[static_cast<uint8_t>(c)]);
   return out;
 }
 
