@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 
 #include "platform/base/clock.h"
 #include "platform/base/dos_file.h"
@@ -16,6 +18,19 @@ namespace {
 int LockExclusive(int fd) {
   while (flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) return dos::ErrorFromErrno(errno);
+  }
+  return 0;
+}
+
+// The door waits a bounded time: a manager stopped in the middle of an
+// import must not hold a caller (or a node whose caller hung up) forever.
+int LockExclusiveWithin(int fd, long wait_ms) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return dos::ErrorFromErrno(errno);
+    if (std::chrono::steady_clock::now() >= give_up) return dos::ErrorFromErrno(EAGAIN);
+    usleep(20000);
   }
   return 0;
 }
@@ -31,6 +46,15 @@ bool StillNamedBy(int fd, const std::string& path) {
 
 }  // namespace
 
+long DepositLockWaitMs() {
+  const char* setting = std::getenv("GTVD_LOCK_TIMEOUT");
+  if (setting == nullptr || *setting == '\0') return kDepositLockWaitMs;
+  char* end = nullptr;
+  double seconds = std::strtod(setting, &end);
+  if (*end != '\0' || !(seconds >= 0) || seconds > 3600) return kDepositLockWaitMs;
+  return static_cast<long>(seconds * 1000);
+}
+
 AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& record) {
   for (;;) {
     std::string resolved = dos::ResolvePath(path);
@@ -42,7 +66,7 @@ AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& r
     } else {
       dos::MakePrivate(resolved);
     }
-    if (int err = LockExclusive(fd)) {
+    if (int err = LockExclusiveWithin(fd, DepositLockWaitMs())) {
       ::close(fd);
       return {AppendOutcome::kOpenFailed, err};
     }

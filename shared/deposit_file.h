@@ -21,6 +21,12 @@ struct AppendResult {
   int error;  // DOS error number, 0 when stored
 };
 
+// How long an append waits for the lock that an import holds: 30 seconds,
+// or the seconds of the environment variable GTVD_LOCK_TIMEOUT. Past that
+// the append fails as if the file could not be opened.
+constexpr long kDepositLockWaitMs = 30000;
+long DepositLockWaitMs();
+
 // Appends one record after the last whole record of `path` (a partial tail
 // is overwritten), creating the file with no access for others when it is
 // missing.

@@ -3,6 +3,8 @@ over standard input and output, while the real manager imports UPW.DAT again
 and again under a pseudo-terminal. In the end every deposit is in GTV.DBF
 exactly once, every line of GTVDUSE.LOG is whole and every note arrived whole
 in the message base."""
+import fcntl
+import os
 import random
 import re
 import subprocess
@@ -199,3 +201,34 @@ def test_a_second_manager_on_the_same_directory_is_turned_away(tmp_path):
         first.close()
         if second:
             second.close()
+
+
+def test_a_door_waits_for_the_import_lock_a_bounded_time(tmp_path):
+    """An import holds UPW.DAT locked; one that never lets go (a manager
+    stopped halfway) costs the caller his deposit, not his node."""
+    door, node = install(tmp_path, drop=dorinfo(graphics="0"))
+    (door / "UPW.DAT").write_bytes(b"\x01" * 96)  # a deposit waiting for the import
+    keys = b"Y" + b" " + b" " + b"Y" + b"N" + b"5551234567\r" + b"smith\r" + b"secret\r" + b"Y" + b"N"
+
+    def visit(release_after):
+        fd = os.open(door / "UPW.DAT", os.O_RDWR)
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        timer = threading.Timer(release_after, os.close, (fd,))
+        timer.start()
+        try:
+            proc = subprocess.run([gtvd(), "/S"], cwd=node, input=keys, capture_output=True, timeout=30,
+                                  env=door_env(door, node, GTVD_LOCK_TIMEOUT="1"))
+        finally:
+            timer.join()
+        return proc.returncode, proc.stdout
+
+    code, out = visit(release_after=0.3)
+    assert code == 0 and b"Your information is safely in our Bank Vault! " in out
+    assert (door / "UPW.DAT").stat().st_size == 2 * 96
+
+    code, out = visit(release_after=3)
+    assert code == 0
+    assert b"Error Opening  Data File!\r\n" in out and b"\x07 Error accessing Data File! " in out
+    assert (door / "UPW.DAT").stat().st_size == 2 * 96
+    log = (door / "GTVDUSE.LOG").read_bytes().decode("cp437")
+    assert log.count("ERROR! Unable to access UPW.DAT") == 1
