@@ -10,5 +10,6 @@ std::string TraceLineText(std::string_view text) {
 
 void TraceLine(const std::string& path, std::string_view text) {
   if (path.empty()) return;
-  dos::AppendText(path, TraceLineText(text) + "\r\n");
+  // The debug log this goes into holds what callers typed: no access for others.
+  dos::AppendText(path, TraceLineText(text) + "\r\n", "", dos::Access::kPrivate);
 }

@@ -94,7 +94,10 @@ def sysop_session(home):
 
 def test_secret_files_are_private_and_no_password_is_written_elsewhere(tmp_path, no_umask):
     door, node, msg_dir = deposit_with_debug_log(tmp_path)
-    assert stat.S_IMODE((door / "UPW.DAT").stat().st_mode) & 0o007 == 0
+    # UPW.DAT, and the debug log, which holds the maiden name as typed.
+    for name in ("UPW.DAT", "DEBUG01.JPD"):
+        assert stat.S_IMODE((door / name).stat().st_mode) & 0o007 == 0, name
+    assert b"SMITH" in (door / "DEBUG01.JPD").read_bytes()
     upw = (door / "UPW.DAT").read_bytes()
     assert bytes((b + DEPOSIT_KEY) % 256 for b in CALLER_PASSWORD.upper().encode()) in upw
 
