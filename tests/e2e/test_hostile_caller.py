@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from door_fixtures import dorinfo, door_env, exitinfo, gtvd, install, run_door_pipes, usage_log_lines
+from door_fixtures import dorinfo, door_env, gtvd, install, run_door_pipes, usage_log_lines
 from hudson_fixture import read_messages, write_base
 
 START = re.compile(r"^\d\d-\d\d-\d\d - \d\d:\d\d:\d\d -> (.*) Entered the Bank, <Node 01>$")
@@ -46,9 +46,12 @@ def check_log(door):
 
 
 def check_deposits(door):
+    """The number of deposits in UPW.DAT, which holds whole records only."""
     path = door / "UPW.DAT"
-    return path.stat().st_size // 96 if path.exists() and path.stat().st_size % 96 == 0 else \
-        (0 if not path.exists() else pytest.fail("UPW.DAT is not whole records"))
+    if not path.exists():
+        return 0
+    assert path.stat().st_size % 96 == 0
+    return path.stat().st_size // 96
 
 
 # Keys typed up to a prompt, then the line drops (end of input).
@@ -143,7 +146,7 @@ def flood(seed, size, telnet=False):
     return bytes(data)
 
 
-def check_flooded_visit(tmp_path, door, msg_dir, code):
+def check_flooded_visit(door, msg_dir, code):
     assert code in (0, 1)
     for name in check_log(door):
         assert len(name) <= 35 and all(32 <= ord(c) <= 126 for c in name)
@@ -159,7 +162,7 @@ def test_a_flood_of_random_bytes_on_standard_input(tmp_path, seed):
     write_base(msg_dir)
     door, node = install(tmp_path, cfg=f"BOARD=1\r\nMSGPATH={msg_dir}/\r\n", drop=dorinfo(graphics="1"))
     code, out, _ = run_door_pipes(node, door, keys=flood(seed, 200_000), timeout=60)
-    check_flooded_visit(tmp_path, door, msg_dir, code)
+    check_flooded_visit(door, msg_dir, code)
 
 
 @pytest.mark.parametrize("seed", range(3))
@@ -198,7 +201,7 @@ def test_a_flood_with_telnet_garbage_on_a_socket(tmp_path, seed):
             break
     code = proc.wait(timeout=60)
     ours.close()
-    check_flooded_visit(tmp_path, door, msg_dir, code)
+    check_flooded_visit(door, msg_dir, code)
 
 
 @pytest.mark.parametrize("first, last, logged", [
