@@ -25,6 +25,7 @@ OFF_SECURITY = 691      # Word
 OFF_TIME_LIMIT = 1293   # Word
 
 MSGINFO_SIZE = 406
+MSGPATH_MAX = 79
 
 
 def check_value(password):
@@ -63,12 +64,17 @@ def main():
     msgbase = demo / "msgbase"
     for d in (demo, node, msgbase):
         d.mkdir(parents=True, exist_ok=True)
+    # The door reads at most 79 characters of MSGPATH; a deeper demo
+    # directory names the message base from the node directory instead.
+    msgpath = f"{msgbase}/"
+    if len(msgpath.encode("cp437")) > MSGPATH_MAX:
+        msgpath = "../msgbase/"
     (demo / "GTVD.CFG").write_bytes(
         (";Grandtusk Password Bank door, demo set-up\r\n"
          "FLIPFLAG\r\n"
          "SETFLAG=D8\r\n"
          "BOARD=1\r\n"
-         f"MSGPATH={msgbase}/\r\n").encode("cp437"))
+         f"MSGPATH={msgpath}\r\n").encode("cp437"))
     (node / "DORINFO1.DEF").write_bytes(dorinfo())
     (node / "EXITINFO.BBS").write_bytes(exitinfo())
     (msgbase / "MSGINFO.BBS").write_bytes(bytes(MSGINFO_SIZE))

@@ -6,14 +6,16 @@ import subprocess
 import sys
 
 import pexpect
+import pytest
 
 from door_fixtures import gtvd
 
 TOOLS = pathlib.Path(__file__).resolve().parents[2] / "tools"
 
 
-def test_demo_caller_deposits_and_posts_a_note(tmp_path):
-    demo = tmp_path / "demo"
+@pytest.mark.parametrize("depth", ["", "a-directory-deep-enough-that-the-message-base-path-passes-79-chars"])
+def test_demo_caller_deposits_and_posts_a_note(tmp_path, depth):
+    demo = tmp_path / depth / "demo"
     subprocess.run([sys.executable, str(TOOLS / "make_demo.py"), str(demo)], check=True,
                    capture_output=True)
     assert (demo / "node1" / "EXITINFO.BBS").stat().st_size == 2363
