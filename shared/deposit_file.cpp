@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/base/clock.h"
 #include "platform/base/dos_file.h"
@@ -123,21 +124,30 @@ int DepositFile::Open(const std::string& path) {
 
 int DepositFile::ReadAll(std::vector<DepositFields>& deposits) {
   if (fd_ < 0) return dos::kFileNotOpen;
+  // Many records per read; a piece shorter than a record at the end is
+  // left unread.
+  constexpr size_t kRecordsPerRead = 682;  // about 64 KB
+  const size_t size = kDepositRecordSize;
+  std::vector<uint8_t> chunk(kRecordsPerRead * size);
+  size_t have = 0;
   off_t at = 0;
   for (;;) {
-    DepositRecord record;
-    size_t done = 0;
-    while (done < record.size()) {
-      ssize_t n = pread(fd_, record.data() + done, record.size() - done, at + done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return dos::ErrorFromErrno(errno);
-      }
-      if (n == 0) return 0;  // end of file, or a partial tail
-      done += static_cast<size_t>(n);
+    ssize_t n = pread(fd_, chunk.data() + have, chunk.size() - have, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return dos::ErrorFromErrno(errno);
     }
-    deposits.push_back(ReadDepositRecord(record));
-    at += static_cast<off_t>(record.size());
+    if (n == 0) return 0;
+    at += n;
+    have += static_cast<size_t>(n);
+    const size_t whole = have / size * size;
+    for (size_t off = 0; off < whole; off += size) {
+      DepositRecord record;
+      std::memcpy(record.data(), chunk.data() + off, size);
+      deposits.push_back(ReadDepositRecord(record));
+    }
+    std::memmove(chunk.data(), chunk.data() + whole, have - whole);
+    have -= whole;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "manager/dbf/record_variable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -94,9 +95,12 @@ void VariableToRecord(const std::vector<Field>& fields, const uint8_t* variable,
   size_t at = 1;
   for (const Field& f : fields) {
     switch (f.type) {
-      case 'C':
-        Store(f, record, le::ShortString(variable, at, static_cast<size_t>(f.length)));
+      case 'C': {  // as long as the length byte says, blank-padded
+        const size_t length = std::min<size_t>(variable[at], static_cast<size_t>(f.length));
+        std::memcpy(record + f.offset, variable + at + 1, length);
+        std::memset(record + f.offset + length, ' ', static_cast<size_t>(f.length) - length);
         break;
+      }
       case 'D':
         Store(f, record, StoredDate(le::ShortString(variable, at, 10)));
         break;

@@ -85,6 +85,18 @@ constexpr std::array<uint8_t, 256> MakeKeyUpperTable() {
 
 constexpr std::array<uint8_t, 256> kKeyUpperTable = MakeKeyUpperTable();
 
+// NameLower likewise: the import lower-cases every name.
+constexpr std::array<uint8_t, 256> MakeNameLowerTable() {
+  std::array<uint8_t, 256> to{};
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t u = static_cast<uint8_t>(c);
+    to[static_cast<size_t>(c)] = u >= 'A' && u <= 'Z' ? static_cast<uint8_t>(u + 32) : Lookup(kNameLower, u);
+  }
+  return to;
+}
+
+constexpr std::array<uint8_t, 256> kNameLowerTable = MakeNameLowerTable();
+
 }  // namespace
 
 uint8_t KeyUpper(uint8_t c) { return kKeyUpperTable[c]; }
@@ -95,9 +107,6 @@ std::string KeyUpper(std::string_view text) {
   return out;
 }
 
-uint8_t NameLower(uint8_t c) {
-  if (IsCapitalAscii(c)) return static_cast<uint8_t>(c + 32);
-  return Lookup(kNameLower, c);
-}
+uint8_t NameLower(uint8_t c) { return kNameLowerTable[c]; }
 
 }  // namespace cp437
