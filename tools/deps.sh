@@ -2,10 +2,11 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
+# clang and its sanitizer runtime build the fuzzers, which tools/test.sh runs.
 packages=(cmake ninja-build g++ libncurses-dev libgtest-dev zlib1g-dev
-          python3 python3-pytest python3-pexpect python3-pyte python3-dbfread)
+          python3 python3-pytest python3-pexpect python3-pyte python3-dbfread
+          clang libclang-rt-14-dev)
 [ "${1:-}" = "--bench" ] && packages+=(libsqlite3-dev)
-[ "${1:-}" = "--fuzz" ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

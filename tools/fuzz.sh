@@ -3,23 +3,30 @@
 # UndefinedBehaviorSanitizer) and runs each for a bounded time. An input that
 # crashes, hangs or allocates without bound fails the run; it is left under
 # build-fuzz/crashes/<target>/ to be fixed and kept as a regression fixture
-# in tests/fuzz/regressions/<target>/.
+# in tests/fuzz/regressions/<target>/. Each run starts from the inputs of
+# earlier runs (build-fuzz/corpus), the small sound files that
+# tests/fuzz/make_seeds.py writes, any kept in tests/fuzz/seeds/<target>/ and
+# the regression inputs. FUZZ_SECONDS: time per harness (default 10);
+# FUZZ_TARGETS: the harnesses to run (default all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-10}
 
-bash tools/deps.sh --fuzz
+bash tools/deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DGTV_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=$(sed -n 's/^ *set(fuzz_targets \(.*\))$/\1/p' tests/CMakeLists.txt)
+targets=${FUZZ_TARGETS:-$(sed -n 's/^ *set(fuzz_targets \(.*\))$/\1/p' tests/CMakeLists.txt)}
 cmake --build build-fuzz --target $(for t in $targets; do printf 'fuzz_%s ' "$t"; done)
+
+rm -rf build-fuzz/seeds
+/usr/bin/python3 tests/fuzz/make_seeds.py build-fuzz/seeds
 
 status=0
 for t in $targets; do
   corpus=build-fuzz/corpus/$t
   crashes=build-fuzz/crashes/$t
   mkdir -p "$corpus" "$crashes"
-  for seeds in tests/fuzz/seeds/$t tests/fuzz/regressions/$t; do
+  for seeds in build-fuzz/seeds/$t tests/fuzz/seeds/$t tests/fuzz/regressions/$t; do
     [ -d "$seeds" ] && cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
   done
   echo "fuzzing $t for ${seconds}s"

@@ -365,7 +365,14 @@ bool TableFile::Put(long r) {
   bool append = r > count_;
   if (append) r = count_ + 1;
   long long at = header_length_ + static_cast<long long>(r - 1) * record_length_;
-  int err = file_.Seek(at);
+  // A damaged header may count records the file does not hold; writing
+  // there would leave a gap of any size in front of the record.
+  long long size = file_.Size();
+  if (size >= 0 && at > size) {
+    toolkit::ReportError(213, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
+    return false;
+  }
+  int err = size < 0 ? static_cast<int>(-size) : file_.Seek(at);
   if (err == 0) {
     Encode(buffer_.data());
     err = file_.WriteAll(buffer_.data(), record_length_);

@@ -56,6 +56,10 @@ long LeadingNumber(const std::string& text, long fallback) {
   EndProgram(code);
 }
 
+}  // namespace
+
+namespace internal {
+
 void ReadDorinfo(const std::string& path) {
   if (!dos::Exists(path)) EndProgram(kNoDorinfo);
   std::vector<std::string> lines;
@@ -70,7 +74,12 @@ void ReadDorinfo(const std::string& path) {
   c.sysop_name = line(2) + (sysop_last.empty() ? "" : " " + sysop_last);
   std::string port = Upper(line(4));
   if (port.size() < 4 || port.compare(0, 3, "COM") != 0 || LeadingNumber(port.substr(3), -1) < 0) {
-    Damaged("DORINFO1.DEF names no COM port (line 4: \"" + line(4) + "\")", kNoDorinfo);
+    // The line is shown, not obeyed: control characters in it would steer the screen.
+    std::string shown = line(4);
+    for (char& ch : shown) {
+      if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+    }
+    Damaged("DORINFO1.DEF names no COM port (line 4: \"" + shown + "\")", kNoDorinfo);
   }
   State().com_port = static_cast<int>(LeadingNumber(port.substr(3), 0));
   State().baud = LeadingNumber(line(5), 0);
@@ -108,10 +117,8 @@ void ReadExitInfo(const std::string& path) {
   State().caller.rip = rec[kRipMode] != 0;
 }
 
-}  // namespace
-
-namespace internal {
 const std::string& ExitInfoPath() { return g_exitinfo_path; }
+
 }  // namespace internal
 
 void GetDorinfo(const std::string& node, const std::string& path) {
@@ -119,8 +126,8 @@ void GetDorinfo(const std::string& node, const std::string& path) {
   for (char& c : prefix) {
     if (c == '\\') c = '/';
   }
-  ReadDorinfo(prefix + "DORINFO" + node + ".DEF");
-  ReadExitInfo(prefix + "EXITINFO.BBS");
+  internal::ReadDorinfo(prefix + "DORINFO" + node + ".DEF");
+  internal::ReadExitInfo(prefix + "EXITINFO.BBS");
   // GetSysDir: without the RemoteAccess system directory there is no RA 2.00.
   const char* ra = std::getenv("RA");
   if (ra == nullptr || *ra == '\0') State().ra200 = false;

@@ -85,6 +85,10 @@ void SleepMs(long long ms);
 
 void Debug(std::string_view text);
 
+// The two drop files, read into the kit's state; a missing or unusable
+// file ends the program (4, 5 or the DOS error number).
+void ReadDorinfo(const std::string& path);
+void ReadExitInfo(const std::string& path);
 // Where GetDorinfo found EXITINFO.BBS.
 const std::string& ExitInfoPath();
 

@@ -81,7 +81,8 @@ void ApplyCsi(char final) {
     if (c == ';') {
       if (count < 1) ++count;
     } else if (c >= '0' && c <= '9') {
-      args[count] = args[count] * 10 + (c - '0');
+      // Bounded: the text shown may come from a damaged file.
+      args[count] = std::min(9999, args[count] * 10 + (c - '0'));
     }
   }
   switch (final) {

@@ -1,6 +1,7 @@
 """How the door ends, as the sysop sees it: the exit code the BBS gets, the
 error and fault logs beside the door, and the termination notice on the
 local screen (rendered by a terminal emulator)."""
+import os
 import re
 import signal
 import subprocess
@@ -176,6 +177,9 @@ FAULTS = [
 @pytest.mark.parametrize("fault,number,text,function", FAULTS, ids=[f[0] for f in FAULTS])
 def test_fault_is_recorded_in_the_fault_log_without_a_notice(tmp_path, fault, number, text,
                                                             function):
+    if fault == "alloc" and os.environ.get("GTV_SANITIZED"):
+        pytest.skip("under AddressSanitizer an impossible allocation ends the program in the "
+                    "sanitizer, before the door's handler can see it")
     exit_code, raw, door = run_local(tmp_path, fault=fault)
     assert exit_code == number
 
