@@ -30,13 +30,20 @@ for t in $targets; do
     [ -d "$seeds" ] && cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
   done
   echo "fuzzing $t for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-      "build-fuzz/tests/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -malloc_limit_mb=512 -print_final_stats=0 -artifact_prefix="$crashes/" "$corpus" \
-      >"build-fuzz/$t.log" 2>&1; then
+  # The harness's files live in a scratch directory of the run, removed
+  # afterwards even when the run failed. No file may grow past 64 MiB: a
+  # parser that does so on a small input fails the run (SIGXFSZ).
+  scratch=$(mktemp -d /dev/shm/gtvfuzz-$t.XXXXXX 2>/dev/null || mktemp -d)
+  if ! (ulimit -f 65536
+        GTV_FUZZ_SCRATCH="$scratch" ASAN_OPTIONS=detect_leaks=1 \
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        exec "build-fuzz/tests/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
+        -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=0 \
+        -artifact_prefix="$crashes/" "$corpus") >"build-fuzz/$t.log" 2>&1; then
     echo "FAILED: $t (see build-fuzz/$t.log and $crashes/)"
     tail -n 30 "build-fuzz/$t.log"
     status=1
   fi
+  rm -rf "$scratch"
 done
 exit $status

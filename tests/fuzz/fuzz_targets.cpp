@@ -55,7 +55,11 @@ const FuzzTargetEntry* AllFuzzTargets() { return kTargets; }
 const std::string& FuzzScratchDir() {
   // Never destroyed: the removal at exit runs after static destructors.
   static const std::string& dir = *[] {
-    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+    // GTV_FUZZ_SCRATCH (tools/fuzz.sh) names the place; else shared memory.
+    const char* chosen = std::getenv("GTV_FUZZ_SCRATCH");
+    std::string base = chosen != nullptr && *chosen != '\0'           ? chosen
+                       : std::filesystem::exists("/dev/shm") ? "/dev/shm"
+                                                              : "/tmp";
     auto* d = new std::string(base + "/gtvfuzz." + std::to_string(getpid()) + "/");
     std::filesystem::create_directories(*d);
     std::atexit([] { std::filesystem::remove_all(FuzzScratchDir()); });
