@@ -216,7 +216,9 @@ void RunError(int number) {
   StartRunTimeError(number, LocationOf(caller - 1));
 }
 
-void RaiseTestFault() {
+// The faults are made on purpose for the door's own handlers to catch, so
+// the undefined-behaviour sanitizer of a sanitizer build leaves them alone.
+__attribute__((no_sanitize("undefined"))) void RaiseTestFault() {
   const char* fault = std::getenv("GTVD_FAULT");
   if (fault == nullptr) return;
   std::string_view name = fault;
