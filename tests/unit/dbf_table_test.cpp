@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -577,6 +578,35 @@ TEST_F(TableTest, OpenChecksInTheirOrder) {
   ASSERT_TRUE(dbf::USE(Path("T"), variable, 12));
   EXPECT_EQ(dbf::RecNo(), 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(variable) + 2, 10), std::string(10, 'x'));
+}
+
+// A header counting far more records than the file holds: reads past the
+// end and any write there are refused, so the file never gains a gap.
+TEST_F(TableTest, RecordsCountedBeyondTheFileAreNeverWritten) {
+  const std::vector<FieldSpec> one = {{"NAME", 'C', 10}};
+  std::string bytes = MakeDbf(0x03, one, {" " + std::string(10, 'x')});
+  bytes[4] = 0x00, bytes[5] = 0x00, bytes[6] = 0x00, bytes[7] = 0x10;  // 268,435,456 records
+  dir_.Write("T.DBF", bytes);
+  uint8_t variable[12] = {};
+  ASSERT_TRUE(dbf::USE(Path("T"), variable, 12)) << toolkit::LastErrorMessage();
+  struct Step {
+    const char* what;
+    std::function<bool()> run;
+  } steps[] = {
+      {"append", [] { dbf::ClearRecord(); return dbf::Append(); }},
+      {"read the last", [] { return dbf::GO(dbf::RecCount()); }},
+      {"rewrite record 1000", [] { return dbf::PutDbfRecord(1000); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    toolkit::ClearLastError();
+    EXPECT_FALSE(step.run());
+    EXPECT_EQ(toolkit::LastError(), 213);
+  }
+  ASSERT_TRUE(dbf::GO(1));
+  EXPECT_TRUE(dbf::Replace());  // the record the file does hold still is written
+  dbf::CloseAll();
+  EXPECT_EQ(std::filesystem::file_size(Path("T.DBF")), bytes.size());
 }
 
 TEST_F(TableTest, DbaseTwoTablesAreReadAndFlushedInTheirOwnLayout) {
