@@ -130,7 +130,8 @@ std::vector<long> MatchesInBlock(const std::vector<Field>& fields, const uint8_t
     for (long r = 0; r < records; ++r) {
       if (matched[static_cast<size_t>(r)]) continue;
       for (const Field& f : fields) {
-        if (f.type == 'D' && searcher.In(FieldText(f, block + static_cast<size_t>(r) * length))) {
+        const bool inside = static_cast<size_t>(f.offset + f.length) <= length;
+        if (f.type == 'D' && inside && searcher.In(FieldText(f, block + static_cast<size_t>(r) * length))) {
           matches.push_back(r);
           break;
         }
@@ -158,8 +159,12 @@ SearchEnd Search(const std::string& text, const MatchRoutine& on_match, const Es
   // The field each byte of a record belongs to; -1 for the deletion flag.
   std::vector<int> field_at(length, -1);
   bool has_dates = false;
+  // A damaged header may give fields that reach past the record length;
+  // only the bytes inside the record are searched.
   for (size_t i = 0; i < fields.size(); ++i) {
-    for (int b = 0; b < fields[i].length; ++b) field_at[static_cast<size_t>(fields[i].offset + b)] = static_cast<int>(i);
+    for (int b = 0; b < fields[i].length && static_cast<size_t>(fields[i].offset + b) < length; ++b) {
+      field_at[static_cast<size_t>(fields[i].offset + b)] = static_cast<int>(i);
+    }
     has_dates = has_dates || fields[i].type == 'D';
   }
   const bool dates = has_dates && CouldBeInDate(wanted);
