@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     bench::View(argv[2], argv[3]);
     return 0;
   }
+  if (argc == 3 && std::strcmp(argv[1], "--read-whole") == 0) bench::ReadWhole(argv[2]);
   bench::Options options;
   bool check = false;
   std::string only;

@@ -44,6 +44,8 @@ void StartupMeasures(const Options& options, std::vector<Row>& rows);
 // The log viewer on `path` with the key script `keys`: the work of
 // "gtv_bench --view PATH KEYS".
 void View(const std::string& path, const std::string& keys);
+// The file read into memory of its size ("gtv_bench --read-whole PATH").
+void ReadWhole(const std::string& path);
 void TableOperations(const Options& options, std::vector<Row>& rows);  // no goals
 
 // A directory holding GTV.DBF with `count` deposits and both indexes,

@@ -1,6 +1,7 @@
 // The log viewer on a big usage log: opened to its first screen (and
 // scrolled, and searched through) beside reading the file once with wc -l.
 // Each run is a child process of its own, so its peak memory is its own.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,6 +67,18 @@ ChildRun BestView(const Options& options, int runs, const std::string& path, con
 
 }  // namespace
 
+void ReadWhole(const std::string& path) {
+  std::string whole(std::filesystem::file_size(path), '\0');
+  int fd = open(path.c_str(), O_RDONLY);
+  size_t at = 0;
+  for (ssize_t n; at < whole.size() && (n = read(fd, whole.data() + at, whole.size() - at)) > 0;) {
+    at += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (write(1, "F", 1) != 1) _exit(1);
+  _exit(0);
+}
+
 void View(const std::string& path, const std::string& keys) {
   toolkit::StartHeadlessScreen(keys);
   SetUpLogViewer();
@@ -104,6 +117,21 @@ void LogViewerMeasures(const Options& options, std::vector<Row>& rows) {
   row.extra = extra;
   row.extra_ok = open.peak_kb / 1024.0 < 1.5 * file_mb;
   rows.push_back(row);
+
+  // The floor of any viewer that holds the file in memory: reading it into
+  // fresh memory of its size, in a process of its own like the viewer.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  double whole = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    whole = std::min(whole, RunToOutput({options.self, "--read-whole", path}, options.dir, env, false, "").seconds);
+  }
+  Row floor = row;
+  floor.measure = "  read the log into memory (for comparison)";
+  floor.ours = whole;
+  floor.goal_ratio = 0;
+  floor.extra.clear();
+  rows.push_back(floor);
 
   // Beyond the goals: a thousand pages up, lines down and up, sideways; and
   // a find that reads every line.

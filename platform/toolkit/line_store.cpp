@@ -27,6 +27,9 @@ bool LineStore::Append(std::string_view line) {
 void LineStore::Reserve(size_t text_bytes) {
   try {
     text_.reserve(std::min(text_bytes, limit_));
+    // Room for the line starts too, so they are not copied as they grow;
+    // pages never written cost no memory.
+    offsets_.reserve(std::min(text_bytes, limit_) / 16 + 1);
   } catch (const std::bad_alloc&) {
     return;  // it grows line by line instead
   }
