@@ -742,6 +742,7 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
 }
 
 TEST(ErrorHandler, LoudEndsTheProgramWithTheCodeQuietKeepsTheLast) {
+  toolkit::SetErrorDisplay(nullptr);  // the plain display, whatever ran before
   EXPECT_EXIT(
       {
         toolkit::SetQuietErrors(false);
