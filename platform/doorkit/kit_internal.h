@@ -72,7 +72,10 @@ std::string LocalTranslate(std::string_view cp437_text);
 void LocalWriteRaw(std::string_view bytes);  // already translated, no cursor tracking
 void LocalText(std::string_view cp437_text);  // translated, cursor tracked
 int LocalRows();
-void TrackCursor(std::string_view text);
+int LocalColumns();
+// Follows the local cursor through the text; returns the text, with CR LF
+// put in where an 80-column terminal would wrap when wrap_at_80 is set.
+std::string TrackCursor(std::string_view text, bool wrap_at_80 = false);
 void ResetCursor();
 
 // ANSI colour sequence for a PC attribute.

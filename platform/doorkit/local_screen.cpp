@@ -134,12 +134,15 @@ void LocalWriteRaw(std::string_view bytes) {
 }
 
 void LocalText(std::string_view cp437_text) {
-  TrackCursor(cp437_text);
+  // The door's screens are laid out for 80 columns; a wider terminal is
+  // made to wrap where an 80-column one would.
+  const bool wide = LocalScreenPresent() && g_local_tty && LocalColumns() > 80;
+  const std::string text = TrackCursor(cp437_text, wide);
   if (!LocalScreenPresent()) return;
   if (g_utf8) {
-    LocalWriteRaw(cp437::ToUtf8(cp437_text));
+    LocalWriteRaw(cp437::ToUtf8(text));
   } else {
-    LocalWriteRaw(cp437_text);
+    LocalWriteRaw(text);
   }
 }
 
@@ -153,9 +156,18 @@ int LocalRows() {
   return 25;
 }
 
-void TrackCursor(std::string_view text) {
+int LocalColumns() {
+  winsize ws{};
+  if (g_local_fd >= 0 && ioctl(g_local_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+std::string TrackCursor(std::string_view text, bool wrap_at_80) {
   const int rows = State().status_bar ? 23 : 25;
+  std::string out;
+  out.reserve(text.size());
   for (char ch : text) {
+    out += ch;
     unsigned char c = static_cast<unsigned char>(ch);
     if (g_esc_state == 1) {
       if (c == '[') {
@@ -180,19 +192,34 @@ void TrackCursor(std::string_view text) {
     switch (c) {
       case 27: g_esc_state = 1; break;
       case '\r': g_cursor.column = 1; break;
-      case '\n': if (g_cursor.row < rows) ++g_cursor.row; break;
-      case '\b': if (g_cursor.column > 1) --g_cursor.column; break;
+      case '\n':
+        if (g_cursor.row < rows) ++g_cursor.row;
+        g_cursor.column = std::min(g_cursor.column, 80);
+        break;
+      case '\b':
+        if (g_cursor.column > 80) {
+          g_cursor.column = 79;
+        } else if (g_cursor.column > 1) {
+          --g_cursor.column;
+        }
+        break;
       case '\f': g_cursor = CursorPos{}; break;
       case 7: break;
       default:
         if (c < 32) break;
-        if (++g_cursor.column > 80) {
+        // A terminal keeps the cursor on the last column after writing
+        // there (column 81 here) and wraps only with the next character,
+        // so a CR LF right after a full line moves down one row, not two.
+        if (g_cursor.column > 80) {
+          if (wrap_at_80) out.insert(out.size() - 1, "\r\n");
           g_cursor.column = 1;
           if (g_cursor.row < rows) ++g_cursor.row;
         }
+        ++g_cursor.column;
         break;
     }
   }
+  return out;
 }
 
 void ResetCursor() { g_cursor = CursorPos{}; }
