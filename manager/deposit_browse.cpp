@@ -11,6 +11,7 @@
 #include "platform/toolkit/browse.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/forms.h"
+#include "platform/toolkit/input_field.h"
 #include "platform/toolkit/screen.h"
 
 namespace {
@@ -62,6 +63,10 @@ class DepositRows : public toolkit::BrowseSource {
     const Column& c = kColumns[field - 1];
     TableRecord before = Manager().record;
     std::string value(text);
+    if (c.offset == table_record::kDateOffset && !toolkit::ValidDateText(value)) {
+      toolkit::Beep();  // the table keeps dates as digits: no impossible date is written
+      return;
+    }
     if (c.offset != table_record::kDateOffset) value.resize(c.capacity, ' ');
     SetField(Manager().record, c.offset, c.capacity, value);
     if (Manager().record != before) dbf::Replace();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "manager/access_password.h"
+#include "manager/dbf/dbf.h"
 #include "manager/deposit_table.h"
 #include "manager/menus.h"
 #include "manager/manager_exit.h"
@@ -19,6 +20,7 @@
 #include "platform/base/program_dir.h"
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/forms.h"
+#include "platform/toolkit/input_field.h"
 #include "platform/toolkit/screen.h"
 
 namespace {
@@ -49,6 +51,8 @@ int RunManager(int argc, char** argv) {
   toolkit::StartTerminalScreen();
   toolkit::PopLibMem("GvOpen");
   PrepareDisplay();
+  // Date fields check their day and month in the table's date order.
+  toolkit::SetDateDayFirst(dbf::CurrentDateOrder() != dbf::DateOrder::kMdy);
   ManagerState& state = Manager();
   state.directory = ProgramDirectory();
   if (!FirstManagerHere(state.directory)) {

@@ -21,6 +21,14 @@ enum class FieldType {
 void SayGet(int col, int row, std::string_view prompt, std::string* variable, FieldType type,
             int width, std::string_view picture = "");
 
+// The order of day and month in date fields (month first unless set):
+// the manager sets it from the table layer's date order.
+void SetDateDayFirst(bool day_first);
+// True for a date text that a date field can be left with: the blank
+// template, or a real day of a real month with a two- or four-digit year
+// ("12/31/99", "02/29/24"; "02/30/24", "13/01/99", " 2/31/99" are not).
+bool ValidDateText(std::string_view text);
+
 // With this on (it is on at start), the first printable key typed in a
 // field replaces its content instead of typing over it. Date fields are
 // always edited in place.
@@ -30,6 +38,8 @@ void SetFirstKeyReplaces(bool on);
 // Left/Right/Home/End move, Backspace and Del delete, Ctrl-U restores the
 // field as it was when ReadGets began. Enter, Tab and Down go to the next
 // field (past the last they accept), Up and Shift-Tab to the previous one.
+// A date field holding no valid date (ValidDateText) beeps and keeps the
+// cursor instead of being left by any of these keys.
 // Ctrl-W and PgDn accept, Escape abandons. On acceptance each variable
 // receives its field's text padded with blanks to the width (a number field:
 // trimmed); on Escape the variables are left as they were. Returns true when

@@ -59,7 +59,8 @@ TEST(InputField, OneFieldUnderKeys) {
       {FieldType::kDate, 8, "", "", "123199<Enter>", true, "12/31/99"},
       {FieldType::kDate, 8, "", "12/31/99", "a-<Enter>", true, "12/31/99"},
       {FieldType::kDate, 8, "", "12/31/99", "0<CtrlU><Enter>", true, "12/31/99"},
-      {FieldType::kDate, 8, "", "12/31/99", "<Del><Enter>", true, " 2/31/99"},
+      {FieldType::kDate, 8, "", "12/31/99", "<Del><Enter>1<Enter>", true, "12/31/99"},
+      {FieldType::kDate, 8, "", "12/31/99", "<Del><Esc>", false, "12/31/99"},
       {FieldType::kNumber, 6, "", "0", "12a3<Enter>", true, "123"},
       {FieldType::kNumber, 6, "", "42", "<Enter>", true, "42"},
   };
@@ -73,6 +74,36 @@ TEST(InputField, OneFieldUnderKeys) {
     EXPECT_EQ(var, c.result) << what;
     EXPECT_FALSE(KeyWaiting()) << what;
   }
+}
+
+TEST(InputField, DateFieldIsLeftOnlyWithARealDateOrNone) {
+  struct DateCase {
+    bool day_first;
+    const char* text;
+    bool valid;
+  };
+  const DateCase cases[] = {
+      {false, "  /  /  ", true},   {false, "        ", true},    {false, "12/31/99", true},
+      {false, "02/29/24", true},   {false, "02/29/23", false},   {false, "02/30/24", false},
+      {false, "13/01/99", false},  {false, "00/10/99", false},   {false, "04/31/99", false},
+      {false, "12/00/99", false},  {false, " 2/31/99", false},   {false, "12/31/  ", false},
+      {false, "12/31/1999", true}, {false, "02/29/1900", false}, {false, "02/29/2000", true},
+      {false, "he/lo/  ", false},  {true, "31.12.99", true},     {true, "12.31.99", false},
+      {true, "29-02-24", true},    {true, "  .  .  ", true},
+  };
+  for (const DateCase& c : cases) {
+    SetDateDayFirst(c.day_first);
+    EXPECT_EQ(ValidDateText(c.text), c.valid) << c.text << (c.day_first ? " day first" : "");
+  }
+  SetDateDayFirst(false);
+
+  // Enter, Ctrl-W and Up on an impossible date beep and stay in the field.
+  StartHeadlessScreen("1345<Enter><CtrlW><Up><Home>013199<CtrlW>");
+  std::string var = "  /  /  ";
+  SayGet(5, 10, "", &var, FieldType::kDate, 8);
+  EXPECT_TRUE(ReadGets());
+  EXPECT_EQ(var, "01/31/99");
+  EXPECT_EQ(BeepCount(), 3);
 }
 
 TEST(InputField, FirstKeyReplacingCanBeSwitchedOff) {
