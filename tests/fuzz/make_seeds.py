@@ -216,9 +216,10 @@ def usage_log():
             "cp437.txt": bytes(range(1, 256)) + b"\r\n\x1a\r\nafter eof"}
 
 
+# Harness name -> its seeds; the table seeds also start the generic table harness.
 SEEDS = {"dorinfo": dorinfo, "exitinfo": exitinfo, "gtvd_cfg": gtvd_cfg, "hudson": hudson,
-         "upw_dat": upw_dat, "gtv_cfg": gtv_cfg, "dbf_table": dbf_table, "dbf_index": dbf_index,
-         "usage_log": usage_log}
+         "upw_dat": upw_dat, "gtv_cfg": gtv_cfg, "dbf_table": dbf_table, "gtv_dbf": dbf_table,
+         "gtv_index": dbf_index, "usage_log": usage_log}
 
 
 def main():
