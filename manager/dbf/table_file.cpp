@@ -230,25 +230,8 @@ bool TableFile::ReadDbase3Header(const uint8_t* prolog, const std::string& file_
     return false;
   }
   fields_.clear();
-  int offset = 1;
   for (long i = 0; i < field_count; ++i) {
-    const uint8_t* d = area.data() + 32 * i;
-    Field f;
-    for (int k = 0; k < 11 && d[k] != 0; ++k) f.name += static_cast<char>(d[k]);
-    f.type = static_cast<char>(d[11]);
-    f.length = d[16];
-    f.decimals = d[17];
-    if (!ValidType(f.type)) {
-      std::string name = f.name;
-      char type = f.type;
-      Fail();
-      toolkit::ReportError(211, "Field: " + name + " [" + std::string(1, type) + "] in " + path_ +
-                                    " is not a valid field type");
-      return false;
-    }
-    f.offset = offset;
-    offset += f.length;
-    fields_.push_back(f);
+    if (!TakeDescriptor(area.data() + 32 * i, 16, 17)) return false;
   }
   return true;
 }
@@ -282,26 +265,30 @@ bool TableFile::ReadDbase2Header(const std::string& file_name) {
   record_length_ = le::U16(header.data(), 6);
   header_length_ = kDbase2HeaderLength;
   fields_.clear();
-  int offset = 1;
   for (int i = 0; i < field_count; ++i) {
-    const uint8_t* d = header.data() + 8 + kDbase2DescriptorSize * i;
-    Field f;
-    for (int k = 0; k < 11 && d[k] != 0; ++k) f.name += static_cast<char>(d[k]);
-    f.type = static_cast<char>(d[11]);
-    f.length = d[12];
-    f.decimals = d[15];
-    if (!ValidType(f.type)) {
-      std::string name = f.name;
-      char type = f.type;
-      Fail();
-      toolkit::ReportError(211, "Field: " + name + " [" + std::string(1, type) + "] in " + path_ +
-                                    " is not a valid field type");
-      return false;
-    }
-    f.offset = offset;
-    offset += f.length;
-    fields_.push_back(f);
+    if (!TakeDescriptor(header.data() + 8 + kDbase2DescriptorSize * i, 12, 15)) return false;
   }
+  return true;
+}
+
+// One field descriptor: the name up to its first 0x00 (at most 11
+// characters) and the type at 11 in both dBASE versions; length and
+// decimals where the version keeps them. Fields follow each other in the
+// record from offset 1, after the deletion flag.
+bool TableFile::TakeDescriptor(const uint8_t* d, size_t length_at, size_t decimals_at) {
+  Field f;
+  for (int k = 0; k < 11 && d[k] != 0; ++k) f.name += static_cast<char>(d[k]);
+  f.type = static_cast<char>(d[11]);
+  f.length = d[length_at];
+  f.decimals = d[decimals_at];
+  if (!ValidType(f.type)) {
+    Fail();
+    toolkit::ReportError(211, "Field: " + f.name + " [" + std::string(1, f.type) + "] in " + path_ +
+                                  " is not a valid field type");
+    return false;
+  }
+  f.offset = fields_.empty() ? 1 : fields_.back().offset + fields_.back().length;
+  fields_.push_back(f);
   return true;
 }
 

@@ -78,6 +78,7 @@ class TableFile {
  private:
   bool ReadDbase3Header(const uint8_t* prolog, const std::string& file_name);
   bool ReadDbase2Header(const std::string& file_name);
+  bool TakeDescriptor(const uint8_t* descriptor, size_t length_at, size_t decimals_at);
   void CountUnflushedRecords();
   void PutHeaderFields(uint8_t* header) const;  // version, today, count
   bool WriteHeader();
