@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "manager/dbf/table_file.h"
 #include "platform/base/io_error.h"
 #include "platform/base/little_endian.h"
 #include "platform/toolkit/error_handler.h"
@@ -31,15 +32,6 @@ void PutNode(uint8_t* rec, const IndexNode& node, int key_length, const char* ke
   le::PutU32(rec, 16, static_cast<uint32_t>(node.parent));
   rec[20] = static_cast<uint8_t>(key_length);
   std::memcpy(rec + 21, key, static_cast<size_t>(key_length));
-}
-
-std::string TempPathFor(const std::string& path) {
-  size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  std::string stem = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-                         ? path.substr(0, dot)
-                         : path;
-  return stem + ".$IX";
 }
 
 struct SortedKey {
@@ -126,7 +118,7 @@ bool IndexFile::Build(const std::string& path, int key_length, const std::string
   std::vector<uint8_t> bytes = TreeBytes(key_length, SortKeys(key_length, keys.data(), count, 1),
                                          static_cast<uint32_t>(count), first, last);
 
-  const std::string temp = TempPathFor(path);
+  const std::string temp = WithExtension(path, "$IX");
   dos::File out;
   int err = out.Open(temp, dos::OpenMode::kCreate, dos::Access::kPrivate);
   if (err != 0) {

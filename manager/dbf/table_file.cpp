@@ -31,18 +31,14 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Where the packed or emptied table is written before it takes the table's
-// place, so that the table on disk is always either the old or the new one.
-std::string TempPathFor(const std::string& path) {
+}  // namespace
+
+std::string WithExtension(const std::string& path, const std::string& extension) {
   size_t slash = path.rfind('/');
   size_t dot = path.rfind('.');
-  std::string stem = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-                         ? path.substr(0, dot)
-                         : path;
-  return stem + ".$DB";
+  bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (has_extension ? path.substr(0, dot) : path) + "." + extension;
 }
-
-}  // namespace
 
 std::string TablePath(const std::string& name, const std::string& extension) {
   std::string path = name;
@@ -118,8 +114,7 @@ bool CreateDBF(const std::string& name, const std::vector<FieldDef>& fields) {
     return false;
   }
   if (bytes[0] == 0x83) {
-    size_t dot = path.rfind('.');
-    std::string memo_path = path.substr(0, dot) + ".DBT";
+    std::string memo_path = WithExtension(path, "DBT");
     std::vector<uint8_t> memo(513, 0);
     memo[0] = 1;
     memo[512] = kEndOfFile;
@@ -521,7 +516,7 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
     toolkit::ReportError(err, failure);
     return false;
   }
-  const std::string temp_path = TempPathFor(path_);
+  const std::string temp_path = WithExtension(path_, "$DB");
   dos::File out;
   err = out.Open(temp_path, dos::OpenMode::kCreate, dos::Access::kPrivate);
   if (err == 0) err = out.WriteAll(header.data(), header.size());
@@ -605,7 +600,7 @@ bool TableFile::Zap(const std::function<void()>& before_replace) {
     PutHeaderFields(header.data());
     header.push_back(kEndOfFile);
   }
-  const std::string temp_path = TempPathFor(path_);
+  const std::string temp_path = WithExtension(path_, "$DB");
   dos::File out;
   if (err == 0) err = out.Open(temp_path, dos::OpenMode::kCreate, dos::Access::kPrivate);
   if (err == 0) err = out.WriteAll(header.data(), header.size());

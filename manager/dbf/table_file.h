@@ -25,6 +25,10 @@ bool BuildTableHeader(const std::vector<FieldDef>& defs, std::vector<uint8_t>& h
 
 // "DBF" added when the last path component has no extension; made absolute.
 std::string TablePath(const std::string& name, const std::string& extension);
+// The path with its file's extension replaced (or added). Packs, zaps and
+// index builds write their new file under such a name (".$DB", ".$IX") and
+// rename it into place, so the file on disk is always the old or the new one.
+std::string WithExtension(const std::string& path, const std::string& extension);
 
 class TableFile {
  public:
