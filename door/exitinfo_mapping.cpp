@@ -77,19 +77,25 @@ constexpr FieldRow kRa110Rows[] = {
     {1390, Block(3), 2179, Block(3), F::kCopy, B::kCopy},
 };
 
-// The rows QuickBBS 2.75, 2.76 and 2.80 have in common come first in each
-// table; the tables differ in the password, kilobytes today, the birth date
-// and the tail beyond byte 643.
-
-// QuickBBS 2.76, 702 bytes.
-constexpr FieldRow kQbbs276Rows[] = {
+// The QuickBBS layouts share their rows but for the password, kilobytes
+// today, the birth date and the tail beyond byte 643; each layout lists its
+// parts in record order.
+constexpr FieldRow kQbbsNameRows[] = {
     {0, kWord, 0, kWord, F::kCopy, B::kCopy},
     {170, Block(71), 170, Block(71), F::kCopy, B::kCopy},
     // The user name goes out as name and handle and comes back from the handle.
     {241, Str(35), 241, Str(35), F::kCopy, B::kNone},
     {241, Str(35), 507, Str(35), F::kCopy, B::kCopy},
     {277, Str(25), 277, Str(25), F::kCopy, B::kCopy},
+};
+constexpr FieldRow kQbbsPasswordText[] = {
     {303, Str(15), 624, kLong, F::kCheckValue, B::kNone},
+};
+// QuickBBS 2.80 holds the password's check value itself.
+constexpr FieldRow kQbbs280PasswordValue[] = {
+    {305, kLong, 624, kLong, F::kCopy, B::kNone},
+};
+constexpr FieldRow kQbbsUserRows[] = {
     {319, Str(12), 628, Str(15), F::kCopy, B::kCopy},
     {332, Str(12), 644, Str(15), F::kCopy, B::kCopy},
     {345, Str(5), 660, Str(5), F::kCopy, B::kCopy},
@@ -103,88 +109,23 @@ constexpr FieldRow kQbbs276Rows[] = {
     {371, kWord, 693, kLong, F::kZeroExtend, B::kLowBits},
     {373, kWord, 691, kWord, F::kCopy, B::kCopy},
     {375, kWord, 697, kLong, F::kZeroExtend, B::kLowBits, 5, 2, 4},
-    {385, kInteger, 717, kLong, F::kSignExtend, B::kLowBits},
-    {387, kInteger, 721, kInteger, F::kCopy, B::kCopy},
-    {389, kWord, 723, kWord, F::kCopy, B::kCopy},
-    {418, kByte, 1276, kByte, F::kCopy, B::kCopy, 2, 1, 1},
-    {420, Str(5), 1278, Str(5), F::kCopy, B::kCopy},
-    {426, Str(8), 1284, Str(8), F::kCopy, B::kCopy},
-    {435, kWord, 1293, kWord, F::kCopy, B::kCopy},
-    {437, kLong, 1295, kLong, F::kCopy, B::kCopy},
-    {445, kInteger, 1299, kInteger, F::kCopy, B::kCopy},
-    {447, kWord, 1301, kWord, F::kCopy, B::kCopy, 3, 2, 2},
-    {453, kByte, 1317, kByte, F::kCopy, B::kCopy},
-    {454, kByte, 1770, kByte, F::kCopy, B::kCopy},
-    {455, Str(8), 1320, Str(8), F::kCopy, B::kCopy, 20, 9, 9},
-    {650, kByte, 1971, kByte, F::kCopy, B::kCopy},
-    {651, Str(48), 2182, Str(80), F::kCopy, B::kCopy},
-    {700, kByte, 0, kNoField, F::kNone, B::kZero},
 };
-
-// QuickBBS 2.80, 903 bytes: as 2.76, but the record holds the password's
-// check value itself.
-constexpr FieldRow kQbbs280Rows[] = {
-    {0, kWord, 0, kWord, F::kCopy, B::kCopy},
-    {170, Block(71), 170, Block(71), F::kCopy, B::kCopy},
-    {241, Str(35), 241, Str(35), F::kCopy, B::kNone},
-    {241, Str(35), 507, Str(35), F::kCopy, B::kCopy},
-    {277, Str(25), 277, Str(25), F::kCopy, B::kCopy},
-    {305, kLong, 624, kLong, F::kCopy, B::kNone},
-    {319, Str(12), 628, Str(15), F::kCopy, B::kCopy},
-    {332, Str(12), 644, Str(15), F::kCopy, B::kCopy},
-    {345, Str(5), 660, Str(5), F::kCopy, B::kCopy},
-    {351, Str(8), 666, Str(8), F::kCopy, B::kCopy},
-    {360, kByte, 675, kByte, F::kCopy, B::kCopy},
-    {360, kByte, 1202, kByte, F::kSexFromAttribute, B::kAttributeFromSex},
-    {361, Block(4), 677, Block(4), F::kCopy, B::kCopy},
-    {365, kWord, 681, kLong, F::kZeroExtend, B::kLowBits, 2, 2, 4},
-    {369, kWord, 689, kWord, F::kCopy, B::kCopy},
-    {371, kWord, 693, kLong, F::kZeroExtend, B::kLowBits},
-    {373, kWord, 691, kWord, F::kCopy, B::kCopy},
-    {375, kWord, 697, kLong, F::kZeroExtend, B::kLowBits, 5, 2, 4},
+constexpr FieldRow kQbbsTodaySigned[] = {
     {385, kInteger, 717, kLong, F::kSignExtend, B::kLowBits},
-    {387, kInteger, 721, kInteger, F::kCopy, B::kCopy},
-    {389, kWord, 723, kWord, F::kCopy, B::kCopy},
-    {418, kByte, 1276, kByte, F::kCopy, B::kCopy, 2, 1, 1},
-    {420, Str(5), 1278, Str(5), F::kCopy, B::kCopy},
-    {426, Str(8), 1284, Str(8), F::kCopy, B::kCopy},
-    {435, kWord, 1293, kWord, F::kCopy, B::kCopy},
-    {437, kLong, 1295, kLong, F::kCopy, B::kCopy},
-    {445, kInteger, 1299, kInteger, F::kCopy, B::kCopy},
-    {447, kWord, 1301, kWord, F::kCopy, B::kCopy, 3, 2, 2},
-    {453, kByte, 1317, kByte, F::kCopy, B::kCopy},
-    {454, kByte, 1770, kByte, F::kCopy, B::kCopy},
-    {455, Str(8), 1320, Str(8), F::kCopy, B::kCopy, 20, 9, 9},
-    {650, kByte, 1971, kByte, F::kCopy, B::kCopy},
-    {651, Str(48), 2182, Str(80), F::kCopy, B::kCopy},
-    {700, kByte, 0, kNoField, F::kNone, B::kZero},
 };
-
-// QuickBBS 2.75, 644 bytes: as 2.76 up to byte 643, kilobytes today taken
-// as unsigned, and the birth date as a DOS packed date at 395.
-constexpr FieldRow kQbbs275Rows[] = {
-    {0, kWord, 0, kWord, F::kCopy, B::kCopy},
-    {170, Block(71), 170, Block(71), F::kCopy, B::kCopy},
-    {241, Str(35), 241, Str(35), F::kCopy, B::kNone},
-    {241, Str(35), 507, Str(35), F::kCopy, B::kCopy},
-    {277, Str(25), 277, Str(25), F::kCopy, B::kCopy},
-    {303, Str(15), 624, kLong, F::kCheckValue, B::kNone},
-    {319, Str(12), 628, Str(15), F::kCopy, B::kCopy},
-    {332, Str(12), 644, Str(15), F::kCopy, B::kCopy},
-    {345, Str(5), 660, Str(5), F::kCopy, B::kCopy},
-    {351, Str(8), 666, Str(8), F::kCopy, B::kCopy},
-    {360, kByte, 675, kByte, F::kCopy, B::kCopy},
-    {360, kByte, 1202, kByte, F::kSexFromAttribute, B::kAttributeFromSex},
-    {361, Block(4), 677, Block(4), F::kCopy, B::kCopy},
-    {365, kWord, 681, kLong, F::kZeroExtend, B::kLowBits, 2, 2, 4},
-    {369, kWord, 689, kWord, F::kCopy, B::kCopy},
-    {371, kWord, 693, kLong, F::kZeroExtend, B::kLowBits},
-    {373, kWord, 691, kWord, F::kCopy, B::kCopy},
-    {375, kWord, 697, kLong, F::kZeroExtend, B::kLowBits, 5, 2, 4},
+// QuickBBS 2.75 takes kilobytes today as unsigned.
+constexpr FieldRow kQbbs275TodayUnsigned[] = {
     {385, kInteger, 717, kLong, F::kZeroExtend, B::kLowBits},
+};
+constexpr FieldRow kQbbsScreenRows[] = {
     {387, kInteger, 721, kInteger, F::kCopy, B::kCopy},
     {389, kWord, 723, kWord, F::kCopy, B::kCopy},
+};
+// QuickBBS 2.75 keeps the birth date as a DOS packed date at 395.
+constexpr FieldRow kQbbs275BirthDate[] = {
     {395, kLong, 1137, Str(8), F::kPackedDateToText, B::kTextToPackedDate},
+};
+constexpr FieldRow kQbbsSessionRows[] = {
     {418, kByte, 1276, kByte, F::kCopy, B::kCopy, 2, 1, 1},
     {420, Str(5), 1278, Str(5), F::kCopy, B::kCopy},
     {426, Str(8), 1284, Str(8), F::kCopy, B::kCopy},
@@ -195,6 +136,29 @@ constexpr FieldRow kQbbs275Rows[] = {
     {453, kByte, 1317, kByte, F::kCopy, B::kCopy},
     {454, kByte, 1770, kByte, F::kCopy, B::kCopy},
     {455, Str(8), 1320, Str(8), F::kCopy, B::kCopy, 20, 9, 9},
+};
+// Beyond byte 643, in QuickBBS 2.76 and 2.80 only.
+constexpr FieldRow kQbbs276Tail[] = {
+    {650, kByte, 1971, kByte, F::kCopy, B::kCopy},
+    {651, Str(48), 2182, Str(80), F::kCopy, B::kCopy},
+    {700, kByte, 0, kNoField, F::kNone, B::kZero},
+};
+
+// QuickBBS 2.76, 702 bytes.
+constexpr RowParts kQbbs276Parts[] = {
+    kQbbsNameRows, kQbbsPasswordText, kQbbsUserRows, kQbbsTodaySigned,
+    kQbbsScreenRows, kQbbsSessionRows, kQbbs276Tail,
+};
+// QuickBBS 2.80, 903 bytes: as 2.76 with the check value in the record.
+constexpr RowParts kQbbs280Parts[] = {
+    kQbbsNameRows, kQbbs280PasswordValue, kQbbsUserRows, kQbbsTodaySigned,
+    kQbbsScreenRows, kQbbsSessionRows, kQbbs276Tail,
+};
+// QuickBBS 2.75, 644 bytes: as 2.76 up to byte 643, kilobytes today
+// unsigned, and the packed birth date.
+constexpr RowParts kQbbs275Parts[] = {
+    kQbbsNameRows, kQbbsPasswordText, kQbbsUserRows, kQbbs275TodayUnsigned,
+    kQbbsScreenRows, kQbbs275BirthDate, kQbbsSessionRows,
 };
 
 // SuperBBS 1.17, 644 bytes: as QuickBBS 2.75 without the birth date, the
@@ -234,12 +198,15 @@ constexpr FieldRow kSbbs117Rows[] = {
     {455, Str(8), 1320, Str(8), F::kCopy, B::kCopy, 20, 9, 9},
 };
 
+constexpr RowParts kRa110Parts[] = {kRa110Rows};
+constexpr RowParts kSbbs117Parts[] = {kSbbs117Rows};
+
 constexpr Layout kLayouts[] = {
-    {LayoutId::kRa110, "RA 1.10", 1493, "110", kRa110Rows},
-    {LayoutId::kQbbs275, "QBBS 2.75", 644, "275", kQbbs275Rows},
-    {LayoutId::kQbbs276, "QBBS 2.76", 702, "276", kQbbs276Rows},
-    {LayoutId::kQbbs280, "QBBS 2.80", 903, "280", kQbbs280Rows},
-    {LayoutId::kSbbs117, "SuperBBS 1.17", 644, "117", kSbbs117Rows},
+    {LayoutId::kRa110, "RA 1.10", 1493, "110", kRa110Parts},
+    {LayoutId::kQbbs275, "QBBS 2.75", 644, "275", kQbbs275Parts},
+    {LayoutId::kQbbs276, "QBBS 2.76", 702, "276", kQbbs276Parts},
+    {LayoutId::kQbbs280, "QBBS 2.80", 903, "280", kQbbs280Parts},
+    {LayoutId::kSbbs117, "SuperBBS 1.17", 644, "117", kSbbs117Parts},
 };
 
 constexpr uint8_t kSexBit = 0x40;
@@ -419,10 +386,12 @@ std::vector<uint8_t> MapForward(const Layout& layout, std::span<const uint8_t> f
                                 MappingMemory& memory) {
   std::vector<uint8_t> ra(kRa200Size, 0);
   if (foreign.size() < layout.size) return ra;
-  for (const FieldRow& row : layout.rows) {
-    for (size_t i = 0; i < row.count; ++i) {
-      ForwardOne(row, row.foreign_offset + i * row.foreign_step, row.ra_offset + i * row.ra_step,
-                 foreign.data(), ra.data(), memory);
+  for (RowParts part : layout.parts) {
+    for (const FieldRow& row : part) {
+      for (size_t i = 0; i < row.count; ++i) {
+        ForwardOne(row, row.foreign_offset + i * row.foreign_step, row.ra_offset + i * row.ra_step,
+                   foreign.data(), ra.data(), memory);
+      }
     }
   }
   return ra;
@@ -432,10 +401,12 @@ std::vector<uint8_t> MapBack(const Layout& layout, std::span<const uint8_t> ra,
                              std::span<const uint8_t> backup, const MappingMemory& memory) {
   std::vector<uint8_t> foreign(backup.begin(), backup.end());
   if (ra.size() < kRa200Size || foreign.size() < layout.size) return foreign;
-  for (const FieldRow& row : layout.rows) {
-    for (size_t i = 0; i < row.count; ++i) {
-      BackOne(row, row.foreign_offset + i * row.foreign_step, row.ra_offset + i * row.ra_step,
-              ra.data(), foreign.data(), memory);
+  for (RowParts part : layout.parts) {
+    for (const FieldRow& row : part) {
+      for (size_t i = 0; i < row.count; ++i) {
+        BackOne(row, row.foreign_offset + i * row.foreign_step, row.ra_offset + i * row.ra_step,
+                ra.data(), foreign.data(), memory);
+      }
     }
   }
   return foreign;

@@ -58,6 +58,10 @@ struct FieldRow {
   uint8_t ra_step = 0;
 };
 
+// A run of rows; a layout applies its parts in order, so layouts that share
+// rows share parts.
+using RowParts = std::span<const FieldRow>;
+
 enum class LayoutId { kRa110, kQbbs275, kQbbs276, kQbbs280, kSbbs117 };
 
 struct Layout {
@@ -65,7 +69,7 @@ struct Layout {
   const char* label;      // in the trace lines: "QBBS 2.76"
   size_t size;            // record size in bytes
   const char* extension;  // of the backup: "276"
-  std::span<const FieldRow> rows;
+  std::span<const RowParts> parts;
 };
 
 const Layout& LayoutOf(LayoutId id);
