@@ -423,6 +423,15 @@ void TableFile::PutHeaderFields(uint8_t* header) const {
   }
 }
 
+// The header on disk now carries today's date and the count: the table is clean.
+void TableFile::MarkWrittenToday() {
+  LocalTime today = Now();
+  update_year_ = today.year - 1900;
+  update_month_ = today.month;
+  update_day_ = today.day;
+  state_ = State::kClean;
+}
+
 bool TableFile::WriteHeader() {
   uint8_t header[8] = {};
   if (dbase2_) {
@@ -444,11 +453,7 @@ bool TableFile::WriteHeader() {
     toolkit::ReportError(err, "File:  " + path_ + " [FlushFile]");
     return false;
   }
-  LocalTime today = Now();
-  update_year_ = today.year - 1900;
-  update_month_ = today.month;
-  update_day_ = today.day;
-  state_ = State::kClean;
+  MarkWrittenToday();
   return true;
 }
 
@@ -580,11 +585,7 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
     toolkit::ReportError(dos::ErrorFromErrno(errno), failure);
     return false;
   }
-  LocalTime today = Now();
-  update_year_ = today.year - 1900;
-  update_month_ = today.month;
-  update_day_ = today.day;
-  state_ = State::kClean;
+  MarkWrittenToday();
   return true;
 }
 
@@ -619,11 +620,7 @@ bool TableFile::Zap(const std::function<void()>& before_replace) {
     toolkit::ReportError(err, failure);
     return false;
   }
-  LocalTime today = Now();
-  update_year_ = today.year - 1900;
-  update_month_ = today.month;
-  update_day_ = today.day;
-  state_ = State::kClean;
+  MarkWrittenToday();
   current_ = 1;
   return true;
 }

@@ -86,6 +86,7 @@ class TableFile {
   void CountUnflushedRecords();
   void PutHeaderFields(uint8_t* header) const;  // version, today, count
   bool WriteHeader();
+  void MarkWrittenToday();
   bool ReplaceWith(const std::string& temp_path);
   void Fail();
 
