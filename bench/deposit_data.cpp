@@ -7,9 +7,10 @@
 #include <random>
 
 #include "manager/dbf/dbf.h"
-#include "manager/deposit_table.h"
-#include "manager/manager_state.h"
+#include "manager/deposits/deposit_table.h"
+#include "manager/common/manager_state.h"
 #include "platform/toolkit/screen.h"
+#include "platform/toolkit/screen_session.h"
 
 namespace bench {
 

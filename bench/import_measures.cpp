@@ -9,7 +9,7 @@
 #include "bench/deposit_data.h"
 #include "bench/sqlite_reference.h"
 #include "manager/dbf/dbf.h"
-#include "manager/import.h"
+#include "manager/deposits/import.h"
 
 namespace bench {
 

@@ -10,9 +10,10 @@
 
 #include "bench/bench_table.h"
 #include "bench/process.h"
-#include "manager/log_viewer.h"
+#include "manager/log/log_viewer.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen.h"
+#include "platform/toolkit/screen_session.h"
 
 extern char** environ;
 

@@ -12,8 +12,8 @@
 #include "bench/process.h"
 #include "bench/sqlite_reference.h"
 #include "manager/dbf/dbf.h"
-#include "manager/deposit_search.h"
-#include "manager/deposit_table.h"
+#include "manager/records/deposit_search.h"
+#include "manager/deposits/deposit_table.h"
 #include "platform/toolkit/screen.h"
 
 namespace bench {

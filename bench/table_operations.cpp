@@ -6,8 +6,8 @@
 #include "bench/bench_table.h"
 #include "bench/deposit_data.h"
 #include "manager/dbf/dbf.h"
-#include "manager/manager_state.h"
-#include "manager/table_record.h"
+#include "manager/common/manager_state.h"
+#include "manager/common/table_record.h"
 
 namespace bench {
 

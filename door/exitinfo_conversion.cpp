@@ -17,11 +17,6 @@
 using exitinfo::Layout;
 using exitinfo::LayoutId;
 
-HandoverFlags& Handover() {
-  static HandoverFlags flags;
-  return flags;
-}
-
 namespace {
 
 constexpr int kConversionFailed = 5;  // reported as a missing EXITINFO.BBS

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "door/exitinfo_mapping.h"
-#include "door/handover_conversion.h"
+#include "door/handover_flags.h"
 
 // The conversion of EXITINFO.BBS itself, apart from the door kit, so that it
 // can run on any directory: detection and forward conversion at start-up,

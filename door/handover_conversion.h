@@ -1,17 +1,5 @@
 #pragma once
-#include <string>
-
-// Which layout EXITINFO.BBS had at start-up, for this one run.
-struct HandoverFlags {
-  bool ra200 = false;
-  bool ra110 = false;
-  bool qbbs275 = false;
-  bool qbbs276 = false;
-  bool qbbs280 = false;
-  bool sbbs117 = false;
-  bool converted = false;  // ExitInfoConverted: the hand-back is due
-};
-HandoverFlags& Handover();
+#include "door/handover_flags.h"
 
 // At start-up: detects the layout of EXITINFO.BBS in the current directory
 // and rewrites a foreign one in the RemoteAccess 2.00 layout; tells the kit

@@ -4,7 +4,7 @@
 
 #include "door/opening_screens.h"
 #include "door/usage_log.h"
-#include "door/visit.h"
+#include "door/leave_bank.h"
 #include "platform/base/cp437_case.h"
 #include "platform/doorkit/door_kit.h"
 #include "shared/check_value.h"

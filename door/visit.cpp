@@ -7,10 +7,8 @@
 #include "door/handover_conversion.h"
 #include "door/identity.h"
 #include "door/interview.h"
-#include "door/sysop_note.h"
+#include "door/leave_bank.h"
 #include "door/termination.h"
-#include "door/usage_log.h"
-#include "platform/base/cp437_case.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/program_dir.h"
 #include "platform/doorkit/door_kit.h"
@@ -20,8 +18,6 @@ using namespace doorkit;
 namespace {
 
 constexpr char kCtrlQ = 17;
-
-bool g_flag_change = false;
 
 // Switches: "/" and a letter in either case; other arguments are ignored.
 // /S and /H<n> choose the caller's connection and were taken by the kit.
@@ -38,7 +34,7 @@ void ReadSwitches(int argc, char** argv) {
         break;
       }
       case 'D': DebugLog(true); break;
-      case 'F': g_flag_change = false; break;
+      case 'F': SetFlagChange(false); break;
       case 'I': SetReleasePortOnExit(true); break;
       default: break;
     }
@@ -78,7 +74,6 @@ void ShowOpeningFile() {
 
 }  // namespace
 
-bool FlagChangeOn() { return g_flag_change; }
 
 void RunDoor(int argc, char** argv) {
   InitJPDoor(argc, argv);
@@ -88,7 +83,7 @@ void RunDoor(int argc, char** argv) {
   SendText(kCyan, "");
   ReadDoorConfig();
 
-  g_flag_change = Config().flip_flag;
+  SetFlagChange(Config().flip_flag);
   SetNode("01");
   SetProgramId(kProgramId);
   DebugLog(false);
@@ -119,37 +114,4 @@ void RunDoor(int argc, char** argv) {
   RefreshStatusBar();
   ClearScreen();
   RunInterview();
-}
-
-void LeaveBank() {
-  const CallerInfo& c = Caller();
-  Delay(1000);
-  if (c.rip) {
-    SendText(kCyan, "");
-    ClearScreen();
-  }
-  if (g_flag_change) {
-    ChangeUserFlag();
-  } else {
-    WriteUsageLog(kEvent, "Flag Reset is OFF...");
-  }
-  HotKeysOn(false);
-  SetHotKey(1, kCtrlQ, nullptr);
-
-  if (AskYesNo("Care to leave a short Private note to the Sysop? <Y/N> ", kLightGreen) == 'Y') {
-    ClearScreen();
-    TakeSysopNote();
-  }
-  SendLine(kLightCyan, "Thank's for your visit!");
-  SendText(kYellow, "Bank Manager: ");
-  SendLine(kWhite, c.sysop_name);
-  Delay(500);
-  SendText(kLightRed, "Returning to: ");
-  SendLine(kWhite, cp437::ProperCase(c.bbs_name));
-  WriteUsageLog(kEvent, "Door Exit....");
-  WriteUsageLog(kEndOfVisit, "");
-  Delay(2000);
-  StatusBar(false);
-  RefreshStatusBar();
-  EndProgram(0);
 }

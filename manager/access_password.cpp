@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "manager/config_file.h"
-#include "manager/manager_exit.h"
-#include "manager/manager_state.h"
-#include "manager/message_boxes.h"
+#include "manager/common/config_file.h"
+#include "manager/common/manager_exit.h"
+#include "manager/common/manager_state.h"
+#include "manager/common/message_boxes.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/input_field.h"
 #include "platform/toolkit/message_box.h"

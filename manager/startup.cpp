@@ -10,18 +10,22 @@
 
 #include "manager/access_password.h"
 #include "manager/dbf/dbf.h"
-#include "manager/deposit_table.h"
+#include "manager/deposits/deposit_table.h"
+#include "manager/log/log_viewer.h"
 #include "manager/menus.h"
-#include "manager/manager_exit.h"
-#include "manager/manager_state.h"
-#include "manager/message_boxes.h"
+#include "manager/common/manager_exit.h"
+#include "manager/common/manager_state.h"
+#include "manager/common/message_boxes.h"
 #include "platform/base/cp437_case.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/program_dir.h"
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/input_field.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/toolkit/colors.h"
 #include "platform/toolkit/screen.h"
+#include "platform/toolkit/screen_session.h"
 
 namespace {
 
@@ -43,6 +47,16 @@ void KeepSecretFilesPrivate() {
   for (const char* name : {"GTV.CFG", "GTV.DBF", "pname.ind", "pmaid.ind", "UPW.DAT"}) {
     dos::MakePrivate(ManagerFile(name));
   }
+}
+
+// The colour scheme for the display (monochrome: black on light grey) and
+// the boxes' title and placement, and the log viewer's window.
+void PrepareDisplay() {
+  using namespace toolkit;
+  CurrentColors() = ColorDisplay() ? ColorScheme() : MonochromeScheme();
+  SetBoxTitle("Information");
+  SetBoxCentredVertically(true);
+  SetUpLogViewer();
 }
 
 }  // namespace

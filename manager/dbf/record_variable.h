@@ -1,9 +1,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "manager/dbf/table_file.h"
+#include "manager/dbf/dbf.h"
+#include "manager/dbf/field.h"
 
 // The caller's record variable and the stored record: what each field type
 // occupies in memory and how it is converted either way.

@@ -5,19 +5,12 @@
 #include <vector>
 
 #include "manager/dbf/dbf.h"
+#include "manager/dbf/field.h"
 #include "platform/base/dos_file.h"
 
 // One open dBASE table file: its header, field table and record buffer.
 // Reports its failures to the toolkit's error handler and returns false.
 namespace dbf {
-
-struct Field {
-  std::string name;
-  char type = 'C';
-  int length = 0;
-  int decimals = 0;
-  int offset = 0;  // inside the record, the deletion flag being byte 0
-};
 
 // The field list of a table file as CreateDBF writes it: the header,
 // descriptors and terminator. Reports 211 for a bad definition.

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/toolkit/backend.h"
+#include "platform/toolkit/internal/backend.h"
 #include "platform/toolkit/box_drawing.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/input_field.h"

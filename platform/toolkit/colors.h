@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/toolkit/screen.h"
+#include "platform/toolkit/cell.h"
 
 // The colour settings every box, menu and field draws with. The manager sets
 // them at start-up; PushColors/PopColors save and restore them whole.

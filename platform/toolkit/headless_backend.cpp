@@ -1,6 +1,7 @@
 #include <deque>
 
-#include "platform/toolkit/backend.h"
+#include "platform/toolkit/internal/backend.h"
+#include "platform/toolkit/keys.h"
 
 // The test screen: keys from a script, nothing shown, no waiting.
 namespace toolkit {

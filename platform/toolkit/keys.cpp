@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "platform/base/cp437.h"
-#include "platform/toolkit/backend.h"
+#include "platform/toolkit/internal/backend.h"
+#include "platform/toolkit/screen.h"
 
 namespace toolkit {
 namespace {

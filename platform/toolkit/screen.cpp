@@ -4,15 +4,11 @@
 #include <array>
 #include <vector>
 
-#include "platform/toolkit/backend.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/error_handler.h"
-#include "platform/toolkit/input_field.h"
-#include "platform/toolkit/menu.h"
-#include "platform/toolkit/message_box.h"
+#include "platform/toolkit/internal/backend.h"
 
 namespace toolkit {
-void InstallScreenErrorDisplay();  // message_box.cpp
 namespace {
 
 std::array<Cell, kScreenCols * kScreenRows> cells;
@@ -33,32 +29,18 @@ bool Inside(int col, int row) {
 }
 Cell& At(int col, int row) { return cells[(row - 1) * kScreenCols + (col - 1)]; }
 
-void Start(std::unique_ptr<Backend> b) {
+}  // namespace
+
+Backend* CurrentBackend() { return backend.get(); }
+
+void AttachBackend(std::unique_ptr<Backend> b) {
   StopScreen();
-  ForgetPushedBackKeys();
   cells.fill(Cell{});
   saved_windows.clear();
   cursor_on = false;
   beeps = 0;
   delay_total = 0;
   backend = std::move(b);
-  CurrentColors() = backend->HasColors() ? ColorScheme() : MonochromeScheme();
-  // A new screen starts from the toolkit's defaults.
-  SetBoxTitle("Information");
-  SetBoxCentredVertically(true);
-  ClearGets();
-  SetFirstKeyReplaces(true);
-  SetBarMenuItem(1);
-  InstallScreenErrorDisplay();
-}
-
-}  // namespace
-
-Backend* CurrentBackend() { return backend.get(); }
-
-void StartTerminalScreen() { Start(MakeTerminalBackend()); }
-void StartHeadlessScreen(std::string_view key_script, bool colours) {
-  Start(MakeHeadlessBackend(key_script, colours));
 }
 
 void StopScreen() {

@@ -3,61 +3,23 @@
 #include <string>
 #include <string_view>
 
+#include "platform/toolkit/cell.h"
+
 // The 80 x 25 text screen: one cell buffer that every form, box, menu and
 // field draws into, shown by a backend (a real terminal through ncursesw, or
 // a headless buffer for tests). Rows and columns count from 1. Texts are
 // code page 437 bytes.
 namespace toolkit {
 
-constexpr int kScreenCols = 80;
-constexpr int kScreenRows = 25;
-
-// The 16 PC text colours in their PC (CGA) numbering.
-enum Color : uint8_t {
-  kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGray,
-  kDarkGray, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta, kYellow, kWhite
-};
-
-// A PC attribute byte: blink bit 7, background bits 4-6, foreground bits 0-3.
-constexpr uint8_t Attr(int fg, int bg, bool blink = false) {
-  return static_cast<uint8_t>((blink ? 0x80 : 0) | ((bg & 7) << 4) | (fg & 15));
-}
-constexpr int Foreground(uint8_t attr) { return attr & 15; }
-constexpr int Background(uint8_t attr) { return (attr >> 4) & 7; }
-constexpr bool Blinks(uint8_t attr) { return (attr & 0x80) != 0; }
-
-struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = Attr(kLightGray, kBlack);
-  bool operator==(const Cell&) const = default;
-};
-
 // --- Starting and stopping -------------------------------------------------
 
-// Takes over the terminal (ncursesw). A terminal smaller than 80 x 25 gets a
-// plain message on standard error and the program ends with exit code 1.
-// The terminal is given back by StopScreen, at exit(), and on a fatal signal.
-void StartTerminalScreen();
-// A screen with no terminal: keys come from a script (see keys.h), cells are
-// read back with CellAt/RowText. Delays do not sleep. With `colours` false
-// it stands for a display without colours (the monochrome scheme).
-void StartHeadlessScreen(std::string_view key_script = "", bool colours = true);
-// Starting a screen resets the toolkit's settings: colours, box title,
-// menu state, placed fields.
+// A screen is started by screen_session.h.
 // Gives the terminal back (normal mode, cursor shown). Safe to call twice.
 void StopScreen();
 bool ScreenIsUp();
 bool ScreenIsHeadless();
 // False on a terminal without colours: the colour scheme is then monochrome.
 bool ColorDisplay();
-
-// Closes the screen when it goes out of scope, for main().
-struct ScreenSession {
-  ScreenSession() = default;
-  ScreenSession(const ScreenSession&) = delete;
-  ScreenSession& operator=(const ScreenSession&) = delete;
-  ~ScreenSession() { StopScreen(); }
-};
 
 // --- Cells ----------------------------------------------------------------
 

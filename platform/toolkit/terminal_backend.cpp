@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/base/cp437.h"
-#include "platform/toolkit/backend.h"
+#include "platform/toolkit/internal/backend.h"
 
 // The screen on a real terminal through ncursesw.
 namespace toolkit {

@@ -1,4 +1,3 @@
-#include "tests/fuzz/dbf_fuzz_targets.h"
 
 #include <cstdio>
 #include <cstring>

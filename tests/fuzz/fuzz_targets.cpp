@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/doorkit/exit_chain.h"
-#include "tests/fuzz/dbf_fuzz_targets.h"
 
 namespace {
 

@@ -55,3 +55,7 @@ void FuzzManagerConfig(const uint8_t* data, size_t size);
 void FuzzDepositTable(const uint8_t* data, size_t size);
 void FuzzDepositIndex(const uint8_t* data, size_t size);
 void FuzzUsageLog(const uint8_t* data, size_t size);
+// A damaged or hostile table file, and a damaged index file beside a sound
+// table: opened, walked, searched, written, packed and closed.
+void FuzzDbfTable(const uint8_t* data, size_t size);
+void FuzzIndexFile(const uint8_t* data, size_t size);

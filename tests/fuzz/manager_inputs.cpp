@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "manager/config_file.h"
+#include "manager/common/config_file.h"
 #include "manager/dbf/dbf.h"
 #include "manager/dbf/record_variable.h"
-#include "manager/deposit_keys.h"
-#include "manager/import_mapping.h"
-#include "manager/log_lines.h"
-#include "manager/log_view_state.h"
-#include "manager/record_scramble.h"
-#include "manager/table_record.h"
+#include "manager/deposits/deposit_keys.h"
+#include "manager/deposits/import_mapping.h"
+#include "manager/log/log_lines.h"
+#include "manager/log/log_view_state.h"
+#include "manager/deposits/record_scramble.h"
+#include "manager/common/table_record.h"
 #include "platform/base/little_endian.h"
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/line_store.h"

@@ -8,6 +8,7 @@
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/screen.h"
+#include "platform/toolkit/screen_session.h"
 #include "screen_picture.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/toolkit/input_field.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen.h"
+#include "platform/toolkit/screen_session.h"
 
 namespace {
 

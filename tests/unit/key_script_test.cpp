@@ -6,6 +6,7 @@
 
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen.h"
+#include "platform/toolkit/screen_session.h"
 
 namespace {
 

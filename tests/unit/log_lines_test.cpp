@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/log_lines.h"
+#include "manager/log/log_lines.h"
 #include "platform/toolkit/line_store.h"
 #include "temp_dir.h"
 

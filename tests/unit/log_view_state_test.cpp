@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/log_view_state.h"
+#include "manager/log/log_view_state.h"
 #include "platform/toolkit/line_store.h"
 
 namespace {

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "manager/log_viewer.h"
+#include "manager/log/log_viewer.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen.h"
+#include "platform/toolkit/screen_session.h"
 #include "temp_dir.h"
 
 // The log viewer on the headless screen: the window is columns 3 to 78,

@@ -1,4 +1,4 @@
-#include "manager/config_file.h"
+#include "manager/common/config_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

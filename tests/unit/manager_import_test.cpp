@@ -3,13 +3,14 @@
 #include <filesystem>
 
 #include "manager/dbf/dbf.h"
-#include "manager/deposit_table.h"
-#include "manager/import.h"
-#include "manager/manager_state.h"
-#include "manager/table_record.h"
+#include "manager/deposits/deposit_table.h"
+#include "manager/deposits/import.h"
+#include "manager/common/manager_state.h"
+#include "manager/common/table_record.h"
 #include "platform/base/clock.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen.h"
+#include "platform/toolkit/screen_session.h"
 #include "shared/deposit_file.h"
 #include "temp_dir.h"
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "manager/capitalize_name.h"
-#include "manager/deposit_keys.h"
-#include "manager/import_mapping.h"
-#include "manager/record_scramble.h"
-#include "manager/table_record.h"
+#include "manager/deposits/capitalize_name.h"
+#include "manager/deposits/deposit_keys.h"
+#include "manager/deposits/import_mapping.h"
+#include "manager/deposits/record_scramble.h"
+#include "manager/common/table_record.h"
 
 namespace {
 

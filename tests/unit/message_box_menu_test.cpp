@@ -10,6 +10,7 @@
 #include "platform/toolkit/menu.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
+#include "platform/toolkit/screen_session.h"
 
 namespace {
 

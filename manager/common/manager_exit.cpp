@@ -1,0 +1,24 @@
+#include "manager/common/manager_exit.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/toolkit/screen.h"
+
+[[noreturn]] void EndOnFileError(int code) {
+  toolkit::StopScreen();
+  std::exit(code);
+}
+
+[[noreturn]] void EndWithFarewell(const std::string& line, int ansi_color) {
+  toolkit::StopScreen();
+  if (isatty(STDOUT_FILENO)) {
+    std::printf("\x1b[0;37;40m\x1b[2J\x1b[H\x1b[%dm%s\x1b[0m\r\n", ansi_color, line.c_str());
+  } else {
+    std::printf("%s\n", line.c_str());
+  }
+  std::fflush(stdout);
+  std::exit(0);
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "manager/common/table_record.h"
+
+// The index keys of a deposit: the upper-cased field, blank-padded to its
+// full width, followed by the record number right-aligned in five places.
+// The record number makes every key unique, so equal names follow each other
+// in record-number order.
+constexpr size_t kNameKeyLength = 40;
+constexpr size_t kMaidenKeyLength = 20;
+
+// pname.ind: NAME (35) + record number.
+std::string NameKey(const TableRecord& record, long record_number);
+// pmaid.ind: MAIDEN (15) + record number.
+std::string MaidenKey(const TableRecord& record, long record_number);

@@ -1,0 +1,79 @@
+#include "manager/deposits/deposit_table.h"
+
+#include <vector>
+
+#include "manager/dbf/dbf.h"
+#include "manager/deposits/deposit_keys.h"
+#include "manager/common/manager_state.h"
+#include "manager/deposits/record_scramble.h"
+#include "platform/base/dos_file.h"
+#include "platform/toolkit/error_handler.h"
+#include "platform/toolkit/message_box.h"
+#include "platform/toolkit/screen.h"
+
+namespace {
+
+std::string CurrentNameKey() { return NameKey(Manager().record, dbf::RecNo()); }
+std::string CurrentMaidenKey() { return MaidenKey(Manager().record, dbf::RecNo()); }
+
+bool OpenIndexes() {
+  bool name_ok = dbf::Set_Index_To(ManagerFile("pname.ind"), CurrentNameKey, 1);
+  bool maiden_ok = dbf::Set_Index_To(ManagerFile("pmaid.ind"), CurrentMaidenKey, 2);
+  return name_ok && maiden_ok;
+}
+
+void BuildIndexes() {
+  dbf::Set_Index_To("", CurrentNameKey, 1);
+  dbf::Set_Index_To("", CurrentMaidenKey, 2);
+  dbf::IndexOn(ManagerFile("pname.ind"), CurrentNameKey);
+  dbf::Set_Index_To(ManagerFile("pname.ind"), CurrentNameKey, 1);
+  dbf::IndexOn(ManagerFile("pmaid.ind"), CurrentMaidenKey);
+  dbf::Set_Index_To(ManagerFile("pmaid.ind"), CurrentMaidenKey, 2);
+}
+
+}  // namespace
+
+void CreateDepositTable(const std::string& path) {
+  toolkit::WriteAt(1, 1, "Creating " + path + "...");
+  toolkit::Refresh();
+  std::vector<dbf::FieldDef> fields = {
+      {"NAME", 'C', 35}, {"VOICE", 'C', 18}, {"MAIDEN", 'C', 15},
+      {"PASSWRD", 'C', 15}, {"ENTRYDATE", 'D', 8},
+  };
+  dbf::CreateDBF(path, fields);
+}
+
+void OpenDepositTable() {
+  toolkit::ShowBox("Opening Files.....");
+  toolkit::Delay(500);
+  std::string table = ManagerFile("GTV.DBF");
+  if (!dos::Exists(table)) CreateDepositTable(table);
+
+  dbf::Select(1);
+  ManagerState& state = Manager();
+  dbf::USE(ManagerFile("GTV EXCLUSIVE"), state.record.data(), state.record.size(), ScrambleRecord,
+           ScrambleRecord);
+
+  toolkit::SetQuietErrors(true);
+  bool indexes_ok = OpenIndexes();
+  toolkit::SetQuietErrors(false);
+  toolkit::ClearLastError();
+  if (!indexes_ok) BuildIndexes();
+  dbf::SET_ORDER_TO(1);
+  dbf::GoTop();
+  toolkit::CloseBox();
+}
+
+void RebuildIndexes() {
+  toolkit::ShowBox("Rebuilding Index Files, One moment....");
+  dbf::REINDEX();
+  toolkit::Delay(500);
+  toolkit::CloseBox();
+}
+
+void ZapDeposits() {
+  char answer = toolkit::MessageBox(
+      "This will remove all records from the;Password Databse, should we continue?",
+      "Buttons= No Yes");
+  if (answer == 'Y') dbf::Zap();
+}
