@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "platform/doorkit/door_kit.h"
-#include "platform/doorkit/exit_chain.h"
 
 namespace {
 

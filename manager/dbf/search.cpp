@@ -11,8 +11,8 @@
 #endif
 
 #include "manager/dbf/dbf.h"
-#include "manager/dbf/record_variable.h"
-#include "manager/dbf/work_area.h"
+#include "manager/dbf/internal/record_variable.h"
+#include "manager/dbf/internal/work_area.h"
 #include "platform/base/cp437_case.h"
 #include "platform/toolkit/error_handler.h"
 

@@ -2,7 +2,7 @@
 // with the door's switch /D.
 #include "platform/base/clock.h"
 #include "platform/base/text_file.h"
-#include "platform/doorkit/kit_internal.h"
+#include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit {
 

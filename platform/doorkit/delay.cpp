@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/doorkit/kit_internal.h"
+#include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit {
 

@@ -10,7 +10,7 @@
 #include "platform/base/dos_file.h"
 #include "platform/base/little_endian.h"
 #include "platform/base/text_file.h"
-#include "platform/doorkit/kit_internal.h"
+#include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/doorkit/kit_internal.h"
+#include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit {
 

@@ -9,7 +9,7 @@
 
 #include "platform/base/cp437.h"
 #include "platform/base/dos_file.h"
-#include "platform/doorkit/kit_internal.h"
+#include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit::internal {
 

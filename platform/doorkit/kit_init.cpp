@@ -3,7 +3,7 @@
 #include <signal.h>
 #include <time.h>
 
-#include "platform/doorkit/kit_internal.h"
+#include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/base/dos_file.h"
-#include "platform/doorkit/kit_internal.h"
+#include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/base/cp437.h"
-#include "platform/doorkit/kit_internal.h"
+#include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/toolkit/internal/backend.h"
-#include "platform/toolkit/box_drawing.h"
+#include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/input_field.h"
 #include "platform/toolkit/keys.h"

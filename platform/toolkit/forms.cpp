@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "platform/toolkit/box_drawing.h"
+#include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/screen.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/base/cp437_case.h"
-#include "platform/toolkit/box_drawing.h"
+#include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/screen.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/base/cp437_case.h"
-#include "platform/toolkit/box_drawing.h"
+#include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/keys.h"

@@ -8,7 +8,7 @@
 #include "door/exitinfo_conversion.h"
 #include "platform/base/little_endian.h"
 #include "platform/doorkit/door_kit.h"
-#include "platform/doorkit/kit_internal.h"
+#include "platform/doorkit/internal/kit_internal.h"
 #include "tests/fuzz/fuzz_targets.h"
 
 namespace {

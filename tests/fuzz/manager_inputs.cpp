@@ -5,7 +5,7 @@
 
 #include "manager/common/config_file.h"
 #include "manager/dbf/dbf.h"
-#include "manager/dbf/record_variable.h"
+#include "manager/dbf/internal/record_variable.h"
 #include "manager/deposits/deposit_keys.h"
 #include "manager/deposits/import_mapping.h"
 #include "manager/log/log_lines.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "manager/dbf/dbf.h"
-#include "manager/dbf/work_area.h"
+#include "manager/dbf/internal/work_area.h"
 #include "platform/base/clock.h"
 #include "platform/base/dos_file.h"
 #include "platform/toolkit/error_handler.h"

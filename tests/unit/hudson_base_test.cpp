@@ -1,7 +1,7 @@
 // The Hudson message base writer. Fixtures are laid out byte by byte from the
 // published record offsets (MSGINFO 406, MSGIDX 3, MSGTOIDX 36, MSGHDR 187,
 // MSGTXT 256), never from the writer's own constants.
-#include "platform/doorkit/hudson_base.h"
+#include "platform/doorkit/internal/hudson_base.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

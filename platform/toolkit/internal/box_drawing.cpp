@@ -1,4 +1,4 @@
-#include "platform/toolkit/box_drawing.h"
+#include "platform/toolkit/internal/box_drawing.h"
 
 #include "platform/toolkit/screen.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "manager/dbf/dbf.h"
-#include "manager/dbf/field.h"
+#include "manager/dbf/internal/field.h"
 #include "platform/base/dos_file.h"
 
 // One open dBASE table file: its header, field table and record buffer.

@@ -1,11 +1,11 @@
-#include "manager/dbf/index_file.h"
+#include "manager/dbf/internal/index_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
 
-#include "manager/dbf/table_file.h"
+#include "manager/dbf/internal/table_file.h"
 #include "platform/base/io_error.h"
 #include "platform/base/little_endian.h"
 #include "platform/toolkit/error_handler.h"

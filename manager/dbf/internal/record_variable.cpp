@@ -1,4 +1,4 @@
-#include "manager/dbf/record_variable.h"
+#include "manager/dbf/internal/record_variable.h"
 
 #include <algorithm>
 #include <cmath>

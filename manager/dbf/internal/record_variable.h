@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "manager/dbf/dbf.h"
-#include "manager/dbf/field.h"
+#include "manager/dbf/internal/field.h"
 
 // The caller's record variable and the stored record: what each field type
 // occupies in memory and how it is converted either way.

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "manager/dbf/dbf.h"
-#include "manager/dbf/index_file.h"
-#include "manager/dbf/table_file.h"
+#include "manager/dbf/internal/index_file.h"
+#include "manager/dbf/internal/table_file.h"
 
 // Inside the toolkit: what one work area holds.
 namespace dbf {

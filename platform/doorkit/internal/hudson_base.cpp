@@ -1,4 +1,4 @@
-#include "platform/doorkit/hudson_base.h"
+#include "platform/doorkit/internal/hudson_base.h"
 
 #include <fcntl.h>
 

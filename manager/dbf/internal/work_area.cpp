@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "manager/dbf/dbf.h"
-#include "manager/dbf/index_file.h"
-#include "manager/dbf/record_variable.h"
-#include "manager/dbf/table_file.h"
-#include "manager/dbf/work_area.h"
+#include "manager/dbf/internal/index_file.h"
+#include "manager/dbf/internal/record_variable.h"
+#include "manager/dbf/internal/table_file.h"
+#include "manager/dbf/internal/work_area.h"
 #include "platform/base/cp437_case.h"
 #include "platform/toolkit/error_handler.h"
 

@@ -1,10 +1,10 @@
-#include "manager/dbf/table_file.h"
+#include "manager/dbf/internal/table_file.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
-#include "manager/dbf/record_variable.h"
+#include "manager/dbf/internal/record_variable.h"
 #include "platform/base/clock.h"
 #include "platform/base/io_error.h"
 #include "platform/base/little_endian.h"
