@@ -14,7 +14,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/dos_file.h"
 #include "platform/toolkit/error_handler.h"
-#include "temp_dir.h"
+#include "tests/unit/support/temp_dir.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
-#include "tests/unit/temp_dir.h"
+#include "tests/unit/support/temp_dir.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/screen.h"
 #include "platform/toolkit/screen_session.h"
-#include "screen_picture.h"
+#include "tests/unit/support/screen_picture.h"
 
 namespace {
 

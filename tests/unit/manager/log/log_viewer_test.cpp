@@ -8,7 +8,7 @@
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen.h"
 #include "platform/toolkit/screen_session.h"
-#include "temp_dir.h"
+#include "tests/unit/support/temp_dir.h"
 
 // The log viewer on the headless screen: the window is columns 3 to 78,
 // rows 4 to 22; the status line is row 5, the 16 text rows are rows 6 to 21,

@@ -8,7 +8,7 @@
 #include "platform/base/io_error.h"
 #include "platform/base/program_dir.h"
 #include "platform/base/text_file.h"
-#include "temp_dir.h"
+#include "tests/unit/support/temp_dir.h"
 
 TEST(DosFile, NamesAreFoundWithoutRegardToCase) {
   TempDir dir;

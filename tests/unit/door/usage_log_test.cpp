@@ -11,7 +11,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/doorkit/door_kit.h"
-#include "temp_dir.h"
+#include "tests/unit/support/temp_dir.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "tests/unit/support/temp_dir.h"
 
 namespace {
 

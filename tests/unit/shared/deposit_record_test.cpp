@@ -9,7 +9,7 @@
 
 #include "platform/base/clock.h"
 #include "shared/deposit_file.h"
-#include "temp_dir.h"
+#include "tests/unit/support/temp_dir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "door/error_log.h"
-#include "temp_dir.h"
+#include "tests/unit/support/temp_dir.h"
 
 extern "C" char __executable_start;
 

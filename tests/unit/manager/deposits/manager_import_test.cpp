@@ -12,7 +12,7 @@
 #include "platform/toolkit/screen.h"
 #include "platform/toolkit/screen_session.h"
 #include "shared/deposit_file.h"
-#include "temp_dir.h"
+#include "tests/unit/support/temp_dir.h"
 
 // The foundation's writer and the manager's import, on the headless screen.
 TEST(ManagerImport, DepositsFromAppendDepositArriveOnceInTheTable) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/doorkit/door_kit.h"
-#include "temp_dir.h"
+#include "tests/unit/support/temp_dir.h"
 
 namespace {
 

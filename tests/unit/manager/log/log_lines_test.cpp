@@ -5,7 +5,7 @@
 
 #include "manager/log/log_lines.h"
 #include "platform/toolkit/line_store.h"
-#include "temp_dir.h"
+#include "tests/unit/support/temp_dir.h"
 
 namespace {
 
