@@ -40,17 +40,21 @@ int main(int argc, char** argv) {
     } else if (arg == "--check") {
       check = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--smoke] [--runs N] [--dir DIR] [--check] [--only GROUP]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--smoke] [--runs N] [--dir DIR] [--check] [--only GROUP]\n",
+                   argv[0]);
       return 2;
     }
   }
   const bool own_dir = options.dir.empty();
   if (own_dir) {
-    options.dir = (std::filesystem::temp_directory_path() / ("gtv_bench." + std::to_string(getpid()))).string();
+    options.dir =
+        (std::filesystem::temp_directory_path() / ("gtv_bench." + std::to_string(getpid())))
+            .string();
   }
   std::filesystem::create_directories(options.dir);
   options.self = std::filesystem::canonical("/proc/self/exe").string();
-  const std::filesystem::path build = std::filesystem::path(options.self).parent_path().parent_path();
+  const std::filesystem::path build =
+      std::filesystem::path(options.self).parent_path().parent_path();
   options.gtvd = std::getenv("GTVD") ? std::getenv("GTVD") : (build / "gtvd").string();
   options.gtv = std::getenv("GTV") ? std::getenv("GTV") : (build / "gtv").string();
 
@@ -58,14 +62,16 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     void (*measure)(const bench::Options&, std::vector<bench::Row>&);
-  } groups[] = {{"import", bench::ImportMeasures},   {"table", bench::TableMeasures},
-                {"viewer", bench::LogViewerMeasures}, {"startup", bench::StartupMeasures},
+  } groups[] = {{"import", bench::ImportMeasures},
+                {"table", bench::TableMeasures},
+                {"viewer", bench::LogViewerMeasures},
+                {"startup", bench::StartupMeasures},
                 {"operations", bench::TableOperations}};
   for (const auto& group : groups) {
     if (only.empty() || only == group.name) group.measure(options, rows);
   }
-  std::printf("%s, best of %d runs per measure\n", options.smoke ? "smoke run (small sizes)" : "full run",
-              options.runs);
+  std::printf("%s, best of %d runs per measure\n",
+              options.smoke ? "smoke run (small sizes)" : "full run", options.runs);
   bench::PrintTable(rows);
   if (own_dir) std::filesystem::remove_all(options.dir);
   return check && !bench::AllGoalsMet(rows) ? 1 : 0;

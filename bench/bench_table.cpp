@@ -48,7 +48,8 @@ void PrintTable(const std::vector<Row>& rows) {
     }
     std::printf("%-48s %9.1f  %-32s %9s %6s  %-9s %s\n", r.measure.c_str(), r.ours * 1000,
                 r.reference.c_str(), theirs, ratio, goal, met);
-    if (!r.extra.empty()) std::printf("%-48s %s%s\n", "", r.extra.c_str(), r.extra_ok ? "" : "  NOT MET");
+    if (!r.extra.empty())
+      std::printf("%-48s %s%s\n", "", r.extra.c_str(), r.extra_ok ? "" : "  NOT MET");
   }
 }
 

@@ -9,10 +9,10 @@ namespace bench {
 
 struct Row {
   std::string measure;
-  double ours = 0;       // seconds
-  std::string reference; // what the reference is
-  double theirs = 0;     // seconds; 0 when the goal is absolute
-  double goal_ratio = 0; // ratio at or below which the goal is met; 0: absolute
+  double ours = 0;          // seconds
+  std::string reference;    // what the reference is
+  double theirs = 0;        // seconds; 0 when the goal is absolute
+  double goal_ratio = 0;    // ratio at or below which the goal is met; 0: absolute
   double goal_seconds = 0;  // absolute goal in seconds, 0 when none
   std::string extra;        // e.g. peak memory beside the file size
   bool extra_ok = true;     // the extra figure's own goal
@@ -20,9 +20,9 @@ struct Row {
 
 // Options of the run.
 struct Options {
-  bool smoke = false;  // small sizes, one run each: a check that it all works
-  int runs = 3;        // best of this many
-  std::string dir;     // scratch directory
+  bool smoke = false;     // small sizes, one run each: a check that it all works
+  int runs = 3;           // best of this many
+  std::string dir;        // scratch directory
   std::string gtvd, gtv;  // the built programs
   std::string self;       // this benchmark, for measures in a fresh process
 };

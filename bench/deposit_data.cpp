@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <random>
 
+#include "manager/common/manager_state.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_table.h"
-#include "manager/common/manager_state.h"
 #include "platform/toolkit/screen.h"
 #include "platform/toolkit/screen_session.h"
 
@@ -16,14 +16,15 @@ namespace bench {
 
 namespace {
 
-const char* const kFirst[] = {"John", "Mary", "Ellis", "Li", "Anna", "Pedro", "Olga", "Kofi",
-                              "Sven", "Maria", "Ahmed", "Yuki", "Jean", "Rosa", "Ivan", "Chloe",
-                              "Tariq", "Ines", "Hans", "Mei", "Piotr", "Nadia", "Omar", "Greta"};
-const char* const kSyllables[] = {"son", "berg", "ham", "ley", "mar", "ton", "ski", "ov", "wood",
-                                  "field", "stein", "ard", "ell", "ros", "kin", "dal", "vic", "ner"};
-const char* const kStart[] = {"And", "Bar", "Cal", "Dun", "Eck", "Fitz", "Gor", "Hal", "Ivan",
-                              "Jor", "Kal", "Lind", "Mac", "Nor", "Ost", "Pat", "Quin", "Ric",
-                              "Stan", "Thor", "Ul", "Van", "Wal", "Yor", "Zim"};
+const char* const kFirst[] = {"John",  "Mary",  "Ellis", "Li",   "Anna",  "Pedro", "Olga", "Kofi",
+                              "Sven",  "Maria", "Ahmed", "Yuki", "Jean",  "Rosa",  "Ivan", "Chloe",
+                              "Tariq", "Ines",  "Hans",  "Mei",  "Piotr", "Nadia", "Omar", "Greta"};
+const char* const kSyllables[] = {"son", "berg", "ham",  "ley",   "mar",   "ton",
+                                  "ski", "ov",   "wood", "field", "stein", "ard",
+                                  "ell", "ros",  "kin",  "dal",   "vic",   "ner"};
+const char* const kStart[] = {"And",  "Bar",  "Cal",  "Dun", "Eck", "Fitz", "Gor", "Hal",  "Ivan",
+                              "Jor",  "Kal",  "Lind", "Mac", "Nor", "Ost",  "Pat", "Quin", "Ric",
+                              "Stan", "Thor", "Ul",   "Van", "Wal", "Yor",  "Zim"};
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -53,9 +54,10 @@ std::vector<DepositFields> MakeDeposits(long count, bool sorted, unsigned seed) 
     d.date = date;
   }
   if (sorted) {
-    std::stable_sort(deposits.begin(), deposits.end(), [](const DepositFields& a, const DepositFields& b) {
-      return Upper(a.name) < Upper(b.name);
-    });
+    std::stable_sort(deposits.begin(), deposits.end(),
+                     [](const DepositFields& a, const DepositFields& b) {
+                       return Upper(a.name) < Upper(b.name);
+                     });
   }
   return deposits;
 }

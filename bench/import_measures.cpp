@@ -17,7 +17,8 @@ namespace {
 
 std::string WithCommas(long n) {
   std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<size_t>(at), ",");
   return digits;
 }
 
@@ -27,7 +28,8 @@ double TimedImport(const std::string& directory, const std::vector<DepositFields
   WriteHandOverFile(directory, deposits);
   double seconds = Seconds([] { ImportDeposits(); });
   if (dbf::RecCount() != static_cast<long>(deposits.size())) {
-    std::fprintf(stderr, "import: %ld records in the table, %zu deposits\n", dbf::RecCount(), deposits.size());
+    std::fprintf(stderr, "import: %ld records in the table, %zu deposits\n", dbf::RecCount(),
+                 deposits.size());
     std::exit(1);
   }
   CloseManagerTable();
@@ -48,7 +50,8 @@ std::string BigTableDirectory(const Options& options) {
 }
 
 void ImportMeasures(const Options& options, std::vector<Row>& rows) {
-  const std::vector<long> sizes = options.smoke ? std::vector<long>{2000, 10000} : std::vector<long>{10000, 99999};
+  const std::vector<long> sizes =
+      options.smoke ? std::vector<long>{2000, 10000} : std::vector<long>{10000, 99999};
   for (long n : sizes) {
     for (bool sorted : {false, true}) {
       const std::vector<DepositFields> deposits = MakeDeposits(n, sorted);

@@ -53,13 +53,15 @@ std::string Repeat(const std::string& key, int times) {
 // that its peak memory is the viewer's own. Without keys the time is that
 // to the first screen: the child reports when the viewer first waits for a
 // key, and ends there.
-ChildRun BestView(const Options& options, int runs, const std::string& path, const std::string& keys) {
+ChildRun BestView(const Options& options, int runs, const std::string& path,
+                  const std::string& keys) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
   ChildRun best;
   for (int i = 0; i < runs; ++i) {
-    ChildRun r = keys.empty() ? RunToOutput({options.self, "--view", path, ""}, options.dir, env, false, "")
-                              : RunToEnd({options.self, "--view", path, keys});
+    ChildRun r = keys.empty()
+                     ? RunToOutput({options.self, "--view", path, ""}, options.dir, env, false, "")
+                     : RunToEnd({options.self, "--view", path, keys});
     best.seconds = i == 0 ? r.seconds : std::min(best.seconds, r.seconds);
     best.peak_kb = std::max(best.peak_kb, r.peak_kb);
   }
@@ -102,7 +104,8 @@ void LogViewerMeasures(const Options& options, std::vector<Row>& rows) {
 
   RunToEnd({"wc", "-l", path});  // the file in the page cache for every run alike
   double read_once = 1e9;
-  for (int i = 0; i < runs; ++i) read_once = std::min(read_once, RunToEnd({"wc", "-l", path}).seconds);
+  for (int i = 0; i < runs; ++i)
+    read_once = std::min(read_once, RunToEnd({"wc", "-l", path}).seconds);
 
   const ChildRun open = BestView(options, runs, path, "");
   char extra[96];
@@ -125,7 +128,9 @@ void LogViewerMeasures(const Options& options, std::vector<Row>& rows) {
   for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
   double whole = 1e9;
   for (int i = 0; i < runs; ++i) {
-    whole = std::min(whole, RunToOutput({options.self, "--read-whole", path}, options.dir, env, false, "").seconds);
+    whole = std::min(
+        whole,
+        RunToOutput({options.self, "--read-whole", path}, options.dir, env, false, "").seconds);
   }
   Row floor = row;
   floor.measure = "  read the log into memory (for comparison)";
@@ -137,7 +142,8 @@ void LogViewerMeasures(const Options& options, std::vector<Row>& rows) {
   // Beyond the goals: a thousand pages up, lines down and up, sideways; and
   // a find that reads every line.
   const std::string scroll = "<End>" + Repeat("<PgUp>", 1000) + Repeat("<Down>", 1000) +
-                             Repeat("<Up>", 1000) + Repeat("<CtrlRight><CtrlLeft>", 100) + "<Home><Esc>";
+                             Repeat("<Up>", 1000) + Repeat("<CtrlRight><CtrlLeft>", 100) +
+                             "<Home><Esc>";
   Row scrolled = row;
   scrolled.measure = "log viewer: open, 3,100 scroll keys";
   scrolled.ours = BestView(options, runs, path, scroll).seconds;

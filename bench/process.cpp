@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -102,12 +102,14 @@ ChildRun RunToOutput(const std::vector<std::string>& argv, const std::string& di
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    for (int fd : {input[0], input[1], output[0], output[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    for (int fd : {input[0], input[1], output[0], output[1]})
+      posix_spawn_file_actions_addclose(&actions, fd);
   }
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   const auto start = Clock::now();
   pid_t child = 0;
-  if (posix_spawn(&child, args[0], &actions, &attributes, args.data(), environment.data()) != 0) Fail(argv[0]);
+  if (posix_spawn(&child, args[0], &actions, &attributes, args.data(), environment.data()) != 0)
+    Fail(argv[0]);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (!pty) {

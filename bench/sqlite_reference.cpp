@@ -45,7 +45,8 @@ void SqliteDeposits::InsertAll(const std::vector<DepositFields>& deposits) {
     sqlite3_bind_text(insert, 1, d.name.data(), static_cast<int>(d.name.size()), SQLITE_STATIC);
     sqlite3_bind_text(insert, 2, d.voice.data(), static_cast<int>(d.voice.size()), SQLITE_STATIC);
     sqlite3_bind_text(insert, 3, d.maiden.data(), static_cast<int>(d.maiden.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert, 4, d.password.data(), static_cast<int>(d.password.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 4, d.password.data(), static_cast<int>(d.password.size()),
+                      SQLITE_STATIC);
     sqlite3_bind_text(insert, 5, d.date.data(), static_cast<int>(d.date.size()), SQLITE_STATIC);
     Check(sqlite3_step(insert), db_, "insert");
     sqlite3_reset(insert);
@@ -56,8 +57,9 @@ void SqliteDeposits::InsertAll(const std::vector<DepositFields>& deposits) {
 
 long SqliteDeposits::FindPrefix(const std::string& prefix) {
   if (find_ == nullptr) {
-    Check(sqlite3_prepare_v2(db_, "SELECT rowid, name, voice, maiden, passwrd, entrydate FROM gtv"
-                                  " WHERE name >= ?1 ORDER BY name LIMIT 1",
+    Check(sqlite3_prepare_v2(db_,
+                             "SELECT rowid, name, voice, maiden, passwrd, entrydate FROM gtv"
+                             " WHERE name >= ?1 ORDER BY name LIMIT 1",
                              -1, &find_, nullptr),
           db_, "prepare find");
   }

@@ -36,8 +36,8 @@ std::string ExitInfo() {
   uint8_t crc[4];
   le::PutU32(crc, 0, CheckValue("SECRET"));
   record.replace(624, 4, reinterpret_cast<const char*>(crc), 4);  // password check value
-  PutShort(record, 644, "555-123-4567");  // voice phone, String[15]
-  record[1293] = 60;                      // minutes left, Word
+  PutShort(record, 644, "555-123-4567");                          // voice phone, String[15]
+  record[1293] = 60;                                              // minutes left, Word
   return record;
 }
 
@@ -63,11 +63,14 @@ void StartupMeasures(const Options& options, std::vector<Row>& rows) {
             "GRANDTUSK BBS\r\nEllis\r\nTusk\r\nCOM0\r\n0\r\n0\r\nJOHN\r\nDOE\r\nSpringfield\r\n"
             "1\r\n100\r\n60\r\n-1\r\n");
   WriteFile(node + "EXITINFO.BBS", ExitInfo());
-  const std::vector<std::string> door_env = {"PATH=/usr/bin:/bin", "GTV_HOME=" + door, "RA=" + node,
-                                             "GTVD_WAIT_SCALE=0", "LANG=C", "TERM=xterm"};
+  const std::vector<std::string> door_env = {
+      "PATH=/usr/bin:/bin", "GTV_HOME=" + door, "RA=" + node,
+      "GTVD_WAIT_SCALE=0",  "LANG=C",           "TERM=xterm"};
   Row row;
   row.measure = "door: start to opening screen";
-  row.ours = BestOf(runs, [&] { return TimeToOutput({options.gtvd, "/S"}, node, door_env, false, ""); });
+  row.ours = BestOf(runs, [&] {
+    return TimeToOutput({options.gtvd, "/S"}, node, door_env, false, "");
+  });
   row.reference = reference;
   row.theirs = echo;
   row.goal_seconds = 0.020;
@@ -83,7 +86,8 @@ void StartupMeasures(const Options& options, std::vector<Row>& rows) {
                                                 "LANG=C.UTF-8", "TERM=xterm-256color"};
   row.measure = "manager: start to password prompt, " +
                 std::string(BigTableCount(options) == 99999 ? "99,999" : "10,000") + " records";
-  row.ours = BestOf(runs, [&] { return TimeToOutput({options.gtv}, home, manager_env, true, "Password:"); });
+  row.ours = BestOf(
+      runs, [&] { return TimeToOutput({options.gtv}, home, manager_env, true, "Password:"); });
   rows.push_back(row);
 }
 

@@ -12,8 +12,8 @@
 #include "bench/process.h"
 #include "bench/sqlite_reference.h"
 #include "manager/dbf/dbf.h"
-#include "manager/records/deposit_search.h"
 #include "manager/deposits/deposit_table.h"
+#include "manager/records/deposit_search.h"
 #include "platform/toolkit/screen.h"
 
 namespace bench {
@@ -126,7 +126,8 @@ Row SearchRow(const Options& options, const std::vector<DepositFields>& deposits
   // The record screen's search, with its Escape check between records.
   bool matched = false;
   double ours = Best(options.runs, [&matched] {
-    dbf::Search(kAbsentText, [&matched](bool& stop) { matched = stop = true; }, SearchEscapePressed);
+    dbf::Search(
+        kAbsentText, [&matched](bool& stop) { matched = stop = true; }, SearchEscapePressed);
   });
   CloseManagerTable();
   if (matched) {

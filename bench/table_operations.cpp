@@ -5,9 +5,9 @@
 
 #include "bench/bench_table.h"
 #include "bench/deposit_data.h"
-#include "manager/dbf/dbf.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/table_record.h"
+#include "manager/dbf/dbf.h"
 
 namespace bench {
 
@@ -25,15 +25,14 @@ void TableOperations(const Options& options, std::vector<Row>& rows) {
   };
   OpenManagerTable(directory);
   add("table: SKIP through all in name order", Seconds([] {
-        for (dbf::GoTop(); !dbf::Eof(); dbf::SKIP(1)) {
-        }
+        for (dbf::GoTop(); !dbf::Eof(); dbf::SKIP(1)) {}
       }));
   const long count = dbf::RecCount();
   add("table: 1,000 key-changing Replace", Seconds([count] {
         for (long i = 1; i <= 1000; ++i) {
           dbf::GO(1 + i * 97 % count);
           SetField(Manager().record, table_record::kNameOffset, table_record::kNameSize,
-                                 "Renamed " + std::to_string(i));
+                   "Renamed " + std::to_string(i));
           dbf::Replace();
         }
       }));

@@ -5,9 +5,9 @@
 // GTVD.CFG, read once at start-up.
 struct DoorConfig {
   bool flip_flag = false;
-  char flag_set = ' ';     // 'A' to 'D'
-  uint8_t flag_number = 0; // 1 to 8
-  uint8_t board = 1;       // Hudson board of the note to the sysop; 0 posts nothing
+  char flag_set = ' ';      // 'A' to 'D'
+  uint8_t flag_number = 0;  // 1 to 8
+  uint8_t board = 1;        // Hudson board of the note to the sysop; 0 posts nothing
   std::string message_path;
 };
 

@@ -158,8 +158,7 @@ class Conversion {
         flags_.ra200 = true;
         Trace("Setting RA200 to TRUE");
         return 0;
-      default:
-        return 0;
+      default: return 0;
     }
   }
 
@@ -302,7 +301,8 @@ class Conversion {
 
     Trace("Deleting " + dir_ + "Exitinfo." + layout.extension);
     if (int error = dos::Remove(dir_ + "Exitinfo." + layout.extension)) {
-      Trace("Error " + Number(error) + " Trying To Delete " + dir_ + "Exitinfo." + layout.extension);
+      Trace("Error " + Number(error) + " Trying To Delete " + dir_ + "Exitinfo." +
+            layout.extension);
     }
     SyncDirectory(dir_);
     Trace("Finished");

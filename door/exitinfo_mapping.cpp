@@ -146,18 +146,18 @@ constexpr FieldRow kQbbs276Tail[] = {
 
 // QuickBBS 2.76, 702 bytes.
 constexpr RowParts kQbbs276Parts[] = {
-    kQbbsNameRows, kQbbsPasswordText, kQbbsUserRows, kQbbsTodaySigned,
-    kQbbsScreenRows, kQbbsSessionRows, kQbbs276Tail,
+    kQbbsNameRows,   kQbbsPasswordText, kQbbsUserRows, kQbbsTodaySigned,
+    kQbbsScreenRows, kQbbsSessionRows,  kQbbs276Tail,
 };
 // QuickBBS 2.80, 903 bytes: as 2.76 with the check value in the record.
 constexpr RowParts kQbbs280Parts[] = {
-    kQbbsNameRows, kQbbs280PasswordValue, kQbbsUserRows, kQbbsTodaySigned,
-    kQbbsScreenRows, kQbbsSessionRows, kQbbs276Tail,
+    kQbbsNameRows,   kQbbs280PasswordValue, kQbbsUserRows, kQbbsTodaySigned,
+    kQbbsScreenRows, kQbbsSessionRows,      kQbbs276Tail,
 };
 // QuickBBS 2.75, 644 bytes: as 2.76 up to byte 643, kilobytes today
 // unsigned, and the packed birth date.
 constexpr RowParts kQbbs275Parts[] = {
-    kQbbsNameRows, kQbbsPasswordText, kQbbsUserRows, kQbbs275TodayUnsigned,
+    kQbbsNameRows,   kQbbsPasswordText, kQbbsUserRows,    kQbbs275TodayUnsigned,
     kQbbsScreenRows, kQbbs275BirthDate, kQbbsSessionRows,
 };
 
@@ -253,7 +253,8 @@ void CopyField(const uint8_t* from, size_t from_off, const Field& from_field, ui
   if (from_field.kind == Kind::kString) {
     PutText(to, to_off, to_field, Text(from, from_off, from_field));
   } else {
-    std::memcpy(to + to_off, from + from_off, std::min(FieldWidth(from_field), FieldWidth(to_field)));
+    std::memcpy(to + to_off, from + from_off,
+                std::min(FieldWidth(from_field), FieldWidth(to_field)));
   }
 }
 
@@ -300,29 +301,18 @@ void ForwardOne(const FieldRow& row, size_t fo, size_t ro, const uint8_t* foreig
   size_t fw = FieldWidth(row.foreign);
   size_t rw = FieldWidth(row.ra);
   switch (row.forward) {
-    case Forward::kNone:
-      break;
-    case Forward::kCopy:
-      CopyField(foreign, fo, row.foreign, ra, ro, row.ra);
-      break;
-    case Forward::kZeroExtend:
-      WriteNumber(ra, ro, rw, ReadUnsigned(foreign, fo, fw));
-      break;
-    case Forward::kSignExtend:
-      WriteNumber(ra, ro, rw, ReadSigned(foreign, fo, fw));
-      break;
+    case Forward::kNone: break;
+    case Forward::kCopy: CopyField(foreign, fo, row.foreign, ra, ro, row.ra); break;
+    case Forward::kZeroExtend: WriteNumber(ra, ro, rw, ReadUnsigned(foreign, fo, fw)); break;
+    case Forward::kSignExtend: WriteNumber(ra, ro, rw, ReadSigned(foreign, fo, fw)); break;
     case Forward::kCheckValue:
       le::PutU32(ra, ro, RawCheckValue(Text(foreign, fo, row.foreign)));
       break;
-    case Forward::kSexFromAttribute:
-      ra[ro] = (foreign[fo] & kSexBit) ? kFemale : kMale;
-      break;
+    case Forward::kSexFromAttribute: ra[ro] = (foreign[fo] & kSexBit) ? kFemale : kMale; break;
     case Forward::kPackedDateToText:
       PutText(ra, ro, row.ra, PackedDateText(le::U32(foreign, fo)));
       break;
-    case Forward::kSavePassword:
-      memory.saved_password = Text(foreign, fo, row.foreign);
-      break;
+    case Forward::kSavePassword: memory.saved_password = Text(foreign, fo, row.foreign); break;
   }
 }
 
@@ -331,14 +321,9 @@ void BackOne(const FieldRow& row, size_t fo, size_t ro, const uint8_t* ra, uint8
   size_t fw = FieldWidth(row.foreign);
   size_t rw = FieldWidth(row.ra);
   switch (row.back) {
-    case Back::kNone:
-      break;
-    case Back::kCopy:
-      CopyField(ra, ro, row.ra, foreign, fo, row.foreign);
-      break;
-    case Back::kLowBits:
-      WriteNumber(foreign, fo, fw, ReadUnsigned(ra, ro, rw));
-      break;
+    case Back::kNone: break;
+    case Back::kCopy: CopyField(ra, ro, row.ra, foreign, fo, row.foreign); break;
+    case Back::kLowBits: WriteNumber(foreign, fo, fw, ReadUnsigned(ra, ro, rw)); break;
     case Back::kAttributeFromSex:
       if (ra[ro] == kMale) foreign[fo] &= static_cast<uint8_t>(~kSexBit);
       if (ra[ro] == kFemale) foreign[fo] |= kSexBit;
@@ -346,12 +331,8 @@ void BackOne(const FieldRow& row, size_t fo, size_t ro, const uint8_t* ra, uint8
     case Back::kTextToPackedDate:
       le::PutU32(foreign, fo, PackedDate(Text(ra, ro, row.ra), le::U32(foreign, fo)));
       break;
-    case Back::kSavedPassword:
-      PutText(foreign, fo, row.foreign, memory.saved_password);
-      break;
-    case Back::kZero:
-      foreign[fo] = 0;
-      break;
+    case Back::kSavedPassword: PutText(foreign, fo, row.foreign, memory.saved_password); break;
+    case Back::kZero: foreign[fo] = 0; break;
   }
 }
 

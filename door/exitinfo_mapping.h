@@ -25,23 +25,23 @@ struct Field {
 
 enum class Forward : uint8_t {
   kNone,
-  kCopy,               // same width unchanged; a string cut to the target's capacity
+  kCopy,  // same width unchanged; a string cut to the target's capacity
   kZeroExtend,
   kSignExtend,
-  kCheckValue,         // CRC of the password text as stored, no folding
-  kSexFromAttribute,   // 2 when attribute bit 6 is set, else 1
-  kPackedDateToText,   // DOS packed date (high word) -> "MM-DD-YY"
-  kSavePassword,       // keeps the text in memory for the way back
+  kCheckValue,        // CRC of the password text as stored, no folding
+  kSexFromAttribute,  // 2 when attribute bit 6 is set, else 1
+  kPackedDateToText,  // DOS packed date (high word) -> "MM-DD-YY"
+  kSavePassword,      // keeps the text in memory for the way back
 };
 
 enum class Back : uint8_t {
   kNone,
   kCopy,
-  kLowBits,            // the narrower foreign field takes the low bits
-  kAttributeFromSex,   // sex 1 clears attribute bit 6, 2 sets it, else no change
-  kTextToPackedDate,   // "MM-DD-YY" -> DOS packed date with a zero time part
-  kSavedPassword,      // the text kept by kSavePassword
-  kZero,               // the foreign byte is set to 0
+  kLowBits,           // the narrower foreign field takes the low bits
+  kAttributeFromSex,  // sex 1 clears attribute bit 6, 2 sets it, else no change
+  kTextToPackedDate,  // "MM-DD-YY" -> DOS packed date with a zero time part
+  kSavedPassword,     // the text kept by kSavePassword
+  kZero,              // the foreign byte is set to 0
 };
 
 // One field pair. `count` > 1 stands for a run of equal fields, `foreign_step`

@@ -94,11 +94,9 @@ bool IsStackOverflow(const siginfo_t* info, void* context) {
 
 int FaultNumber(int signal_number, const siginfo_t* info, void* context) {
   switch (signal_number) {
-    case SIGSEGV:
-      return IsStackOverflow(info, context) ? kStackOverflow : kProtectionFault;
+    case SIGSEGV: return IsStackOverflow(info, context) ? kStackOverflow : kProtectionFault;
     case SIGBUS:
-    case SIGABRT:
-      return kBadPointer;
+    case SIGABRT: return kBadPointer;
     case SIGFPE:
       switch (info->si_code) {
         case FPE_INTOVF: return kArithmeticOverflow;
@@ -108,8 +106,7 @@ int FaultNumber(int signal_number, const siginfo_t* info, void* context) {
         case FPE_FLTDIV: return kDivisionByZero;
         default: return kBadFloat;
       }
-    default:
-      return kProtectionFault;
+    default: return kProtectionFault;
   }
 }
 
@@ -125,7 +122,8 @@ void OnFaultSignal(int signal_number, siginfo_t* info, void* context) {
   g_error.number = number;
   g_error.where = LocationOf(InstructionPointer(context));
   FaultIdentity identity{doorkit::DoorDirectory().c_str(), doorkit::Node().c_str()};
-  int failure = WriteFaultRecord(identity, number, g_error.where, SignalSafeNow(), WriteToLocalScreenRaw);
+  int failure =
+      WriteFaultRecord(identity, number, g_error.where, SignalSafeNow(), WriteToLocalScreenRaw);
   g_error.recorded = true;
   int code = failure != 0 ? failure : number;
   ArmWatchdog(code);
@@ -168,8 +166,7 @@ void OnTerminate() {
       std::rethrow_exception(escaped);
     } catch (const std::bad_alloc&) {
       number = kHeapOverflow;
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   Frames frames;
   _Unwind_Backtrace(FindThrowSite, &frames);
@@ -206,7 +203,8 @@ void InstallFaultHandlers() {
   alternate.ss_size = sizeof g_signal_stack;
   sigaltstack(&alternate, nullptr);
 
-  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) InstallSignal(signal_number, OnFaultSignal);
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT})
+    InstallSignal(signal_number, OnFaultSignal);
   std::set_terminate(OnTerminate);
 }
 

@@ -125,7 +125,8 @@ void ResolveLogPath(PathText& path, const char* directory, const char* name) {
     while (found == name && (n = getdents64(fd, buffer, sizeof buffer)) > 0) {
       for (ssize_t at = 0; at < n;) {
         auto* entry = reinterpret_cast<dirent64*>(buffer + at);
-        if (SameNameIgnoringCase(entry->d_name, name) && std::strlen(entry->d_name) < sizeof chosen) {
+        if (SameNameIgnoringCase(entry->d_name, name) &&
+            std::strlen(entry->d_name) < sizeof chosen) {
           std::memcpy(chosen, entry->d_name, std::strlen(entry->d_name) + 1);
           found = chosen;
           break;

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "door/leave_bank.h"
 #include "door/opening_screens.h"
 #include "door/usage_log.h"
-#include "door/leave_bank.h"
 #include "platform/base/cp437_case.h"
 #include "platform/doorkit/door_kit.h"
 #include "shared/check_value.h"
@@ -28,7 +28,8 @@ std::string Centred(int width, const std::string& text) {
   int pad = (width - static_cast<int>(text.size())) / 2;
   std::string s(static_cast<size_t>(pad > 0 ? pad : 0), ' ');
   s += text;
-  if (static_cast<int>(s.size()) < width + 1) s.append(static_cast<size_t>(width + 1) - s.size(), ' ');
+  if (static_cast<int>(s.size()) < width + 1)
+    s.append(static_cast<size_t>(width + 1) - s.size(), ' ');
   return s;
 }
 
@@ -71,7 +72,8 @@ void Banner() {
   SendText(kCyan, kLightCyan, false, Centred(79, " << The Grandtusk Password Bank >>"));
   SendText(kCyan, kYellow, false, Centred(79, "- BBS Access Password Storage System -"));
   SendText(kCyan, kBlack, false, Centred(79, "Version 1.01 for RemoteAccess"));
-  SendText(kCyan, kLightGreen, false, Centred(79, "Written by Ellis Tusk - Grandtusk Software 1994"));
+  SendText(kCyan, kLightGreen, false,
+           Centred(79, "Written by Ellis Tusk - Grandtusk Software 1994"));
   SendText(kCyan, "");
 }
 
@@ -93,7 +95,8 @@ std::string AskName(const CallerInfo& caller) {
 }
 
 std::string AskVoice() {
-  bool international = AskYesNo("Will this be an International Phone number? (Y/N) ", kYellow) == 'Y';
+  bool international =
+      AskYesNo("Will this be an International Phone number? (Y/N) ", kYellow) == 'Y';
   if (international) SendLine(kLightGreen, "International Format allows up to 18 digits and \"-\"");
   SendText(kLightGreen, "VOICE Phone number to contact you: ");
   SendText(kWhite, "");
@@ -139,7 +142,8 @@ bool FillForm(const CallerInfo& caller, DepositForm& form) {
   SendText(kLightCyan, "Verifying password..... ");
   if (CheckValue(form.password) != caller.user.password_crc) {
     NewLine();
-    SendLine(kYellow, std::string(1, kBell) + "Password entered does not match that in the BBS record");
+    SendLine(kYellow,
+             std::string(1, kBell) + "Password entered does not match that in the BBS record");
     SendLine(kYellow, "Please re-enter the information!");
     PressAnyKey("Hit any key........", kYellow);
     WriteUsageLog(kEvent, "User entered incorrect password...");
@@ -163,17 +167,13 @@ bool FillForm(const CallerInfo& caller, DepositForm& form) {
 
 // AppendDeposit with its outcome told to the caller; true when stored.
 bool StoreDeposit(const DepositForm& form) {
-  AppendResult result = AppendDeposit(DoorDirectory(), form.name, form.voice, form.maiden, form.password);
+  AppendResult result =
+      AppendDeposit(DoorDirectory(), form.name, form.voice, form.maiden, form.password);
   switch (result.outcome) {
-    case AppendOutcome::kStored:
-      return true;
-    case AppendOutcome::kOpenFailed:
-      SendLine(kWhite, "Error Opening  Data File!");
-      return false;
-    case AppendOutcome::kWriteFailed:
-      return false;
-    case AppendOutcome::kFatal:
-      break;
+    case AppendOutcome::kStored: return true;
+    case AppendOutcome::kOpenFailed: SendLine(kWhite, "Error Opening  Data File!"); return false;
+    case AppendOutcome::kWriteFailed: return false;
+    case AppendOutcome::kFatal: break;
   }
   EndProgram(result.error);
 }
@@ -199,7 +199,8 @@ void RunInterview() {
   WriteUsageLog(kStartLine, caller.full_name + " Entered the Bank, <Node " + Node() + ">");
 
   const std::string first_name = cp437::ProperCase(TrimRight(caller.first_name));
-  if (AskYesNo("     " + first_name + ", would you like to store your password? (Y/N) ", kLightGreen) == 'N') {
+  if (AskYesNo("     " + first_name + ", would you like to store your password? (Y/N) ",
+               kLightGreen) == 'N') {
     SendLine(kWhite, "OK, perhaps some other time. Thank You...");
     if (caller.rip) SendText(kBlack, "!|*|E|#|#|#");
     Delay(500);
@@ -212,8 +213,7 @@ void RunInterview() {
   Greeting(first_name);
 
   DepositForm form;
-  while (!FillForm(caller, form)) {
-  }
+  while (!FillForm(caller, form)) {}
 
   SendLine(kYellow, "Placing your deposit in the vault......");
   Delay(800);
@@ -238,7 +238,8 @@ void ConfirmAbort() {
   HotKeysOn(false);
   const CursorPos where = LocalCursor();
   NewLine();
-  if (AskYesNo(std::string(1, kBell) + "Are you \"sure\" you want to Abort your Deposit? <Y/N>", kWhite) == 'Y') {
+  if (AskYesNo(std::string(1, kBell) + "Are you \"sure\" you want to Abort your Deposit? <Y/N>",
+               kWhite) == 'Y') {
     SendLine(kLightCyan, "OK, Aborting your Deposit as requested....");
     SendLine(kWhite, "You can come back some other time....");
     NewLine();

@@ -77,7 +77,9 @@ std::string BodyText(size_t index, const char* decline) {
   return std::string("   ") + kDeclineBefore + decline + kDeclineAfter;
 }
 
-std::string Border(char left, char right) { return left + std::string(kBoxWidth, kHorizontal) + right; }
+std::string Border(char left, char right) {
+  return left + std::string(kBoxWidth, kHorizontal) + right;
+}
 
 // The ANSI screen as a stream of drawing steps: attribute changes (with the
 // full attribute to set again after a cursor restore), absolute moves and
@@ -88,11 +90,15 @@ struct DrawStep {
   std::string full_attribute;
 };
 
-const DrawStep kFace{DrawStep::kAttribute, "\x1b[0;30;46m", "\x1b[0;30;46m"};          // black on cyan
-const DrawStep kRaised{DrawStep::kAttribute, "\x1b[0;1;36;46m", "\x1b[0;1;36;46m"};     // bright cyan on cyan
-const DrawStep kTitleColour{DrawStep::kAttribute, "\x1b[1;33m", "\x1b[0;1;33;46m"};     // bright yellow on cyan
-const DrawStep kAfterTitle{DrawStep::kAttribute, "\x1b[36m", "\x1b[0;1;36;46m"};        // bright cyan on cyan
-const DrawStep kDeclineColour{DrawStep::kAttribute, "\x1b[1;32m", "\x1b[0;1;32;46m"};   // bright green on cyan
+const DrawStep kFace{DrawStep::kAttribute, "\x1b[0;30;46m", "\x1b[0;30;46m"};  // black on cyan
+const DrawStep kRaised{DrawStep::kAttribute, "\x1b[0;1;36;46m",
+                       "\x1b[0;1;36;46m"};  // bright cyan on cyan
+const DrawStep kTitleColour{DrawStep::kAttribute, "\x1b[1;33m",
+                            "\x1b[0;1;33;46m"};  // bright yellow on cyan
+const DrawStep kAfterTitle{DrawStep::kAttribute, "\x1b[36m",
+                           "\x1b[0;1;36;46m"};  // bright cyan on cyan
+const DrawStep kDeclineColour{DrawStep::kAttribute, "\x1b[1;32m",
+                              "\x1b[0;1;32;46m"};  // bright green on cyan
 
 DrawStep Move(int row) { return {DrawStep::kMove, "\x1b[" + std::to_string(row) + ";6H", ""}; }
 DrawStep Text(std::string text) { return {DrawStep::kText, std::move(text), ""}; }
@@ -119,7 +125,8 @@ std::vector<DrawStep> AnsiDrawing() {
   add(kAfterTitle);
   add(Text(" "));
   add(kFace);
-  add(Text(std::string(kBoxWidth - kTitleIndent - std::string(kTitle).size() - 1, ' ') + kVertical));
+  add(Text(std::string(kBoxWidth - kTitleIndent - std::string(kTitle).size() - 1, ' ') +
+           kVertical));
 
   add(Move(row++));
   add(kRaised);
@@ -141,7 +148,8 @@ std::vector<DrawStep> AnsiDrawing() {
       add(Text(kDeclineAnsi));
       add(kFace);
       std::string after = kDeclineAfter;
-      add(Text(Padded(after, kBoxWidth - before.size() - std::string(kDeclineAnsi).size()) + kVertical));
+      add(Text(Padded(after, kBoxWidth - before.size() - std::string(kDeclineAnsi).size()) +
+               kVertical));
     }
   }
 
@@ -201,7 +209,8 @@ const std::vector<std::string>& PlainScreenLines() {
     result.push_back(margin + Border(kTopLeft, kTopRight));
     result.push_back(boxed(std::string(kTitleIndent, ' ') + kTitle));
     result.push_back(boxed(""));
-    for (size_t i = 0; i < std::size(kBodyRows); ++i) result.push_back(boxed(BodyText(i, kDeclinePlain)));
+    for (size_t i = 0; i < std::size(kBodyRows); ++i)
+      result.push_back(boxed(BodyText(i, kDeclinePlain)));
     result.push_back(margin + Border(kBottomLeft, kBottomRight));
     return result;
   }();
@@ -217,4 +226,3 @@ const std::vector<std::string>& RipScreenLines() {
   static const std::vector<std::string> lines(std::begin(kRipLines), std::end(kRipLines));
   return lines;
 }
-

@@ -89,7 +89,8 @@ void TakeSysopNote() {
   // With board 0 nothing is posted, and the caller is not told his note was
   // saved: he and the sysop's log see the failure texts.
   int result = -1;
-  if (header.board != 0) result = doorkit::PostMsg(header, lines, line_count, Config().message_path);
+  if (header.board != 0)
+    result = doorkit::PostMsg(header, lines, line_count, Config().message_path);
   doorkit::Delay(1000);
   if (result == 0) {
     doorkit::SendLine(doorkit::kYellow, "Message Saved.....");

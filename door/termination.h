@@ -9,4 +9,3 @@
 // ends in the error log, and shows the termination notice on the local
 // screen. Exit code 10 ends the program from here with 0.
 void Trapexit(int code);
-

@@ -14,10 +14,12 @@ const std::vector<TerminationReason>& Reasons() {
       {3, {"User inactivity timeout", "Did ya fall asleep?"}, "User Inactivity Timeout"},
       {4, {"Dorinfo1.Def file not found"}, "Cannot Find Dorinfo1.Def"},
       {5, {"Exitinfo.Bbs file not found", "Wot appened ????"}, "Cannot Find ExitInfo.Bbs"},
-      {6, {"Directory read/change error", "Hope ya got Norton's Tools...."},
+      {6,
+       {"Directory read/change error", "Hope ya got Norton's Tools...."},
        "Directory Change/Read Error"},
       {7, {"Character Transmit Timeout", "Hmmmm modem's gettin tired??"}, "CTS Timeout"},
-      {8, {"RAXIT Semaphore forced Exit", "Sorry, Big Boss says we gotta go..."},
+      {8,
+       {"RAXIT Semaphore forced Exit", "Sorry, Big Boss says we gotta go..."},
        "Forced Exit via RAXIT Semaphore"},
       {9, {}, "File Lock Timeout"},
       {10, {}, nullptr},
@@ -111,7 +113,8 @@ const char* FaultDescription(int number) {
 
 std::string FaultText(int number) {
   const char* description = FaultDescription(number);
-  return FaultPrefix(number) + (description != nullptr ? std::string(description) : std::to_string(number));
+  return FaultPrefix(number) +
+         (description != nullptr ? std::string(description) : std::to_string(number));
 }
 
 std::string Hex4(uint16_t value) {

@@ -74,7 +74,6 @@ void ShowOpeningFile() {
 
 }  // namespace
 
-
 void RunDoor(int argc, char** argv) {
   InitJPDoor(argc, argv);
   InstallFaultHandlers();

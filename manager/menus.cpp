@@ -4,15 +4,15 @@
 #include <string_view>
 
 #include "manager/access_password.h"
-#include "manager/dbf/dbf.h"
-#include "manager/deposits/deposit_table.h"
 #include "manager/common/help_line.h"
-#include "manager/deposits/import.h"
-#include "manager/log/log_commands.h"
-#include "manager/log/log_viewer.h"
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
+#include "manager/dbf/dbf.h"
+#include "manager/deposits/deposit_table.h"
+#include "manager/deposits/import.h"
+#include "manager/log/log_commands.h"
+#include "manager/log/log_viewer.h"
 #include "manager/records/record_screen.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/menu.h"
@@ -95,7 +95,8 @@ void ConfigMenu() {
 void LeaveManager() {
   if (!AccessPasswordSet()) {
     // Codes 4 and 0 make the word OWN blink.
-    ErrorBox("You must setup your \x04OWN\x00 Access Password!;Please choose Configuration and do so..."s);
+    ErrorBox(
+        "You must setup your \x04OWN\x00 Access Password!;Please choose Configuration and do so..."s);
     return;
   }
   dbf::CloseAll();

@@ -6,10 +6,10 @@
 
 // What the manager holds for the whole run.
 struct ManagerState {
-  std::string directory;  // the program directory, ending in "/"
-  ConfigRecord config;    // the first record of GTV.CFG as read
-  bool silent = false;    // "-S": the manager's boxes do not beep
-  TableRecord record{};   // the record variable of GTV.DBF (work area 1)
+  std::string directory;    // the program directory, ending in "/"
+  ConfigRecord config;      // the first record of GTV.CFG as read
+  bool silent = false;      // "-S": the manager's boxes do not beep
+  TableRecord record{};     // the record variable of GTV.DBF (work area 1)
   std::string search_text;  // shared by Find and Search on the record screen
 };
 

@@ -76,8 +76,8 @@ bool IsBlank(const std::string& text) {
 
 // The blank templates of every order, with two- and four-digit years.
 bool IsBlankTemplate(const std::string& text) {
-  static const char* const kTemplates[] = {"  /  /  ", "  /  /    ", "  -  -  ",
-                                           "  -  -    ", "  .  .  ", "  .  .    "};
+  static const char* const kTemplates[] = {"  /  /  ",   "  /  /    ", "  -  -  ",
+                                           "  -  -    ", "  .  .  ",   "  .  .    "};
   if (IsBlank(text)) return true;
   for (const char* t : kTemplates) {
     if (text == t) return true;
@@ -91,7 +91,11 @@ DateOrder DateOrderForCountry(int country) {
   switch (country) {
     case 44: return DateOrder::kDmySlash;
     case 39: return DateOrder::kDmyDash;
-    case 2: case 7: case 33: case 34: case 49: return DateOrder::kDmyDot;
+    case 2:
+    case 7:
+    case 33:
+    case 34:
+    case 49: return DateOrder::kDmyDot;
     default: return DateOrder::kMdy;
   }
 }
@@ -119,8 +123,9 @@ std::string DateText(const std::string& stored) {
   const char sep = Separator(order);
   // Built in place: every record read converts its dates.
   const size_t first = order == DateOrder::kMdy ? 4 : 6, second = order == DateOrder::kMdy ? 6 : 4;
-  const char text[8] = {stored[first], stored[first + 1], sep, stored[second], stored[second + 1], sep,
-                        stored[2], stored[3]};
+  const char text[8] = {stored[first],  stored[first + 1],  sep,
+                        stored[second], stored[second + 1], sep,
+                        stored[2],      stored[3]};
   return std::string(text, 8);
 }
 

@@ -102,7 +102,7 @@ bool Eof();  // past the last record (RecNo() is RecCount() + 1)
 bool Bof();  // moved before the first record
 long RecNo();
 long RecCount();
-bool Deleted();  // the current record is flagged
+bool Deleted();             // the current record is flagged
 std::string DbfFileName();  // the table's full path
 std::string LUpdate();      // last-update date text in the date order
 
@@ -178,7 +178,8 @@ SearchEnd Search(const std::string& text, const MatchRoutine& on_match,
 // Asked between records during PACK (and Search when given no routine of
 // its own): true when the user pressed Escape. `confirm_abort` asks
 // "Abort Pack? [y/n] " and returns true for Y. Both unset: no abort offered.
-void SetEscapeCheck(EscapeCheck escape, std::function<bool(const std::string& prompt)> confirm_abort);
+void SetEscapeCheck(EscapeCheck escape,
+                    std::function<bool(const std::string& prompt)> confirm_abort);
 
 // --- Dates ----------------------------------------------------------------
 

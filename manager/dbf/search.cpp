@@ -30,7 +30,8 @@ constexpr long kBlockRecords = 4096;
 class FoldedSearcher {
  public:
   explicit FoldedSearcher(const std::string& folded) : wanted_(folded) {
-    for (int c = 0; c < 256; ++c) fold_[static_cast<size_t>(c)] = cp437::KeyUpper(static_cast<uint8_t>(c));
+    for (int c = 0; c < 256; ++c)
+      fold_[static_cast<size_t>(c)] = cp437::KeyUpper(static_cast<uint8_t>(c));
     wide_ = Spellings(static_cast<uint8_t>(wanted_.front()), first_) &&
             Spellings(static_cast<uint8_t>(wanted_.back()), last_);
   }
@@ -52,8 +53,8 @@ class FoldedSearcher {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + m - 1));
         const __m128i firsts = _mm_or_si128(_mm_cmpeq_epi8(a, f1), _mm_cmpeq_epi8(a, f2));
         const __m128i lasts = _mm_or_si128(_mm_cmpeq_epi8(b, l1), _mm_cmpeq_epi8(b, l2));
-        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firsts, lasts))); mask != 0;
-             mask &= mask - 1) {
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firsts, lasts)));
+             mask != 0; mask &= mask - 1) {
           const size_t candidate = at + static_cast<size_t>(__builtin_ctz(mask));
           if (Equal(bytes + candidate, m)) return candidate;
         }
@@ -107,20 +108,22 @@ bool CouldBeInDate(const std::string& folded) {
 // The records of one block that hold the text within one field. Fields
 // stored as they are shown are found by one scan of the block; date fields,
 // shown in the date order, are converted only when the text could be in one.
-std::vector<long> MatchesInBlock(const std::vector<Field>& fields, const uint8_t* block, long records,
-                                 size_t length, const FoldedSearcher& searcher, size_t text_length,
-                                 const std::vector<int>& field_at, bool dates) {
+std::vector<long> MatchesInBlock(const std::vector<Field>& fields, const uint8_t* block,
+                                 long records, size_t length, const FoldedSearcher& searcher,
+                                 size_t text_length, const std::vector<int>& field_at, bool dates) {
   std::vector<long> matches;
   const size_t size = static_cast<size_t>(records) * length;
   long last = -1;
-  for (size_t at = searcher.Find(block, size, 0); at < size; at = searcher.Find(block, size, at + 1)) {
+  for (size_t at = searcher.Find(block, size, 0); at < size;
+       at = searcher.Find(block, size, at + 1)) {
     const long record = static_cast<long>(at / length);
     if (record == last) continue;
     const size_t offset = at % length;
     const size_t end = offset + text_length - 1;
     if (end >= length) continue;
     const int field = field_at[offset];
-    if (field < 0 || field != field_at[end] || fields[static_cast<size_t>(field)].type == 'D') continue;
+    if (field < 0 || field != field_at[end] || fields[static_cast<size_t>(field)].type == 'D')
+      continue;
     matches.push_back(record);
     last = record;
   }
@@ -131,7 +134,8 @@ std::vector<long> MatchesInBlock(const std::vector<Field>& fields, const uint8_t
       if (matched[static_cast<size_t>(r)]) continue;
       for (const Field& f : fields) {
         const bool inside = static_cast<size_t>(f.offset + f.length) <= length;
-        if (f.type == 'D' && inside && searcher.In(FieldText(f, block + static_cast<size_t>(r) * length))) {
+        if (f.type == 'D' && inside &&
+            searcher.In(FieldText(f, block + static_cast<size_t>(r) * length))) {
           matches.push_back(r);
           break;
         }
@@ -162,7 +166,8 @@ SearchEnd Search(const std::string& text, const MatchRoutine& on_match, const Es
   // A damaged header may give fields that reach past the record length;
   // only the bytes inside the record are searched.
   for (size_t i = 0; i < fields.size(); ++i) {
-    for (int b = 0; b < fields[i].length && static_cast<size_t>(fields[i].offset + b) < length; ++b) {
+    for (int b = 0; b < fields[i].length && static_cast<size_t>(fields[i].offset + b) < length;
+         ++b) {
       field_at[static_cast<size_t>(fields[i].offset + b)] = static_cast<int>(i);
     }
     has_dates = has_dates || fields[i].type == 'D';

@@ -13,7 +13,8 @@ namespace {
 std::string BuildKey(const TableRecord& record, size_t offset, size_t width, long record_number,
                      size_t key_length) {
   const size_t length = std::min<size_t>(record[offset], width);
-  std::string key = cp437::KeyUpper(std::string_view(reinterpret_cast<const char*>(record.data() + offset + 1), length));
+  std::string key = cp437::KeyUpper(
+      std::string_view(reinterpret_cast<const char*>(record.data() + offset + 1), length));
   key.resize(width + 5, ' ');
   // The number right-aligned in five places ("%5ld").
   char digits[24];

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "manager/common/manager_state.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_keys.h"
-#include "manager/common/manager_state.h"
 #include "manager/deposits/record_scramble.h"
 #include "platform/base/dos_file.h"
 #include "platform/toolkit/error_handler.h"
@@ -37,7 +37,7 @@ void CreateDepositTable(const std::string& path) {
   toolkit::WriteAt(1, 1, "Creating " + path + "...");
   toolkit::Refresh();
   std::vector<dbf::FieldDef> fields = {
-      {"NAME", 'C', 35}, {"VOICE", 'C', 18}, {"MAIDEN", 'C', 15},
+      {"NAME", 'C', 35},    {"VOICE", 'C', 18},    {"MAIDEN", 'C', 15},
       {"PASSWRD", 'C', 15}, {"ENTRYDATE", 'D', 8},
   };
   dbf::CreateDBF(path, fields);

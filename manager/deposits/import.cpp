@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "manager/dbf/dbf.h"
-#include "manager/deposits/import_mapping.h"
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
+#include "manager/dbf/dbf.h"
+#include "manager/deposits/import_mapping.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
 #include "shared/deposit_file.h"
@@ -30,7 +30,8 @@ void ImportDeposits() {
   // once (a large import rewrites them balanced, whatever the order of the
   // names).
   const long added = static_cast<long>(deposits.size());
-  dbf::AppendMany(added, [&](long i) { state.record = MapDeposit(deposits[static_cast<size_t>(i)], pattern); });
+  dbf::AppendMany(
+      added, [&](long i) { state.record = MapDeposit(deposits[static_cast<size_t>(i)], pattern); });
   // The new records are counted on disk before their only other copy goes.
   dbf::FlushFile();
   if (int err = upw.Erase()) EndOnFileError(err);

@@ -1,7 +1,7 @@
 #include "manager/deposits/import_mapping.h"
 
-#include "manager/deposits/capitalize_name.h"
 #include "manager/dbf/dbf.h"
+#include "manager/deposits/capitalize_name.h"
 #include "platform/base/cp437_case.h"
 
 namespace {

@@ -53,6 +53,5 @@ LogLoad LoadLogLines(const std::string& path, toolkit::LineStore& store,
 
 void AddFillerLines(toolkit::LineStore& store) {
   const uint32_t target = FilledLineCount(store.Count());
-  while (store.Count() < target && store.Append("")) {
-  }
+  while (store.Count() < target && store.Append("")) {}
 }

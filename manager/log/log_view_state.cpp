@@ -59,8 +59,7 @@ bool MoveByKey(LogViewState& view, toolkit::Key key) {
     case Key::kCtrlLeft:
       if (view.offset > 1) SetOffset(view, std::max(1, view.offset - kLogWidth));
       break;
-    default:
-      return false;
+    default: return false;
   }
   return true;
 }

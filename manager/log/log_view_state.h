@@ -19,13 +19,13 @@ constexpr int kLogWidth = 73;
 constexpr int32_t kNoPreviousTop = 32767;
 
 struct LogViewState {
-  uint32_t total = 0;      // lines read plus filler lines
-  size_t longest = 0;      // bounds the sideways offset
-  int32_t top = 1;         // line on the first text row
+  uint32_t total = 0;  // lines read plus filler lines
+  size_t longest = 0;  // bounds the sideways offset
+  int32_t top = 1;     // line on the first text row
   int32_t previous_top = kNoPreviousTop;
-  int offset = 1;          // position in each line of the first character shown
-  bool redraw = false;     // the next update draws the whole area
-  uint32_t found = 0;      // line drawn highlighted by the next full drawing
+  int offset = 1;       // position in each line of the first character shown
+  bool redraw = false;  // the next update draws the whole area
+  uint32_t found = 0;   // line drawn highlighted by the next full drawing
 };
 
 // Keeps the top line between 1 and total - (rows - 1).

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "manager/log/log_lines.h"
-#include "manager/log/log_view_state.h"
 #include "manager/common/manager_exit.h"
 #include "manager/common/message_boxes.h"
+#include "manager/log/log_lines.h"
+#include "manager/log/log_view_state.h"
 #include "platform/base/dos_file.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/input_field.h"
@@ -21,7 +21,7 @@ namespace {
 using toolkit::Attr;
 
 LogViewerSettings settings;
-std::string search_text;   // upper-cased after its first use
+std::string search_text;  // upper-cased after its first use
 long goto_number = 0;
 
 constexpr uint8_t kStatusAttr = Attr(toolkit::kLightGray, toolkit::kBlue);
@@ -54,10 +54,10 @@ LogRequest ReadRequest(std::string_view text) {
   const size_t slash = text.rfind('/');
   const size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
   const size_t blank = text.find(' ', name_start);
-  request.path = std::string(text.substr(0, name_start)) +
-                 UpperCaseText(text.substr(name_start, blank == std::string_view::npos
-                                                           ? std::string_view::npos
-                                                           : blank - name_start));
+  request.path =
+      std::string(text.substr(0, name_start)) +
+      UpperCaseText(text.substr(name_start, blank == std::string_view::npos ? std::string_view::npos
+                                                                            : blank - name_start));
   return request;
 }
 
@@ -96,7 +96,8 @@ class LogWindow {
     ShowStatus();
     toolkit::Refresh();  // a big log takes a moment
     LogLoad load = LoadLogLines(path, store_, [] {
-      toolkit::CentredMessage("Insufficient memory to read entire file.  Press any key to continue...");
+      toolkit::CentredMessage(
+          "Insufficient memory to read entire file.  Press any key to continue...");
     });
     if (load.error) EndOnFileError(load.error);
     AddFillerLines(store_);
@@ -206,7 +207,8 @@ class LogWindow {
       if (key.key == toolkit::Key::kEsc) return;
       if (MoveByKey(view_, key.key) || key.key != toolkit::Key::kChar) continue;
       switch (UpperCaseText(std::string(1, static_cast<char>(key.ch)))[0]) {
-        case 'G': case 'L': GoToLine(); break;
+        case 'G':
+        case 'L': GoToLine(); break;
         case 'F': Find(true); break;
         case 'A': Find(false); break;
         default: break;

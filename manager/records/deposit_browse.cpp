@@ -4,10 +4,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "manager/dbf/dbf.h"
 #include "manager/common/manager_state.h"
-#include "manager/records/status_line.h"
 #include "manager/common/table_record.h"
+#include "manager/dbf/dbf.h"
+#include "manager/records/status_line.h"
 #include "platform/toolkit/browse.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/forms.h"
@@ -93,8 +93,8 @@ void BrowseDeposits() {
   base.right = kScreenCols;
   base.bottom = 22;
   base.on_row_change = StatusLine;
-  BrowseOptions options =
-      ParseBrowseOptions("Fields [uName,uMaiden,uPasswrd,uVoice,uEntryDate] Lock 1, NoStatus", base);
+  BrowseOptions options = ParseBrowseOptions(
+      "Fields [uName,uMaiden,uPasswrd,uVoice,uEntryDate] Lock 1, NoStatus", base);
   ClearRow(1, Attr(kBlack, kCyan));
   PopLibMem("CmdKeys");
   DepositRows rows;

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <string>
 
-#include "manager/dbf/dbf.h"
 #include "manager/common/help_line.h"
 #include "manager/common/manager_state.h"
+#include "manager/dbf/dbf.h"
 #include "manager/records/record_form.h"
 #include "manager/records/status_line.h"
 #include "platform/base/cp437_case.h"
@@ -72,8 +72,8 @@ void FindDeposit() {
   dbf::SET_ORDER_TO(order);
 
   toolkit::ClearRow(25);
-  bool asked = AskSearchText(order == 1 ? " Enter User Name to find: " : " Enter Mothers Maiden Name to find: ",
-                             15, "@!");
+  bool asked = AskSearchText(
+      order == 1 ? " Enter User Name to find: " : " Enter Mothers Maiden Name to find: ", 15, "@!");
   toolkit::ClearRow(25);
   if (!asked) return;
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "manager/common/manager_state.h"
+#include "manager/common/table_record.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/import_mapping.h"
-#include "manager/common/manager_state.h"
 #include "manager/records/status_line.h"
-#include "manager/common/table_record.h"
 #include "platform/base/clock.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/input_field.h"
@@ -22,9 +22,12 @@ struct FormField {
 
 constexpr FormField kFields[] = {
     {table_record::kNameOffset, table_record::kNameSize, 34, 9, 35, toolkit::FieldType::kText, ""},
-    {table_record::kVoiceOffset, table_record::kVoiceSize, 34, 10, 18, toolkit::FieldType::kText, ""},
-    {table_record::kMaidenOffset, table_record::kMaidenSize, 34, 11, 15, toolkit::FieldType::kText, "@!"},
-    {table_record::kPasswordOffset, table_record::kPasswordSize, 34, 12, 15, toolkit::FieldType::kText, "@!"},
+    {table_record::kVoiceOffset, table_record::kVoiceSize, 34, 10, 18, toolkit::FieldType::kText,
+     ""},
+    {table_record::kMaidenOffset, table_record::kMaidenSize, 34, 11, 15, toolkit::FieldType::kText,
+     "@!"},
+    {table_record::kPasswordOffset, table_record::kPasswordSize, 34, 12, 15,
+     toolkit::FieldType::kText, "@!"},
     {table_record::kDateOffset, table_record::kDateSize, 35, 13, 8, toolkit::FieldType::kDate, ""},
 };
 constexpr size_t kFieldCount = sizeof kFields / sizeof kFields[0];

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "manager/common/help_line.h"
+#include "manager/common/manager_state.h"
 #include "manager/dbf/dbf.h"
 #include "manager/records/deposit_browse.h"
 #include "manager/records/deposit_search.h"
-#include "manager/common/help_line.h"
-#include "manager/common/manager_state.h"
 #include "manager/records/record_form.h"
 #include "manager/records/status_line.h"
 #include "platform/toolkit/colors.h"
@@ -34,7 +34,8 @@ constexpr int kDeleteItem = 5;
 void BarHelp(int item) {
   if (item < 1 || item > 9) return;
   if (item == kDeleteItem) {
-    ShowHelpLine(dbf::Deleted() ? "Un-delete current record" : "Mark current record for future deletion");
+    ShowHelpLine(dbf::Deleted() ? "Un-delete current record"
+                                : "Mark current record for future deletion");
   } else {
     ShowHelpLine(kBarHelp[item - 1]);
   }

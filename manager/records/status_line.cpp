@@ -26,8 +26,9 @@ void ClearStatusLine() { toolkit::ClearRow(1, kStatusAttr); }
 void StatusLine() {
   using namespace toolkit;
   ClearStatusLine();
-  std::string text = "Record # " + RightAligned3(dbf::RecNo()) + "/" + RightAligned3(dbf::RecCount()) +
-                     "   File: " + dbf::DbfFileName() + "   Last Update: " + dbf::LUpdate();
+  std::string text = "Record # " + RightAligned3(dbf::RecNo()) + "/" +
+                     RightAligned3(dbf::RecCount()) + "   File: " + dbf::DbfFileName() +
+                     "   Last Update: " + dbf::LUpdate();
   WriteAt(21, 1, text, kStatusAttr);
   bool flagged = dbf::RecCount() > 0 && !dbf::Eof() && dbf::Deleted();
   WriteAt(13, 1, flagged ? "DELETED" : "       ",

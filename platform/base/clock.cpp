@@ -15,8 +15,8 @@ bool ClockFromEnvironment(LocalTime& t) {
   const char* text = std::getenv("GTV_CLOCK");
   if (text == nullptr) return false;
   LocalTime parsed;
-  if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &parsed.year, &parsed.month, &parsed.day,
-                  &parsed.hour, &parsed.minute, &parsed.second) != 6) {
+  if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &parsed.year, &parsed.month, &parsed.day, &parsed.hour,
+                  &parsed.minute, &parsed.second) != 6) {
     return false;
   }
   t = parsed;

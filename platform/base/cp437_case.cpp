@@ -78,7 +78,8 @@ constexpr std::array<uint8_t, 256> MakeKeyUpperTable() {
   std::array<uint8_t, 256> to{};
   for (int c = 0; c < 256; ++c) {
     const uint8_t u = static_cast<uint8_t>(c);
-    to[static_cast<size_t>(c)] = u >= 'a' && u <= 'z' ? static_cast<uint8_t>(u - 32) : Lookup(kKeyUpper, u);
+    to[static_cast<size_t>(c)] =
+        u >= 'a' && u <= 'z' ? static_cast<uint8_t>(u - 32) : Lookup(kKeyUpper, u);
   }
   return to;
 }
@@ -90,7 +91,8 @@ constexpr std::array<uint8_t, 256> MakeNameLowerTable() {
   std::array<uint8_t, 256> to{};
   for (int c = 0; c < 256; ++c) {
     const uint8_t u = static_cast<uint8_t>(c);
-    to[static_cast<size_t>(c)] = u >= 'A' && u <= 'Z' ? static_cast<uint8_t>(u + 32) : Lookup(kNameLower, u);
+    to[static_cast<size_t>(c)] =
+        u >= 'A' && u <= 'Z' ? static_cast<uint8_t>(u + 32) : Lookup(kNameLower, u);
   }
   return to;
 }

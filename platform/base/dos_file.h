@@ -24,9 +24,9 @@ int Remove(const std::string& path);
 void MakePrivate(const std::string& path);
 
 enum class OpenMode {
-  kRead,        // existing file, read only
-  kReadWrite,   // existing file, read and write
-  kCreate,      // create or truncate, read and write
+  kRead,       // existing file, read only
+  kReadWrite,  // existing file, read and write
+  kCreate,     // create or truncate, read and write
 };
 
 // Who may read a file that is created: kPrivate is for files holding

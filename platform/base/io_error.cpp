@@ -29,16 +29,16 @@ constexpr ErrnoRow kErrnoTable[] = {
     {ENOSPC, kDiskWriteError},
     {EFBIG, kDiskWriteError},
     {EDQUOT, kDiskWriteError},
-    {EIO, 161},       // device read/write fault
-    {EAGAIN, 162},    // lock not granted in time
+    {EIO, 161},     // device read/write fault
+    {EAGAIN, 162},  // lock not granted in time
     {EINTR, 163},
-    {ENOMEM, 8},      // DOS "insufficient memory"
-    {EEXIST, 80},     // DOS "file exists"
-    {EINVAL, 87},     // DOS "invalid parameter"
-    {ENODEV, 15},     // DOS "invalid drive"
+    {ENOMEM, 8},   // DOS "insufficient memory"
+    {EEXIST, 80},  // DOS "file exists"
+    {EINVAL, 87},  // DOS "invalid parameter"
+    {ENODEV, 15},  // DOS "invalid drive"
     {ENXIO, 15},
-    {EBUSY, 32},      // DOS "sharing violation"
-    {ESPIPE, 25},     // DOS "seek error"
+    {EBUSY, 32},   // DOS "sharing violation"
+    {ESPIPE, 25},  // DOS "seek error"
 };
 
 }  // namespace

@@ -47,7 +47,8 @@ int WriteOnce(int fd, const std::string& text) {
 // place whole, so a second writer never appends in front of the header.
 int CreateWhole(const std::string& path, const std::string& bytes, mode_t perms, bool& exists) {
   static unsigned counter = 0;
-  std::string temp = path + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".NEW";
+  std::string temp =
+      path + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".NEW";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
   if (fd < 0) return ErrorFromErrno(errno);
   int result = WriteOnce(fd, bytes);

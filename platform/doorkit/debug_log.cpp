@@ -13,7 +13,8 @@ void DebugWrite(std::string_view text) {
   auto& s = internal::State();
   if (!s.debug_log) return;
   LocalTime t = Now();
-  std::string line = " % " + DateMmDdYy(t) + "  " + TimeHhMmSsHh(t) + "   " + dos::LogSafe(text) + "\r\n";
+  std::string line =
+      " % " + DateMmDdYy(t) + "  " + TimeHhMmSsHh(t) + "   " + dos::LogSafe(text) + "\r\n";
   // What callers type (never what is behind a mask) is traced: names, phone
   // numbers, maiden names, notes. No access for others; best effort.
   dos::AppendText(s.door_directory + "DEBUG" + s.node + ".JPD", line, "", dos::Access::kPrivate);

@@ -25,8 +25,22 @@ constexpr int kCtrlBreak = 255;
 
 // PC text colours.
 enum Colour : int {
-  kBlack = 0, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGrey,
-  kDarkGrey, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta, kYellow, kWhite,
+  kBlack = 0,
+  kBlue,
+  kGreen,
+  kCyan,
+  kRed,
+  kMagenta,
+  kBrown,
+  kLightGrey,
+  kDarkGrey,
+  kLightBlue,
+  kLightGreen,
+  kLightCyan,
+  kLightRed,
+  kLightMagenta,
+  kYellow,
+  kWhite,
 };
 
 // The caller's user record, read from EXITINFO.BBS (RemoteAccess 2.00).
@@ -39,13 +53,13 @@ struct UserRecord {
 
 // What GetDorinfo learnt about the call.
 struct CallerInfo {
-  std::string full_name;   // proper-cased
+  std::string full_name;  // proper-cased
   std::string first_name;
   std::string sysop_name;
-  std::string bbs_name;    // upper case
+  std::string bbs_name;  // upper case
   bool ansi = false;
   bool rip = false;
-  bool local = false;      // DORINFO1.DEF names COM0
+  bool local = false;  // DORINFO1.DEF names COM0
   int minutes_left = 0;
   UserRecord user;
 };
@@ -57,12 +71,12 @@ void InitJPDoor();
 // and output) and /H<n> (caller on the inherited socket handle n) from the
 // command line; without them the drop file's COM port decides.
 void InitJPDoor(int argc, char** argv);
-void SetNode(const std::string& node);           // "01"
+void SetNode(const std::string& node);  // "01"
 const std::string& Node();
-void SetProgramId(const std::string& id);         // "GTVD 1.01", for the status bar
-void SetDoorDirectory(const std::string& dir);    // ends in "/"
+void SetProgramId(const std::string& id);       // "GTVD 1.01", for the status bar
+void SetDoorDirectory(const std::string& dir);  // ends in "/"
 const std::string& DoorDirectory();
-void SetReleasePortOnExit(bool release);          // switch /I
+void SetReleasePortOnExit(bool release);  // switch /I
 
 // Asks the kit to end the door with `code` at its next wait or output;
 // safe to call from a signal handler. The kit's waits end the door through
@@ -84,8 +98,12 @@ bool FossilPresent();
 // when he has ANSI.
 void SendText(int background, int foreground, bool blink, std::string_view text);
 void SendLine(int background, int foreground, bool blink, std::string_view text);
-inline void SendText(int foreground, std::string_view text) { SendText(kBlack, foreground, false, text); }
-inline void SendLine(int foreground, std::string_view text) { SendLine(kBlack, foreground, false, text); }
+inline void SendText(int foreground, std::string_view text) {
+  SendText(kBlack, foreground, false, text);
+}
+inline void SendLine(int foreground, std::string_view text) {
+  SendLine(kBlack, foreground, false, text);
+}
 void NewLine();
 void ClearScreen();
 void EraseBack();
@@ -103,7 +121,7 @@ void PutCallerCursor(CursorPos pos);  // ANSI callers only
 
 // Input. Every wait watches carrier, the time limit, inactivity, output
 // blocked and the RAXIT semaphore, and runs hot-key handlers.
-char AskYesNo(std::string_view prompt, int foreground);   // 'Y' or 'N'
+char AskYesNo(std::string_view prompt, int foreground);  // 'Y' or 'N'
 void PressAnyKey(std::string_view prompt, int foreground);
 // mask: '\0' echoes as typed. Control keys and codes above 127 are ignored.
 std::string InputText(char mask, bool upper_case, int max_length);

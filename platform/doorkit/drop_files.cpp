@@ -20,11 +20,11 @@ namespace {
 
 // EXITINFO.BBS, RemoteAccess 2.00: the fields the door uses.
 constexpr size_t kExitInfoSize = 2363;
-constexpr size_t kUserName = 241;      // String[35]
-constexpr size_t kPasswordCrc = 624;   // LongInt
-constexpr size_t kVoicePhone = 644;    // String[15]
-constexpr size_t kFlags = 677;         // Byte[4]
-constexpr size_t kRipMode = 2276;      // Boolean
+constexpr size_t kUserName = 241;     // String[35]
+constexpr size_t kPasswordCrc = 624;  // LongInt
+constexpr size_t kVoicePhone = 644;   // String[15]
+constexpr size_t kFlags = 677;        // Byte[4]
+constexpr size_t kRipMode = 2276;     // Boolean
 
 std::string g_exitinfo_path;
 
@@ -65,7 +65,8 @@ void ReadDorinfo(const std::string& path) {
   std::vector<std::string> lines;
   if (int err = dos::ReadAllLines(path, lines); err != 0) EndProgram(err);
   // The caller's name (lines 7 and 8) is the least a usable file holds.
-  if (lines.size() < 8) Damaged("DORINFO1.DEF is incomplete (" + std::to_string(lines.size()) + " lines)", kNoDorinfo);
+  if (lines.size() < 8)
+    Damaged("DORINFO1.DEF is incomplete (" + std::to_string(lines.size()) + " lines)", kNoDorinfo);
   auto line = [&](size_t n) { return n <= lines.size() ? Trim(lines[n - 1]) : std::string(); };
 
   CallerInfo& c = State().caller;
@@ -102,11 +103,13 @@ void ReadExitInfo(const std::string& path) {
   if (int err = f.Open(path, dos::OpenMode::kRead); err != 0) EndProgram(err);
   long long size = f.Size();
   if (size < static_cast<long long>(kRipMode + 1)) {
-    Damaged("EXITINFO.BBS is too short for RemoteAccess 2.00 (" + std::to_string(size < 0 ? 0 : size) + " bytes)",
+    Damaged("EXITINFO.BBS is too short for RemoteAccess 2.00 (" +
+                std::to_string(size < 0 ? 0 : size) + " bytes)",
             kNoExitInfo);
   }
   std::vector<uint8_t> rec(kExitInfoSize, 0);
-  size_t want = size < static_cast<long long>(kExitInfoSize) ? static_cast<size_t>(size) : kExitInfoSize;
+  size_t want =
+      size < static_cast<long long>(kExitInfoSize) ? static_cast<size_t>(size) : kExitInfoSize;
   if (int err = f.ReadExact(rec.data(), want); err != 0) EndProgram(err);
   f.Close();
   UserRecord& u = State().caller.user;

@@ -135,7 +135,8 @@ int WaitKey() {
       return key;
     }
     long long now = NowMs();
-    if (s.time_limited && now - s.start_ms >= static_cast<long long>(s.caller.minutes_left) * 60000) {
+    if (s.time_limited &&
+        now - s.start_ms >= static_cast<long long>(s.caller.minutes_left) * 60000) {
       EndProgram(kTimeUsedUp);
     }
     long long idle_from = std::max(s.last_key_ms, wait_start);

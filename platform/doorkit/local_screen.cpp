@@ -45,9 +45,11 @@ int ChooseLocalFd() {
     case TransportKind::kLocal: return 1;
     case TransportKind::kStdio: {
       // Standard error as the sysop's view, unless it is the caller's own terminal.
-      struct stat out{}, err{};
+      struct stat out {
+      }, err{};
       if (!isatty(2)) return -1;
-      if (fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_rdev == err.st_rdev && out.st_dev == err.st_dev) {
+      if (fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_rdev == err.st_rdev &&
+          out.st_dev == err.st_dev) {
         return -1;
       }
       return 2;
@@ -86,7 +88,8 @@ void ApplyCsi(char final) {
     }
   }
   switch (final) {
-    case 'H': case 'f':
+    case 'H':
+    case 'f':
       g_cursor.row = std::max(1, args[0]);
       g_cursor.column = std::max(1, args[1]);
       break;
@@ -152,7 +155,8 @@ std::string LocalTranslate(std::string_view cp437_text) {
 
 int LocalRows() {
   winsize ws{};
-  if (g_local_fd >= 0 && ioctl(g_local_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row >= 5) return ws.ws_row;
+  if (g_local_fd >= 0 && ioctl(g_local_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row >= 5)
+    return ws.ws_row;
   return 25;
 }
 

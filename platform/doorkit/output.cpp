@@ -15,7 +15,8 @@ std::string AnsiColour(int background, int foreground, bool blink) {
   std::string s = "\x1b[0;";
   if (foreground & 8) s += "1;";
   if (blink) s += "5;";
-  s += std::to_string(30 + kAnsi[foreground & 7]) + ";" + std::to_string(40 + kAnsi[background & 7]) + "m";
+  s += std::to_string(30 + kAnsi[foreground & 7]) + ";" +
+       std::to_string(40 + kAnsi[background & 7]) + "m";
   return s;
 }
 

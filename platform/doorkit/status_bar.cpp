@@ -33,13 +33,18 @@ void Draw() {
   std::string left1 = " " + c.full_name + "   Node " + s.node + "   " + mode;
   std::string right1 = TimeLeft();
   std::string line1 = Fit(left1, 80 - right1.size()) + right1;
-  std::string line2 = Fit(" " + s.program_id + "   Sysop: " + c.sysop_name + "   " + c.bbs_name, 80);
-  std::string out = "\x1b" "7";
+  std::string line2 =
+      Fit(" " + s.program_id + "   Sysop: " + c.sysop_name + "   " + c.bbs_name, 80);
+  std::string out =
+      "\x1b"
+      "7";
   out += "\x1b[" + std::to_string(rows - 1) + ";1H" + internal::AnsiColour(kCyan, kBlack, false) +
          internal::LocalTranslate(line1);
   out += "\x1b[" + std::to_string(rows) + ";1H" + internal::AnsiColour(kCyan, kWhite, false) +
          internal::LocalTranslate(line2);
-  out += "\x1b" "8";
+  out +=
+      "\x1b"
+      "8";
   s.local_attr = -1;  // the next text sets its colour again
   if (internal::LocalIsCaller()) s.caller_attr = -1;
   internal::LocalWriteRaw(out);
@@ -54,11 +59,20 @@ void StatusBar(bool on) {
   if (!internal::LocalIsTerminal()) return;
   const int rows = internal::LocalRows();
   if (on) {
-    internal::LocalWriteRaw("\x1b" "7\x1b[1;" + std::to_string(rows - 2) + "r\x1b" "8");
+    internal::LocalWriteRaw(
+        "\x1b"
+        "7\x1b[1;" +
+        std::to_string(rows - 2) +
+        "r\x1b"
+        "8");
     Draw();
   } else {
-    internal::LocalWriteRaw("\x1b" "7\x1b[r\x1b[" + std::to_string(rows - 1) + ";1H\x1b[0m\x1b[2K\x1b[" +
-                            std::to_string(rows) + ";1H\x1b[2K\x1b" "8");
+    internal::LocalWriteRaw(
+        "\x1b"
+        "7\x1b[r\x1b[" +
+        std::to_string(rows - 1) + ";1H\x1b[0m\x1b[2K\x1b[" + std::to_string(rows) +
+        ";1H\x1b[2K\x1b"
+        "8");
     s.local_attr = -1;
     if (internal::LocalIsCaller()) s.caller_attr = -1;
   }

@@ -88,11 +88,13 @@ void MakeRaw(int fd, bool keep_break) {
 }
 
 speed_t SpeedFor(long baud) {
-  struct Pair { long baud; speed_t speed; };
+  struct Pair {
+    long baud;
+    speed_t speed;
+  };
   static const Pair kSpeeds[] = {
-      {300, B300},       {1200, B1200},     {2400, B2400},     {4800, B4800},
-      {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-      {115200, B115200}, {230400, B230400},
+      {300, B300},     {1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},
+      {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
   };
   speed_t best = B38400;
   for (const Pair& p : kSpeeds) {
@@ -140,8 +142,10 @@ void FilterTelnet(const char* data, size_t n, std::string& out) {
     unsigned char c = static_cast<unsigned char>(data[i]);
     switch (g_telnet) {
       case Telnet::kData:
-        if (c == kIac) g_telnet = Telnet::kIac;
-        else out += static_cast<char>(c);
+        if (c == kIac)
+          g_telnet = Telnet::kIac;
+        else
+          out += static_cast<char>(c);
         break;
       case Telnet::kIac:
         if (c == kIac) {
@@ -149,21 +153,17 @@ void FilterTelnet(const char* data, size_t n, std::string& out) {
           g_telnet = Telnet::kData;
         } else if (c >= 251 && c <= 254) {  // WILL, WONT, DO, DONT + option
           g_telnet = Telnet::kOption;
-        } else if (c == 250) {               // SB ... IAC SE
+        } else if (c == 250) {  // SB ... IAC SE
           g_telnet = Telnet::kSub;
         } else {
           g_telnet = Telnet::kData;
         }
         break;
-      case Telnet::kOption:
-        g_telnet = Telnet::kData;
-        break;
+      case Telnet::kOption: g_telnet = Telnet::kData; break;
       case Telnet::kSub:
         if (c == kIac) g_telnet = Telnet::kSubIac;
         break;
-      case Telnet::kSubIac:
-        g_telnet = (c == 240) ? Telnet::kData : Telnet::kSub;
-        break;
+      case Telnet::kSubIac: g_telnet = (c == 240) ? Telnet::kData : Telnet::kSub; break;
     }
   }
 }

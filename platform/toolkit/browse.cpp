@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/toolkit/internal/backend.h"
-#include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/input_field.h"
+#include "platform/toolkit/internal/backend.h"
+#include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/menu.h"
 #include "platform/toolkit/message_box.h"
@@ -104,8 +104,7 @@ class BrowseView {
     if (column_ < first_free_) first_free_ = column_;
     for (;;) {
       std::vector<int> shown = Shown();
-      if (std::find(shown.begin(), shown.end(), column_) != shown.end() ||
-          first_free_ >= column_)
+      if (std::find(shown.begin(), shown.end(), column_) != shown.end() || first_free_ >= column_)
         break;
       ++first_free_;
     }
@@ -144,7 +143,8 @@ class BrowseView {
     if (saved) src_.GoRow(saved);
     if (row_) src_.GoRow(row_);
     if (!opt_.no_status) {
-      std::string status = " Record " + std::to_string(row_) + "/" + std::to_string(src_.RowCount());
+      std::string status =
+          " Record " + std::to_string(row_) + "/" + std::to_string(src_.RowCount());
       if (row_ && src_.RowFlagged()) status += "  *Del*";
       status += "   Field: " + src_.FieldName(columns_[column_].field);
       WriteAt(opt_.left, opt_.bottom, Fit(status, opt_.right - opt_.left + 1), c.browse_header);
@@ -191,14 +191,22 @@ class BrowseView {
     const int page = std::max(VisibleRows() - 1, 1);
     const int last_column = static_cast<int>(columns_.size()) - 1;
     switch (k.key) {
-      case Key::kUp: if (row_ > 1) --row_; break;
-      case Key::kDown: if (row_ < count) ++row_; break;
-      case Key::kPgUp: row_ = row_ > static_cast<uint32_t>(page) ? row_ - page : (count ? 1 : 0); break;
+      case Key::kUp:
+        if (row_ > 1) --row_;
+        break;
+      case Key::kDown:
+        if (row_ < count) ++row_;
+        break;
+      case Key::kPgUp:
+        row_ = row_ > static_cast<uint32_t>(page) ? row_ - page : (count ? 1 : 0);
+        break;
       case Key::kPgDn: row_ = std::min<uint32_t>(row_ + page, count); break;
       case Key::kHome: row_ = count ? 1 : 0; break;
       case Key::kEnd: row_ = count; break;
-      case Key::kLeft: case Key::kShiftTab: column_ = std::max(column_ - 1, 0); break;
-      case Key::kRight: case Key::kTab: column_ = std::min(column_ + 1, last_column); break;
+      case Key::kLeft:
+      case Key::kShiftTab: column_ = std::max(column_ - 1, 0); break;
+      case Key::kRight:
+      case Key::kTab: column_ = std::min(column_ + 1, last_column); break;
       case Key::kCtrlRight: {
         std::vector<int> shown = Shown();
         column_ = std::min(shown.empty() ? column_ : shown.back() + 1, last_column);
@@ -222,8 +230,9 @@ class BrowseView {
         }
         break;
       case Key::kF10: {
-        MenuChoice choice = Menu(opt_.left + 2, opt_.top + 1,
-                                 "[E]dit Field;[T]op Record;[B]ottom Record;[G]o to Record;[Q]uit View");
+        MenuChoice choice =
+            Menu(opt_.left + 2, opt_.top + 1,
+                 "[E]dit Field;[T]op Record;[B]ottom Record;[G]o to Record;[Q]uit View");
         switch (choice.letter) {
           case 'E': EditCell(); break;
           case 'T': row_ = count ? 1 : 0; break;
@@ -234,8 +243,7 @@ class BrowseView {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
     return true;
   }

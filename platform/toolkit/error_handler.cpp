@@ -75,8 +75,7 @@ void SplitLines(const std::string& text, std::vector<std::string>& lines) {
     char c = text[i];
     if (c == '\n' || c == '\r') {
       // LF CR and CR LF are one break each.
-      if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') &&
-          text[i + 1] != c) {
+      if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') && text[i + 1] != c) {
         ++i;
       }
       lines.push_back(line);

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/error_handler.h"
+#include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/screen.h"
 
 // The built-in screen library. Each form is drawn by a short routine of
@@ -167,8 +167,12 @@ struct Form {
   void (*draw)();
 };
 constexpr std::array<Form, 6> kLibrary{{
-    {"MAIN", DrawMain},       {"GVOPEN", DrawGvOpen},   {"RECBAR", DrawRecBar},
-    {"DATAWIN", DrawDataWin}, {"CMDKEYS", DrawCmdKeys}, {"PWDWIN", DrawPwdWin},
+    {"MAIN", DrawMain},
+    {"GVOPEN", DrawGvOpen},
+    {"RECBAR", DrawRecBar},
+    {"DATAWIN", DrawDataWin},
+    {"CMDKEYS", DrawCmdKeys},
+    {"PWDWIN", DrawPwdWin},
 }};
 
 const Form* Find(std::string_view name) {

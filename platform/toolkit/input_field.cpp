@@ -86,9 +86,13 @@ Leave EditField(const Field& f, std::string& buf) {
     KeyPress k = ReadKey();
     switch (k.key) {
       case Key::kEsc: return Leave::kEscape;
-      case Key::kCtrlW: case Key::kPgDn:
-      case Key::kEnter: case Key::kTab: case Key::kDown:
-      case Key::kUp: case Key::kShiftTab:
+      case Key::kCtrlW:
+      case Key::kPgDn:
+      case Key::kEnter:
+      case Key::kTab:
+      case Key::kDown:
+      case Key::kUp:
+      case Key::kShiftTab:
         // The table keeps dates as digits, so no impossible date leaves the form.
         if (f.type == FieldType::kDate && !ValidDateText(buf)) {
           Beep();
@@ -107,9 +111,7 @@ Leave EditField(const Field& f, std::string& buf) {
         pos = 0;
         while (IsSeparator(f, pos)) ++pos;
         break;
-      case Key::kEnd:
-        pos = std::min(LogicalLength(buf), f.width - 1);
-        break;
+      case Key::kEnd: pos = std::min(LogicalLength(buf), f.width - 1); break;
       case Key::kCtrlU:
         buf = f.original;
         pos = 0;
@@ -120,13 +122,17 @@ Leave EditField(const Field& f, std::string& buf) {
           int p = step(pos, -1);
           if (p < 0) break;
           pos = p;
-          if (f.type == FieldType::kDate) buf[pos] = ' ';
-          else buf = buf.substr(0, pos) + buf.substr(pos + 1) + " ";
+          if (f.type == FieldType::kDate)
+            buf[pos] = ' ';
+          else
+            buf = buf.substr(0, pos) + buf.substr(pos + 1) + " ";
         }
         break;
       case Key::kDel:
-        if (f.type == FieldType::kDate) buf[pos] = ' ';
-        else if (pos < f.width) buf = buf.substr(0, pos) + buf.substr(pos + 1) + " ";
+        if (f.type == FieldType::kDate)
+          buf[pos] = ' ';
+        else if (pos < f.width)
+          buf = buf.substr(0, pos) + buf.substr(pos + 1) + " ";
         break;
       case Key::kChar: {
         uint8_t ch = f.upper ? cp437::KeyUpper(k.ch) : k.ch;
@@ -142,8 +148,7 @@ Leave EditField(const Field& f, std::string& buf) {
         pos = std::min(step(pos, 1), f.width);
         break;
       }
-      default:
-        continue;  // keys without a meaning here leave the fresh state alone
+      default: continue;  // keys without a meaning here leave the fresh state alone
     }
     fresh = false;
   }
@@ -162,8 +167,13 @@ void SayGet(int col, int row, std::string_view prompt, std::string* variable, Fi
             int width, std::string_view picture) {
   if (width <= 0 || variable == nullptr) return;
   WriteAt(col, row, prompt, CurrentColors().prompt);
-  Field f{col + static_cast<int>(prompt.size()), row, width, variable, type,
-          picture == "@!", Fit(*variable, width)};
+  Field f{col + static_cast<int>(prompt.size()),
+          row,
+          width,
+          variable,
+          type,
+          picture == "@!",
+          Fit(*variable, width)};
   if (type == FieldType::kDate && LogicalLength(f.original) == 0)
     f.original = Fit(kDateTemplate, width);
   Draw(f, f.original, CurrentColors().field);

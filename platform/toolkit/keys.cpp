@@ -15,13 +15,27 @@ struct KeyNameEntry {
   Key key;
 };
 constexpr std::array<KeyNameEntry, 21> kKeyNames{{
-    {"Up", Key::kUp},         {"Down", Key::kDown},           {"Left", Key::kLeft},
-    {"Right", Key::kRight},   {"PgUp", Key::kPgUp},           {"PgDn", Key::kPgDn},
-    {"Home", Key::kHome},     {"End", Key::kEnd},             {"Tab", Key::kTab},
-    {"ShiftTab", Key::kShiftTab}, {"CtrlLeft", Key::kCtrlLeft}, {"CtrlRight", Key::kCtrlRight},
-    {"Esc", Key::kEsc},       {"Enter", Key::kEnter},         {"Bs", Key::kBackspace},
-    {"Del", Key::kDel},       {"Ins", Key::kIns},             {"CtrlW", Key::kCtrlW},
-    {"CtrlU", Key::kCtrlU},   {"F10", Key::kF10},             {"Other", Key::kOther},
+    {"Up", Key::kUp},
+    {"Down", Key::kDown},
+    {"Left", Key::kLeft},
+    {"Right", Key::kRight},
+    {"PgUp", Key::kPgUp},
+    {"PgDn", Key::kPgDn},
+    {"Home", Key::kHome},
+    {"End", Key::kEnd},
+    {"Tab", Key::kTab},
+    {"ShiftTab", Key::kShiftTab},
+    {"CtrlLeft", Key::kCtrlLeft},
+    {"CtrlRight", Key::kCtrlRight},
+    {"Esc", Key::kEsc},
+    {"Enter", Key::kEnter},
+    {"Bs", Key::kBackspace},
+    {"Del", Key::kDel},
+    {"Ins", Key::kIns},
+    {"CtrlW", Key::kCtrlW},
+    {"CtrlU", Key::kCtrlU},
+    {"F10", Key::kF10},
+    {"Other", Key::kOther},
 }};
 
 std::vector<KeyPress> pushed_back;
@@ -59,9 +73,12 @@ std::vector<KeyPress> ParseKeyScript(std::string_view script) {
     // One UTF-8 character, taken as code page 437.
     size_t len = 1;
     unsigned char lead = static_cast<unsigned char>(script[i]);
-    if (lead >= 0xF0) len = 4;
-    else if (lead >= 0xE0) len = 3;
-    else if (lead >= 0xC0) len = 2;
+    if (lead >= 0xF0)
+      len = 4;
+    else if (lead >= 0xE0)
+      len = 3;
+    else if (lead >= 0xC0)
+      len = 2;
     std::string one = cp437::FromUtf8(script.substr(i, len));
     for (char c : one) keys.push_back(CharKey(static_cast<uint8_t>(c)));
     i += len;
@@ -88,11 +105,15 @@ bool KeyWaiting() {
 
 bool IsSpecialKey(const KeyPress& k) {
   switch (k.key) {
-    case Key::kChar: case Key::kTab: case Key::kEsc: case Key::kEnter: case Key::kBackspace:
-    case Key::kCtrlW: case Key::kCtrlU: case Key::kNone:
-      return false;
-    default:
-      return true;
+    case Key::kChar:
+    case Key::kTab:
+    case Key::kEsc:
+    case Key::kEnter:
+    case Key::kBackspace:
+    case Key::kCtrlW:
+    case Key::kCtrlU:
+    case Key::kNone: return false;
+    default: return true;
   }
 }
 

@@ -37,7 +37,8 @@ void LineStore::Reserve(size_t text_bytes) {
   // faults (a hint; the system may ignore it).
   const uintptr_t page = 2u << 20;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(text_.data()) + page - 1) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(text_.data()) + text_.capacity()) & ~(page - 1);
+  const uintptr_t end =
+      (reinterpret_cast<uintptr_t>(text_.data()) + text_.capacity()) & ~(page - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/base/cp437_case.h"
-#include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/colors.h"
+#include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/screen.h"
 
 namespace toolkit {
@@ -26,7 +26,8 @@ PopupItem ParsePopupItem(std::string_view raw) {
   size_t open = raw.find('[');
   size_t close = raw.find(']', open == std::string_view::npos ? 0 : open);
   if (open != std::string_view::npos && close != std::string_view::npos && close > open + 1) {
-    item.text = std::string(raw.substr(0, open)) + std::string(raw.substr(open + 1, close - open - 1)) +
+    item.text = std::string(raw.substr(0, open)) +
+                std::string(raw.substr(open + 1, close - open - 1)) +
                 std::string(raw.substr(close + 1));
     item.hot = static_cast<int>(open);
   } else {
@@ -44,8 +45,8 @@ bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0; }
 
 // A word found on a bar: its cells and where the highlight covers.
 struct BarWord {
-  int first, last;            // the word's columns
-  int lit_first, lit_last;    // with a blank either side where there is one
+  int first, last;          // the word's columns
+  int lit_first, lit_last;  // with a blank either side where there is one
   char hot;
 };
 
@@ -85,7 +86,8 @@ MenuChoice Menu(int col, int row, std::string_view items, const MenuHelp& help, 
   size_t start = 0;
   for (;;) {
     size_t at = items.find(';', start);
-    list.push_back(ParsePopupItem(items.substr(start, at == std::string_view::npos ? at : at - start)));
+    list.push_back(
+        ParsePopupItem(items.substr(start, at == std::string_view::npos ? at : at - start)));
     if (at == std::string_view::npos) break;
     start = at + 1;
   }
@@ -107,7 +109,8 @@ MenuChoice Menu(int col, int row, std::string_view items, const MenuHelp& help, 
       FillRect(left + 1, top + i, right - 1, top + i, ' ', base);
       WriteAt(left + 2, top + i, item.text, base);
       if (i != lit && !item.text.empty())
-        PutCell(left + 2 + item.hot, top + i, static_cast<uint8_t>(item.text[item.hot]), colors.menu_hot);
+        PutCell(left + 2 + item.hot, top + i, static_cast<uint8_t>(item.text[item.hot]),
+                colors.menu_hot);
     }
   };
   draw();
@@ -124,10 +127,14 @@ MenuChoice Menu(int col, int row, std::string_view items, const MenuHelp& help, 
       choice = {lit, HotLetter(list[lit - 1].text, list[lit - 1].hot), k.key};
       break;
     }
-    if (k.key == Key::kDown) lit = lit % count + 1;
-    else if (k.key == Key::kUp) lit = (lit + count - 2) % count + 1;
-    else if (k.key == Key::kHome || k.key == Key::kPgUp) lit = 1;
-    else if (k.key == Key::kEnd || k.key == Key::kPgDn) lit = count;
+    if (k.key == Key::kDown)
+      lit = lit % count + 1;
+    else if (k.key == Key::kUp)
+      lit = (lit + count - 2) % count + 1;
+    else if (k.key == Key::kHome || k.key == Key::kPgUp)
+      lit = 1;
+    else if (k.key == Key::kEnd || k.key == Key::kPgDn)
+      lit = count;
     else if (k.key == Key::kChar) {
       char want = static_cast<char>(cp437::KeyUpper(k.ch));
       auto it = std::find_if(list.begin(), list.end(),
@@ -175,14 +182,14 @@ MenuChoice BarMenu(int row, int from, int to, uint8_t lit_attr, const MenuHelp& 
     KeyPress k = ReadKey();
     int next = lit;
     switch (k.key) {
-      case Key::kEsc:
-        choice = MenuChoice{};
-        break;
+      case Key::kEsc: choice = MenuChoice{}; break;
       case Key::kEnter:
-      case Key::kUp: case Key::kDown: case Key::kPgUp: case Key::kPgDn:
-      case Key::kHome: case Key::kEnd:
-        choice = {lit, words[lit - 1].hot, k.key};
-        break;
+      case Key::kUp:
+      case Key::kDown:
+      case Key::kPgUp:
+      case Key::kPgDn:
+      case Key::kHome:
+      case Key::kEnd: choice = {lit, words[lit - 1].hot, k.key}; break;
       case Key::kRight: next = lit % count + 1; break;
       case Key::kLeft: next = (lit + count - 2) % count + 1; break;
       case Key::kChar: {
@@ -194,8 +201,7 @@ MenuChoice BarMenu(int row, int from, int to, uint8_t lit_attr, const MenuHelp& 
           }
         break;
       }
-      default:
-        break;
+      default: break;
     }
     if (choice.item != 0 || k.key == Key::kEsc) break;
     if (next != lit) {

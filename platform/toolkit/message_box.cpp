@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/base/cp437_case.h"
-#include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/error_handler.h"
+#include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen.h"
 
@@ -32,9 +32,8 @@ std::vector<std::string> SplitAt(std::string_view text, char sep) {
 }
 
 int VisibleLength(std::string_view line) {
-  return static_cast<int>(std::count_if(line.begin(), line.end(), [](char c) {
-    return c != kBlinkOn && c != kBlinkOff;
-  }));
+  return static_cast<int>(std::count_if(line.begin(), line.end(),
+                                        [](char c) { return c != kBlinkOn && c != kBlinkOff; }));
 }
 
 std::vector<std::string> Words(std::string_view text) {
@@ -68,8 +67,8 @@ std::vector<std::string> WrapLines(const std::vector<std::string>& lines, int wi
 
 // Lays out and draws a box; `extra_width` and `extra_rows` make room for
 // buttons below the text.
-BoxRect DrawBox(const std::vector<std::string>& given, const std::string& box_title,
-                int min_inner, int extra_rows, uint8_t frame, uint8_t text) {
+BoxRect DrawBox(const std::vector<std::string>& given, const std::string& box_title, int min_inner,
+                int extra_rows, uint8_t frame, uint8_t text) {
   const std::vector<std::string> lines = WrapLines(given, kScreenCols - 4);
   int inner = std::max(min_inner, static_cast<int>(box_title.size()) + 2);
   for (const std::string& line : lines) inner = std::max(inner, VisibleLength(line));
@@ -89,8 +88,10 @@ BoxRect DrawBox(const std::vector<std::string>& given, const std::string& box_ti
     int col = r.left + 2;
     bool blink = false;
     for (char c : line) {
-      if (c == kBlinkOn) blink = true;
-      else if (c == kBlinkOff) blink = false;
+      if (c == kBlinkOn)
+        blink = true;
+      else if (c == kBlinkOff)
+        blink = false;
       else if (col <= r.right - 2)
         PutCell(col++, row, static_cast<uint8_t>(c), blink ? (text | 0x80) : text);
     }
@@ -112,8 +113,7 @@ void ShowErrorOnScreen(const ErrorReport& report) {
   DrawBox(lines, "Error", 0, 0, Attr(kYellow, kRed), Attr(kWhite, kRed));
   try {
     ReadKey();
-  } catch (const NoMoreKeys&) {
-  }
+  } catch (const NoMoreKeys&) {}
   StopScreen();
 }
 

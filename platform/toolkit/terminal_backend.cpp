@@ -1,6 +1,6 @@
 #include <curses.h>
-#include <term.h>
 #include <langinfo.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,7 +23,7 @@ constexpr int kCodeCtrlRight = KEY_MAX + 2;
 
 // curses numbers colours in ANSI order, the PC attribute in CGA order: blue
 // and red (and cyan and brown) trade places.
-constexpr std::array<short, 8> kCursesColor{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr std::array<short, 8> kCursesColor{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 volatile sig_atomic_t curses_active = 0;
@@ -43,7 +43,7 @@ void OnFatalSignal(int sig) {
   std::raise(sig);
 }
 
-constexpr std::array<int, 9> kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+constexpr std::array<int, 9> kFatalSignals{SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT,
                                            SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
 struct KeyCode {
@@ -51,13 +51,27 @@ struct KeyCode {
   Key key;
 };
 constexpr std::array<KeyCode, 22> kKeyCodes{{
-    {KEY_UP, Key::kUp},          {KEY_DOWN, Key::kDown},     {KEY_LEFT, Key::kLeft},
-    {KEY_RIGHT, Key::kRight},    {KEY_PPAGE, Key::kPgUp},    {KEY_NPAGE, Key::kPgDn},
-    {KEY_HOME, Key::kHome},      {KEY_END, Key::kEnd},       {KEY_A1, Key::kHome},
-    {KEY_C1, Key::kEnd},         {KEY_A3, Key::kPgUp},       {KEY_C3, Key::kPgDn},
-    {KEY_FIND, Key::kHome},      {KEY_SELECT, Key::kEnd},    {KEY_BTAB, Key::kShiftTab},
-    {KEY_ENTER, Key::kEnter},    {KEY_BACKSPACE, Key::kBackspace}, {KEY_DC, Key::kDel},
-    {KEY_IC, Key::kIns},         {KEY_F(10), Key::kF10},     {kCodeCtrlLeft, Key::kCtrlLeft},
+    {KEY_UP, Key::kUp},
+    {KEY_DOWN, Key::kDown},
+    {KEY_LEFT, Key::kLeft},
+    {KEY_RIGHT, Key::kRight},
+    {KEY_PPAGE, Key::kPgUp},
+    {KEY_NPAGE, Key::kPgDn},
+    {KEY_HOME, Key::kHome},
+    {KEY_END, Key::kEnd},
+    {KEY_A1, Key::kHome},
+    {KEY_C1, Key::kEnd},
+    {KEY_A3, Key::kPgUp},
+    {KEY_C3, Key::kPgDn},
+    {KEY_FIND, Key::kHome},
+    {KEY_SELECT, Key::kEnd},
+    {KEY_BTAB, Key::kShiftTab},
+    {KEY_ENTER, Key::kEnter},
+    {KEY_BACKSPACE, Key::kBackspace},
+    {KEY_DC, Key::kDel},
+    {KEY_IC, Key::kIns},
+    {KEY_F(10), Key::kF10},
+    {kCodeCtrlLeft, Key::kCtrlLeft},
     {kCodeCtrlRight, Key::kCtrlRight},
 }};
 
@@ -65,8 +79,10 @@ constexpr std::array<KeyCode, 22> kKeyCodes{{
 KeyPress ControlKey(int ch) {
   switch (ch) {
     case 9: return {Key::kTab, 0};
-    case 10: case 13: return {Key::kEnter, 0};
-    case 8: case 127: return {Key::kBackspace, 0};
+    case 10:
+    case 13: return {Key::kEnter, 0};
+    case 8:
+    case 127: return {Key::kBackspace, 0};
     case 21: return {Key::kCtrlU, 0};
     case 23: return {Key::kCtrlW, 0};
     case 27: return {Key::kEsc, 0};
@@ -167,8 +183,10 @@ class TerminalBackend : public Backend {
     int kind = get_wch(&wc);
     nodelay(stdscr, FALSE);
     if (kind == ERR) return false;
-    if (kind == KEY_CODE_YES) ungetch(static_cast<int>(wc));
-    else unget_wch(static_cast<wchar_t>(wc));
+    if (kind == KEY_CODE_YES)
+      ungetch(static_cast<int>(wc));
+    else
+      unget_wch(static_cast<wchar_t>(wc));
     return true;
   }
 
@@ -193,7 +211,9 @@ class TerminalBackend : public Backend {
       }
   }
 
-  int PairFor(int fg, int bg) const { return 1 + bg * (sixteen_ ? 16 : 8) + (sixteen_ ? fg : fg & 7); }
+  int PairFor(int fg, int bg) const {
+    return 1 + bg * (sixteen_ ? 16 : 8) + (sixteen_ ? fg : fg & 7);
+  }
 
   attr_t AttrsFor(uint8_t pc, short* pair) const {
     int fg = Foreground(pc), bg = Background(pc);

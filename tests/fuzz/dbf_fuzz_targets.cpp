@@ -13,7 +13,8 @@ namespace {
 std::vector<uint8_t> g_variable;
 
 std::string FirstBytesKey() {
-  std::string key(reinterpret_cast<const char*>(g_variable.data()), std::min<size_t>(g_variable.size(), 6));
+  std::string key(reinterpret_cast<const char*>(g_variable.data()),
+                  std::min<size_t>(g_variable.size(), 6));
   key.resize(6, ' ');
   char number[24];
   std::snprintf(number, sizeof number, "%5ld", dbf::RecNo() % 100000);

@@ -21,7 +21,7 @@ struct ExitInfoShape {
   const char* environment;  // QUICK or SBBS set for the 644-byte layouts
 };
 const ExitInfoShape kShapes[] = {
-    {0, nullptr}, {644, "QUICK"}, {644, "SBBS"}, {702, nullptr},
+    {0, nullptr},   {644, "QUICK"},  {644, "SBBS"},   {702, nullptr},
     {903, nullptr}, {1493, nullptr}, {2363, nullptr}, {0, nullptr},
 };
 
@@ -57,10 +57,12 @@ void FuzzDorinfo(const uint8_t* data, size_t size) {
   const std::string dir = FreshFuzzDir("dorinfo");
   WriteFuzzFile(dir + "DORINFO1.DEF", std::vector<uint8_t>(data, data + size));
   int code = RunUntilEndProgram([&] { doorkit::internal::ReadDorinfo(dir + "DORINFO1.DEF"); });
-  FuzzCheck(code == -1 || code == doorkit::kNoDorinfo, "DORINFO1.DEF ends the door with " + std::to_string(code));
+  FuzzCheck(code == -1 || code == doorkit::kNoDorinfo,
+            "DORINFO1.DEF ends the door with " + std::to_string(code));
   if (code == -1) {
     const doorkit::CallerInfo& caller = doorkit::Caller();
-    FuzzCheck(caller.minutes_left >= 0 && caller.minutes_left <= 100000, "minutes left out of range");
+    FuzzCheck(caller.minutes_left >= 0 && caller.minutes_left <= 100000,
+              "minutes left out of range");
   }
 }
 
@@ -86,7 +88,8 @@ void FuzzExitInfo(const uint8_t* data, size_t size) {
     const std::string backup = BackupName(original.size(), shape.environment);
     FuzzCheck(names == std::set<std::string>{"EXITINFO.BBS", backup}, "files after the conversion");
     FuzzCheck(ReadFuzzFile(dir + backup) == original, "the backup is not the foreign record");
-    FuzzCheck(ReadFuzzFile(exitinfo).size() == kRa200Size, "converted EXITINFO.BBS is not 2363 bytes");
+    FuzzCheck(ReadFuzzFile(exitinfo).size() == kRa200Size,
+              "converted EXITINFO.BBS is not 2363 bytes");
   } else {
     FuzzCheck(names == std::set<std::string>{"EXITINFO.BBS"}, "an unconverted file gained company");
     FuzzCheck(ReadFuzzFile(exitinfo) == original, "an unconverted file was changed");
@@ -95,7 +98,8 @@ void FuzzExitInfo(const uint8_t* data, size_t size) {
   const size_t seen = ReadFuzzFile(exitinfo).size();
   int code = RunUntilEndProgram([&] { doorkit::internal::ReadExitInfo(exitinfo); });
   FuzzCheck(code == (seen >= kRa200Least ? -1 : doorkit::kNoExitInfo),
-            "the kit's reader ends with " + std::to_string(code) + " for " + std::to_string(seen) + " bytes");
+            "the kit's reader ends with " + std::to_string(code) + " for " + std::to_string(seen) +
+                " bytes");
   if (code == -1) {
     int flag = 1 + (size > 1 ? data[1] % 32 : 0);
     code = RunUntilEndProgram([&] { doorkit::ToggleUserFlag(flag); });
@@ -107,7 +111,8 @@ void FuzzExitInfo(const uint8_t* data, size_t size) {
     FuzzCheck(rc == 0, "hand-back returned " + std::to_string(rc));
     FuzzCheck(Without(FuzzDirNames(dir), trace) == std::set<std::string>{"EXITINFO.BBS"},
               "files after the hand-back");
-    FuzzCheck(ReadFuzzFile(exitinfo).size() == original.size(), "hand-back changed the record size");
+    FuzzCheck(ReadFuzzFile(exitinfo).size() == original.size(),
+              "hand-back changed the record size");
   }
   SetOnly(nullptr);
 }
@@ -162,7 +167,8 @@ void FuzzHudsonBase(const uint8_t* data, size_t size) {
   header.post_date = "12-22-26";
   header.post_time = "14:55";
   std::vector<std::string> lines;
-  for (size_t done = 0; done < text_length; done += 64) lines.push_back(std::string(63, 'x') + "\r");
+  for (size_t done = 0; done < text_length; done += 64)
+    lines.push_back(std::string(63, 'x') + "\r");
   int rc = doorkit::PostMsg(header, lines, static_cast<int>(lines.size()), dir);
 
   FuzzCheck(FuzzDirNames(dir) == names, "posting changed the set of files");
@@ -176,8 +182,10 @@ void FuzzHudsonBase(const uint8_t* data, size_t size) {
   }
   const size_t growth[] = {0, 3, 36, 187};
   for (int i = 0; i < 4; ++i) {
-    FuzzCheck(ReadFuzzFile(dir + kNames[i]).size() == before[static_cast<size_t>(i)].size() + growth[i],
-              std::string("a post grew ") + kNames[i] + " wrongly");
+    FuzzCheck(
+        ReadFuzzFile(dir + kNames[i]).size() == before[static_cast<size_t>(i)].size() + growth[i],
+        std::string("a post grew ") + kNames[i] + " wrongly");
   }
-  FuzzCheck(ReadFuzzFile(dir + kNames[4]).size() % 256 == 0, "MSGTXT.BBS not whole blocks after a post");
+  FuzzCheck(ReadFuzzFile(dir + kNames[4]).size() % 256 == 0,
+            "MSGTXT.BBS not whole blocks after a post");
 }

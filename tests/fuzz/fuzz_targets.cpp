@@ -15,18 +15,10 @@
 namespace {
 
 const FuzzTargetEntry kTargets[] = {
-    {"dorinfo", FuzzDorinfo},
-    {"exitinfo", FuzzExitInfo},
-    {"gtvd_cfg", FuzzDoorConfig},
-    {"hudson", FuzzHudsonBase},
-    {"upw_dat", FuzzUpwDat},
-    {"gtv_cfg", FuzzManagerConfig},
-    {"dbf_table", FuzzDbfTable},
-    {"index_file", FuzzIndexFile},
-    {"gtv_dbf", FuzzDepositTable},
-    {"gtv_index", FuzzDepositIndex},
-    {"usage_log", FuzzUsageLog},
-    {nullptr, nullptr},
+    {"dorinfo", FuzzDorinfo},        {"exitinfo", FuzzExitInfo},    {"gtvd_cfg", FuzzDoorConfig},
+    {"hudson", FuzzHudsonBase},      {"upw_dat", FuzzUpwDat},       {"gtv_cfg", FuzzManagerConfig},
+    {"dbf_table", FuzzDbfTable},     {"index_file", FuzzIndexFile}, {"gtv_dbf", FuzzDepositTable},
+    {"gtv_index", FuzzDepositIndex}, {"usage_log", FuzzUsageLog},   {nullptr, nullptr},
 };
 
 // Thrown by the last step of the exit chain while a body runs under
@@ -56,9 +48,9 @@ const std::string& FuzzScratchDir() {
   static const std::string& dir = *[] {
     // GTV_FUZZ_SCRATCH (tools/fuzz.sh) names the place; else shared memory.
     const char* chosen = std::getenv("GTV_FUZZ_SCRATCH");
-    std::string base = chosen != nullptr && *chosen != '\0'           ? chosen
+    std::string base = chosen != nullptr && *chosen != '\0'  ? chosen
                        : std::filesystem::exists("/dev/shm") ? "/dev/shm"
-                                                              : "/tmp";
+                                                             : "/tmp";
     auto* d = new std::string(base + "/gtvfuzz." + std::to_string(getpid()) + "/");
     std::filesystem::create_directories(*d);
     std::atexit([] { std::filesystem::remove_all(FuzzScratchDir()); });
@@ -85,7 +77,8 @@ std::string FreshFuzzDir(const std::string& name) {
 
 void WriteFuzzFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> ReadFuzzFile(const std::string& path) {

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "manager/common/config_file.h"
+#include "manager/common/table_record.h"
 #include "manager/dbf/dbf.h"
 #include "manager/dbf/internal/record_variable.h"
 #include "manager/deposits/deposit_keys.h"
 #include "manager/deposits/import_mapping.h"
+#include "manager/deposits/record_scramble.h"
 #include "manager/log/log_lines.h"
 #include "manager/log/log_view_state.h"
-#include "manager/deposits/record_scramble.h"
-#include "manager/common/table_record.h"
 #include "platform/base/little_endian.h"
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/line_store.h"
@@ -83,8 +83,8 @@ size_t VariableSizeFromHeader(const std::vector<uint8_t>& file) {
 
 void CheckOpenFailure(const std::set<int>& codes, const char* what) {
   FuzzCheck(codes.count(toolkit::LastError()) == 1 && !toolkit::LastErrorMessage().empty(),
-            std::string(what) + " refused with code " + std::to_string(toolkit::LastError()) + ": " +
-                toolkit::LastErrorMessage());
+            std::string(what) + " refused with code " + std::to_string(toolkit::LastError()) +
+                ": " + toolkit::LastErrorMessage());
 }
 
 }  // namespace
@@ -159,8 +159,11 @@ void FuzzDepositIndex(const uint8_t* data, size_t size) {
   static const std::vector<uint8_t> table = [] {
     const std::string dir = FreshFuzzDir("gtv_index-table");
     const std::string path = dir + "GTV.DBF";
-    dbf::CreateDBF(path, {{"NAME", 'C', 35}, {"VOICE", 'C', 18}, {"MAIDEN", 'C', 15},
-                          {"PASSWRD", 'C', 15}, {"ENTRYDATE", 'D', 8}});
+    dbf::CreateDBF(path, {{"NAME", 'C', 35},
+                          {"VOICE", 'C', 18},
+                          {"MAIDEN", 'C', 15},
+                          {"PASSWRD", 'C', 15},
+                          {"ENTRYDATE", 'D', 8}});
     dbf::Select(1);
     dbf::USE(path, record.data(), record.size());
     for (const char* name : {"Baker", "Adams", "Baker", "Clark", "Able"}) {
@@ -177,7 +180,8 @@ void FuzzDepositIndex(const uint8_t* data, size_t size) {
   WriteFuzzFile(dir + "PNAME.IND", std::vector<uint8_t>(data, data + size));
   const std::set<std::string> names = FuzzDirNames(dir);
   dbf::Select(1);
-  FuzzCheck(dbf::USE(dir + "GTV.DBF", record.data(), record.size()), "the sound table did not open");
+  FuzzCheck(dbf::USE(dir + "GTV.DBF", record.data(), record.size()),
+            "the sound table did not open");
   auto key = [] { return NameKey(record, dbf::RecNo()); };
   if (!dbf::Set_Index_To(dir + "PNAME.IND", key, 1)) {
     CheckOpenFailure(kIndexOpenCodes, "pname.ind");

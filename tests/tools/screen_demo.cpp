@@ -27,9 +27,12 @@ using namespace std::string_literals;
 namespace {
 
 const char* const kMainHelp[] = {
-    "Append user data from UPW.DAT to database", "Modify records, view, search, add etc.",
-    "View the GTVD Door log file",               "Several database utility commands",
-    "Modify program configuration",              "Exit the Password Bank to Dos",
+    "Append user data from UPW.DAT to database",
+    "Modify records, view, search, add etc.",
+    "View the GTVD Door log file",
+    "Several database utility commands",
+    "Modify program configuration",
+    "Exit the Password Bank to Dos",
 };
 
 void HelpLine(const std::string& text) {
@@ -42,16 +45,19 @@ int RunMenus(const char* out_name) {
   auto report = [&](const std::string& line) { out << line << std::endl; };
   PopLibMem("Main");
   WriteAt(43, 12, "1.01", Attr(kLightGreen, kBlue));
-  MenuChoice bar = BarMenu(1, 1, 61, Attr(kWhite, kMagenta),
-                           [](int item) { HelpLine(kMainHelp[item - 1]); });
+  MenuChoice bar =
+      BarMenu(1, 1, 61, Attr(kWhite, kMagenta), [](int item) { HelpLine(kMainHelp[item - 1]); });
   report("bar " + std::to_string(bar.item) + " " + bar.letter);
-  MenuChoice pop = Menu(31, 2, "[R]ebuild Index Files;[Z]ap the Database;[L]og Comment;[D]elete Log",
-                        [](int item) { HelpLine("utility " + std::to_string(item)); });
+  MenuChoice pop =
+      Menu(31, 2, "[R]ebuild Index Files;[Z]ap the Database;[L]og Comment;[D]elete Log",
+           [](int item) { HelpLine("utility " + std::to_string(item)); });
   report("menu " + std::to_string(pop.item) + " " + pop.letter);
-  char answer = MessageBox("This will remove all records from the;Password Databse, should we continue?",
-                           "Buttons= No Yes");
+  char answer =
+      MessageBox("This will remove all records from the;Password Databse, should we continue?",
+                 "Buttons= No Yes");
   report("ask "s + answer);
-  WaitBox("You must setup your \x04OWN\0 Access Password!;Please choose Configuration and do so..."s);
+  WaitBox(
+      "You must setup your \x04OWN\0 Access Password!;Please choose Configuration and do so..."s);
   report("waited");
   std::string comment;
   ClearRow(25);

@@ -41,8 +41,8 @@ struct SortedKey {
 
 // The whole file for keys already in key order: the balanced tree of the
 // build, its header holding `stored_count`.
-std::vector<uint8_t> TreeBytes(int key_length, const std::vector<SortedKey>& s, uint32_t stored_count,
-                               int32_t& first, int32_t& last) {
+std::vector<uint8_t> TreeBytes(int key_length, const std::vector<SortedKey>& s,
+                               uint32_t stored_count, int32_t& first, int32_t& last) {
   const size_t n_size = static_cast<size_t>(key_length) + kIndexHeaderSize;
   const long count = static_cast<long>(s.size());
   const long nodes = std::max<long>(count, 1);
@@ -57,7 +57,8 @@ std::vector<uint8_t> TreeBytes(int key_length, const std::vector<SortedKey>& s, 
     // first of its run without scanning back.
     std::vector<int32_t> run_start(static_cast<size_t>(count));
     for (long i = 0; i < count; ++i) {
-      bool same = i > 0 && std::memcmp(s[i - 1].key, s[i].key, static_cast<size_t>(key_length)) == 0;
+      bool same =
+          i > 0 && std::memcmp(s[i - 1].key, s[i].key, static_cast<size_t>(key_length)) == 0;
       run_start[i] = same ? run_start[i - 1] : static_cast<int32_t>(i);
     }
     // The balanced build: a subtree's root is its middle element moved back
@@ -65,7 +66,10 @@ std::vector<uint8_t> TreeBytes(int key_length, const std::vector<SortedKey>& s, 
     // two free numbers when the node is written, left before right. An
     // explicit stack keeps long runs of equal keys from deepening the call
     // stack.
-    struct Task { long lo, hi; int32_t node, parent; };
+    struct Task {
+      long lo, hi;
+      int32_t node, parent;
+    };
     std::vector<Task> stack{{0, count - 1, 1, 0}};
     int32_t counter = 1;
     while (!stack.empty()) {
@@ -100,8 +104,9 @@ std::vector<uint8_t> TreeBytes(int key_length, const std::vector<SortedKey>& s, 
 std::vector<SortedKey> SortKeys(int key_length, const char* keys, long count, long first_record) {
   std::vector<SortedKey> sorted(static_cast<size_t>(count));
   for (long i = 0; i < count; ++i) {
-    sorted[static_cast<size_t>(i)] = {keys + static_cast<size_t>(i) * static_cast<size_t>(key_length),
-                                      static_cast<int32_t>(first_record + i)};
+    sorted[static_cast<size_t>(i)] = {
+        keys + static_cast<size_t>(i) * static_cast<size_t>(key_length),
+        static_cast<int32_t>(first_record + i)};
   }
   // Record numbers settle equal keys, so a plain sort gives the stable order.
   std::sort(sorted.begin(), sorted.end(), [key_length](const SortedKey& a, const SortedKey& b) {
@@ -113,7 +118,8 @@ std::vector<SortedKey> SortKeys(int key_length, const char* keys, long count, lo
 
 }  // namespace
 
-bool IndexFile::Build(const std::string& path, int key_length, const std::string& keys, long count) {
+bool IndexFile::Build(const std::string& path, int key_length, const std::string& keys,
+                      long count) {
   int32_t first = 0, last = 0;
   std::vector<uint8_t> bytes = TreeBytes(key_length, SortKeys(key_length, keys.data(), count, 1),
                                          static_cast<uint32_t>(count), first, last);
@@ -169,7 +175,8 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
   }
   uint32_t stored = le::U32(head, 13);
   if (stored == kUnclosedCount || static_cast<long>(stored) != table_count) {
-    return fail(222, "Index file corrupted. \r\nRecord count mismatch between " + path + " and " + table);
+    return fail(
+        222, "Index file corrupted. \r\nRecord count mismatch between " + path + " and " + table);
   }
   count_ = table_count;
   first_ = le::S32(head, 2);
@@ -209,7 +216,8 @@ void IndexFile::LoadNodes(const uint8_t* bytes, long nodes, std::vector<uint8_t>
     node.left = le::S32(rec, 12);
     node.parent = le::S32(rec, 16);
     length_ok[static_cast<size_t>(n)] = rec[20] == key_length_;
-    std::memcpy(keys_.data() + KeyAt(static_cast<int32_t>(n)), rec + 21, static_cast<size_t>(key_length_));
+    std::memcpy(keys_.data() + KeyAt(static_cast<int32_t>(n)), rec + 21,
+                static_cast<size_t>(key_length_));
   }
 }
 
@@ -232,8 +240,12 @@ bool IndexFile::CheckTree(long table_count, const std::vector<uint8_t>& length_o
       const IndexNode& node = nodes_[static_cast<size_t>(n)];
       if (node.self != n || node.record < 1 || node.record > table_count) return false;
       if (!length_ok[static_cast<size_t>(n)]) return false;
-      if (node.left != 0 && (node.left < 0 || node.left > nodes || nodes_[static_cast<size_t>(node.left)].parent != n)) return false;
-      if (node.right != 0 && (node.right < 0 || node.right > nodes || nodes_[static_cast<size_t>(node.right)].parent != n)) return false;
+      if (node.left != 0 && (node.left < 0 || node.left > nodes ||
+                             nodes_[static_cast<size_t>(node.left)].parent != n))
+        return false;
+      if (node.right != 0 && (node.right < 0 || node.right > nodes ||
+                              nodes_[static_cast<size_t>(node.right)].parent != n))
+        return false;
       seen[static_cast<size_t>(n)] = 1;
       stack.push_back(n);
       n = node.left;
@@ -336,7 +348,8 @@ bool IndexFile::Insert(const std::string& key, long record) {
   bool go_left = false;
   for (;;) {
     go_left = Compare(parent, key, static_cast<size_t>(key_length_)) > 0;
-    int32_t child = go_left ? nodes_[static_cast<size_t>(parent)].left : nodes_[static_cast<size_t>(parent)].right;
+    int32_t child = go_left ? nodes_[static_cast<size_t>(parent)].left
+                            : nodes_[static_cast<size_t>(parent)].right;
     if (child == 0) break;
     parent = child;
   }
@@ -370,7 +383,8 @@ bool IndexFile::InsertMany(const std::string& keys, long first_record, long n) {
   // file is written anew with every key.
   if (n * n <= 16 * total) {
     for (long i = 0; i < n; ++i) {
-      if (!Insert(keys.substr(static_cast<size_t>(i) * length, length), first_record + i)) return false;
+      if (!Insert(keys.substr(static_cast<size_t>(i) * length, length), first_record + i))
+        return false;
     }
     return true;
   }
@@ -387,7 +401,9 @@ bool IndexFile::InsertMany(const std::string& keys, long first_record, long n) {
   std::vector<SortedKey> added = SortKeys(key_length_, keys.data(), n, first_record);
   merged.insert(merged.end(), added.begin(), added.end());
   std::inplace_merge(merged.begin(), merged.begin() + static_cast<long>(old_count), merged.end(),
-                     [length](const SortedKey& a, const SortedKey& b) { return std::memcmp(a.key, b.key, length) < 0; });
+                     [length](const SortedKey& a, const SortedKey& b) {
+                       return std::memcmp(a.key, b.key, length) < 0;
+                     });
   int32_t first = 0, last = 0;
   // The header keeps the mark of a run in progress; the true one is
   // written at close.
@@ -408,8 +424,8 @@ bool IndexFile::InsertMany(const std::string& keys, long first_record, long n) {
   pending_ = 0;
   header_changed_ = true;
   bool key_missing = false;
-  last_inserted_ = FindRecord(keys.substr(static_cast<size_t>(n - 1) * length, length), first_record + n - 1,
-                              key_missing);
+  last_inserted_ = FindRecord(keys.substr(static_cast<size_t>(n - 1) * length, length),
+                              first_record + n - 1, key_missing);
   return true;
 }
 
@@ -436,7 +452,8 @@ bool IndexFile::Remove(const std::string& key, long record, const std::string& w
     return false;
   }
   if (pending_ != 0) {
-    return DeleteError(std::to_string(n) + " P:" + std::to_string(pending_) + " (a free node is pending)");
+    return DeleteError(std::to_string(n) + " P:" + std::to_string(pending_) +
+                       " (a free node is pending)");
   }
   IndexNode node = nodes_[static_cast<size_t>(n)];
   if (node.record == first_) {
@@ -456,7 +473,8 @@ bool IndexFile::Remove(const std::string& key, long record, const std::string& w
     int32_t s = node.right;
     while (nodes_[static_cast<size_t>(s)].left != 0) s = nodes_[static_cast<size_t>(s)].left;
     IndexNode succ = nodes_[static_cast<size_t>(s)];
-    if (succ.parent == 0 || succ.left != 0) return DeleteError(std::to_string(n) + " S:" + std::to_string(s));
+    if (succ.parent == 0 || succ.left != 0)
+      return DeleteError(std::to_string(n) + " S:" + std::to_string(s));
     nodes_[static_cast<size_t>(n)].record = succ.record;
     SetNodeKey(n, this->key(s));
     Relink(succ.parent, s, succ.right);

@@ -51,7 +51,9 @@ class IndexFile {
   int32_t pending_free() const { return pending_; }
   int32_t node_count() const { return static_cast<int32_t>(nodes_.size()) - 1; }
   const IndexNode& node(int32_t n) const { return nodes_[static_cast<size_t>(n)]; }
-  std::string key(int32_t n) const { return keys_.substr(KeyAt(n), static_cast<size_t>(key_length_)); }
+  std::string key(int32_t n) const {
+    return keys_.substr(KeyAt(n), static_cast<size_t>(key_length_));
+  }
 
   // Before the first change of a run the header on disk gets a record
   // count no table can have, so that an index left behind by a run that
@@ -83,7 +85,9 @@ class IndexFile {
   int32_t FindRecord(const std::string& key, long record, bool& key_missing) const;
 
  private:
-  size_t KeyAt(int32_t n) const { return static_cast<size_t>(n) * static_cast<size_t>(key_length_); }
+  size_t KeyAt(int32_t n) const {
+    return static_cast<size_t>(n) * static_cast<size_t>(key_length_);
+  }
   int Compare(int32_t n, const std::string& key, size_t length) const;
   bool WriteNode(int32_t n);
   void LoadNodes(const uint8_t* bytes, long nodes, std::vector<uint8_t>& length_ok);

@@ -14,7 +14,8 @@ namespace dbf {
 namespace {
 
 std::string Stored(const Field& f, const uint8_t* record) {
-  return std::string(reinterpret_cast<const char*>(record + f.offset), static_cast<size_t>(f.length));
+  return std::string(reinterpret_cast<const char*>(record + f.offset),
+                     static_cast<size_t>(f.length));
 }
 
 void Store(const Field& f, uint8_t* record, const std::string& text) {
@@ -36,7 +37,8 @@ size_t FieldVariableSize(const Field& f) {
   switch (f.type) {
     case 'C': return static_cast<size_t>(f.length) + 1;
     case 'D': return 11;
-    case 'N': case 'F': return f.decimals == 0 ? 4 : 6;
+    case 'N':
+    case 'F': return f.decimals == 0 ? 4 : 6;
     case 'M': return 4;
     case 'L': return 1;
     default: return 0;
@@ -67,10 +69,9 @@ void RecordToVariable(const std::vector<Field>& fields, const uint8_t* record, u
     }
     std::string stored = Stored(f, record);
     switch (f.type) {
-      case 'D':
-        le::PutShortString(variable, at, 10, DateText(stored));
-        break;
-      case 'N': case 'F':
+      case 'D': le::PutShortString(variable, at, 10, DateText(stored)); break;
+      case 'N':
+      case 'F':
         if (f.decimals == 0) {
           le::PutU32(variable, at, static_cast<uint32_t>(std::strtol(stored.c_str(), nullptr, 10)));
         } else {
@@ -101,10 +102,9 @@ void VariableToRecord(const std::vector<Field>& fields, const uint8_t* variable,
         std::memset(record + f.offset + length, ' ', static_cast<size_t>(f.length) - length);
         break;
       }
-      case 'D':
-        Store(f, record, StoredDate(le::ShortString(variable, at, 10)));
-        break;
-      case 'N': case 'F': {
+      case 'D': Store(f, record, StoredDate(le::ShortString(variable, at, 10))); break;
+      case 'N':
+      case 'F': {
         char text[64];
         if (f.decimals == 0) {
           std::snprintf(text, sizeof text, "%d", le::S32(variable, at));
@@ -116,12 +116,11 @@ void VariableToRecord(const std::vector<Field>& fields, const uint8_t* variable,
       }
       case 'M': {
         uint32_t block = le::U32(variable, at);
-        Store(f, record, block == 0 ? std::string() : RightAligned(std::to_string(block), f.length));
+        Store(f, record,
+              block == 0 ? std::string() : RightAligned(std::to_string(block), f.length));
         break;
       }
-      case 'L':
-        Store(f, record, variable[at] != 0 ? "T" : "F");
-        break;
+      case 'L': Store(f, record, variable[at] != 0 ? "T" : "F"); break;
     }
     at += FieldVariableSize(f);
   }

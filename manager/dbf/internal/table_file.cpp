@@ -63,8 +63,12 @@ bool BuildTableHeader(const std::vector<FieldDef>& defs, std::vector<uint8_t>& h
     switch (type) {
       case 'D': length = 8; break;
       case 'L': length = 1; break;
-      case 'M': length = 10; memo = true; break;
-      case 'N': case 'F': decimals = def.decimals; break;
+      case 'M':
+        length = 10;
+        memo = true;
+        break;
+      case 'N':
+      case 'F': decimals = def.decimals; break;
       case 'C': break;
       default: length = 0; break;
     }
@@ -320,8 +324,8 @@ void TableFile::Encode(uint8_t* record) const {
 
 bool TableFile::Get(long r) {
   if (r < 1 || r > count_) {
-    toolkit::ReportError(212, "Invalid record number = " + std::to_string(r) + " (" + path_ +
-                                  ")  [GetDbfRecord]");
+    toolkit::ReportError(
+        212, "Invalid record number = " + std::to_string(r) + " (" + path_ + ")  [GetDbfRecord]");
     return false;
   }
   long long at = header_length_ + static_cast<long long>(r - 1) * record_length_;
@@ -340,8 +344,8 @@ bool TableFile::Get(long r) {
 
 bool TableFile::Put(long r) {
   if (r < 1) {
-    toolkit::ReportError(212, "Invalid record number = " + std::to_string(r) + " (" + path_ +
-                                  ")  [PutDbfRecord]");
+    toolkit::ReportError(
+        212, "Invalid record number = " + std::to_string(r) + " (" + path_ + ")  [PutDbfRecord]");
     return false;
   }
   bool append = r > count_;
@@ -527,7 +531,8 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
   if (err == 0) err = out.WriteAll(header.data(), header.size());
 
   // The records are read and written in blocks; only the kept ones go out.
-  const long block = std::max<long>(1, static_cast<long>((1 << 18) / std::max<size_t>(1, record_length_)));
+  const long block =
+      std::max<long>(1, static_cast<long>((1 << 18) / std::max<size_t>(1, record_length_)));
   std::vector<uint8_t> in;
   std::vector<uint8_t> kept_bytes;
   long kept = 0;

@@ -33,8 +33,8 @@ class TableFile {
             RecordHook decode);
   bool IsOpen() const { return file_.IsOpen(); }
 
-  bool Get(long r);  // record r into the buffer, decoded
-  bool Put(long r);  // the buffer as record r; beyond the count appends
+  bool Get(long r);            // record r into the buffer, decoded
+  bool Put(long r);            // the buffer as record r; beyond the count appends
   bool SetFlag(uint8_t flag);  // byte 0 of the current record, one byte written
   // Appends `n` records given plain (not yet encoded), back to back, in one
   // write; the last becomes the current record and the buffer holds it.

@@ -60,7 +60,8 @@ std::string WithoutOptions(const std::string& name) {
   return rest;
 }
 
-std::string KeyLengthMessage(const IndexFile& index, const std::string& key, const std::string& tail) {
+std::string KeyLengthMessage(const IndexFile& index, const std::string& key,
+                             const std::string& tail) {
   char expected[8];
   std::snprintf(expected, sizeof expected, "%3d", index.key_length());
   return std::string("Incorrect key length returned by user defined key maker.") + "\r\n" +
@@ -193,7 +194,8 @@ bool Select(int area) {
 bool SelectAlias(const std::string& alias) {
   std::string wanted = Upper(TrimRight(alias));
   for (int a = 0; a < kWorkAreas; ++a) {
-    if (Kit().areas[static_cast<size_t>(a)].table.IsOpen() && Kit().areas[static_cast<size_t>(a)].alias == wanted) {
+    if (Kit().areas[static_cast<size_t>(a)].table.IsOpen() &&
+        Kit().areas[static_cast<size_t>(a)].alias == wanted) {
       Kit().current = a + 1;
       return true;
     }
@@ -500,7 +502,8 @@ bool AppendMany(long n, const std::function<void(long i)>& fill) {
     }
     area.table.set_current(was);
     records.resize(static_cast<size_t>(pending + 1) * length);
-    VariableToRecord(area.table.fields(), area.variable, records.data() + static_cast<size_t>(pending) * length);
+    VariableToRecord(area.table.fields(), area.variable,
+                     records.data() + static_cast<size_t>(pending) * length);
     ++pending;
   }
   return store();
@@ -577,7 +580,9 @@ bool PACK() {
     return !(kit.confirm_abort && kit.confirm_abort("Abort Pack? [y/n] "));
   };
   bool aborted = false;
-  if (!area.table.Pack(keep_going, [&area]() { MarkIndexesChanging(area); }, aborted)) return false;
+  if (!area.table.Pack(
+          keep_going, [&area]() { MarkIndexesChanging(area); }, aborted))
+    return false;
   if (aborted) return true;
   if (area.table.count() == 0) {
     area.SetEof();
@@ -606,7 +611,8 @@ bool IndexOn(const std::string& file, const KeyMaker& key) {
   std::string path = TablePath(name, "IND");
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) {
-    toolkit::ReportError(215, "Database not open attempting to index to " + path + ". [Index_On/MakeIndex]");
+    toolkit::ReportError(
+        215, "Database not open attempting to index to " + path + ". [Index_On/MakeIndex]");
     return false;
   }
   if (IndexOpenElsewhere(path, 0, 0) != nullptr) {
@@ -616,7 +622,8 @@ bool IndexOn(const std::string& file, const KeyMaker& key) {
   std::string first = key ? key() : std::string();
   const int key_length = static_cast<int>(std::min<size_t>(first.size(), kMaxKeyLength));
   if (key_length == 0) {
-    toolkit::ReportError(216, "Incorrect key length returned by user defined key maker. [Index_On/MakeIndex]");
+    toolkit::ReportError(
+        216, "Incorrect key length returned by user defined key maker. [Index_On/MakeIndex]");
     return false;
   }
   // Every record in record-number order, flagged ones included, passes
@@ -625,11 +632,13 @@ bool IndexOn(const std::string& file, const KeyMaker& key) {
   const long count = area.table.count();
   const long saved_current = area.table.current();
   std::vector<uint8_t> saved_variable(area.variable, area.variable + area.variable_size);
-  std::vector<uint8_t> saved_buffer(area.table.buffer(), area.table.buffer() + area.table.record_length());
+  std::vector<uint8_t> saved_buffer(area.table.buffer(),
+                                    area.table.buffer() + area.table.record_length());
   std::string keys;
   // A damaged header may claim more records than the file holds; the read
   // below reports that, so the reservation must not trust the count.
-  keys.reserve(static_cast<size_t>(std::min<long>(count, 1 << 20)) * static_cast<size_t>(key_length));
+  keys.reserve(static_cast<size_t>(std::min<long>(count, 1 << 20)) *
+               static_cast<size_t>(key_length));
   bool ok = true;
   std::vector<uint8_t> block;
   const long per_block = 4096;
@@ -641,13 +650,15 @@ bool IndexOn(const std::string& file, const KeyMaker& key) {
       break;
     }
     for (long i = 0; i < n; ++i) {
-      if (length > 0) std::memcpy(area.table.buffer(), block.data() + static_cast<size_t>(i) * length, length);
+      if (length > 0)
+        std::memcpy(area.table.buffer(), block.data() + static_cast<size_t>(i) * length, length);
       RecordToVariable(area.table.fields(), area.table.buffer(), area.variable);
       area.table.set_current(r + i);
       std::string k = key();
       if (k.size() > kMaxKeyLength) k.resize(kMaxKeyLength);
       if (static_cast<int>(k.size()) != key_length) {
-        toolkit::ReportError(216, "Incorrect key length returned by user defined key maker. [Index_On/MakeIndex]");
+        toolkit::ReportError(
+            216, "Incorrect key length returned by user defined key maker. [Index_On/MakeIndex]");
         ok = false;
         break;
       }
@@ -742,7 +753,8 @@ bool REINDEX() {
 bool SET_ORDER_TO(int slot) {
   WorkArea& area = CurrentWorkArea();
   if (slot < 0 || slot > kIndexSlots) {
-    toolkit::ReportError(220, "Index Order parameter out of range [SET_ORDER_TO(" + std::to_string(slot) + ")]");
+    toolkit::ReportError(
+        220, "Index Order parameter out of range [SET_ORDER_TO(" + std::to_string(slot) + ")]");
     return false;
   }
   if (slot != 0 && !area.slots[static_cast<size_t>(slot - 1)].file.IsOpen()) {

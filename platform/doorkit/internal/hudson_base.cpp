@@ -132,7 +132,8 @@ int AppendMessage(const std::string& prefix, const doorkit::MessageHeader& heade
   }
   long long messages = files[kHeader].old_size / static_cast<long long>(kHeaderSize);
   for (int i : {kIndex, kToIndex}) {
-    if (files[i].old_size / static_cast<long long>(files[i].record_size) != messages) return kDamagedBase;
+    if (files[i].old_size / static_cast<long long>(files[i].record_size) != messages)
+      return kDamagedBase;
   }
 
   std::vector<uint8_t> blocks = TextBlocks(text);
@@ -153,8 +154,8 @@ int AppendMessage(const std::string& prefix, const doorkit::MessageHeader& heade
   le::PutU16(new_info.data(), kInfoTotalMsgs, static_cast<uint16_t>(total + 1));
   le::PutU16(new_info.data(), BoardCountOffset(header.board), static_cast<uint16_t>(on_board + 1));
 
-  std::array<uint8_t, kHeaderSize> hdr = HeaderRecord(header, msg_num, static_cast<uint16_t>(start_block),
-                                                      static_cast<uint16_t>(num_blocks));
+  std::array<uint8_t, kHeaderSize> hdr = HeaderRecord(
+      header, msg_num, static_cast<uint16_t>(start_block), static_cast<uint16_t>(num_blocks));
   std::array<uint8_t, kIndexSize> idx{};
   le::PutU16(idx.data(), kIndexMsgNum, msg_num);
   le::PutU8(idx.data(), kIndexBoard, static_cast<uint8_t>(header.board));
@@ -164,10 +165,14 @@ int AppendMessage(const std::string& prefix, const doorkit::MessageHeader& heade
   // Text, header and index records first, on disk before the counters that
   // make them count; a failure on the way takes every file back.
   auto write_all = [&]() -> int {
-    if (int rc = WriteAt(files[kText].file, files[kText].old_size, blocks.data(), blocks.size())) return rc;
-    if (int rc = WriteAt(files[kHeader].file, files[kHeader].old_size, hdr.data(), hdr.size())) return rc;
-    if (int rc = WriteAt(files[kIndex].file, files[kIndex].old_size, idx.data(), idx.size())) return rc;
-    if (int rc = WriteAt(files[kToIndex].file, files[kToIndex].old_size, to.data(), to.size())) return rc;
+    if (int rc = WriteAt(files[kText].file, files[kText].old_size, blocks.data(), blocks.size()))
+      return rc;
+    if (int rc = WriteAt(files[kHeader].file, files[kHeader].old_size, hdr.data(), hdr.size()))
+      return rc;
+    if (int rc = WriteAt(files[kIndex].file, files[kIndex].old_size, idx.data(), idx.size()))
+      return rc;
+    if (int rc = WriteAt(files[kToIndex].file, files[kToIndex].old_size, to.data(), to.size()))
+      return rc;
     for (AppendFile& f : files) {
       if (int rc = f.file.Sync()) return rc;
     }

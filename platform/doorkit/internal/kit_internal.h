@@ -24,17 +24,18 @@ struct KitState {
   HotKey hot_keys[21];
   bool status_bar = false;
   bool debug_log = false;
-  bool exiting = false;     // inside the exit chain: the caller may be gone, nothing more ends the door
+  bool exiting =
+      false;  // inside the exit chain: the caller may be gone, nothing more ends the door
   CallerInfo caller;
   bool dorinfo_read = false;
-  long long start_ms = 0;   // when the drop files were read, for the time limit
+  long long start_ms = 0;  // when the drop files were read, for the time limit
   long long last_key_ms = 0;
   bool time_limited = false;
   int com_port = 0;
   long baud = 0;
   bool transport_open = false;
-  int caller_attr = -1;     // last colour sent to the caller, -1 none yet
-  int local_attr = -1;      // last colour sent to the local screen
+  int caller_attr = -1;  // last colour sent to the caller, -1 none yet
+  int local_attr = -1;   // last colour sent to the local screen
 };
 KitState& State();
 
@@ -69,7 +70,7 @@ bool LocalIsCaller();
 bool LocalIsTerminal();
 bool LocalIsUtf8();
 std::string LocalTranslate(std::string_view cp437_text);
-void LocalWriteRaw(std::string_view bytes);  // already translated, no cursor tracking
+void LocalWriteRaw(std::string_view bytes);   // already translated, no cursor tracking
 void LocalText(std::string_view cp437_text);  // translated, cursor tracked
 int LocalRows();
 int LocalColumns();

@@ -22,22 +22,22 @@ struct ConfigCase {
 const ConfigCase kCases[] = {
     {"", false, ' ', 0, 1, ""},
     {"FLIPFLAG\r\n", true, ' ', 0, 1, ""},
-    {"flipflag=NO\r\n", true, ' ', 0, 1, ""},            // the word alone turns it on
+    {"flipflag=NO\r\n", true, ' ', 0, 1, ""},  // the word alone turns it on
     {"SETFLAG=A1\r\n", false, 'A', 1, 1, ""},
     {"SetFlag=d8\r\n", false, 'D', 8, 1, ""},
-    {"SETFLAG = A1\r\n", false, ' ', 0, 1, ""},          // value " A": set blank, no number
+    {"SETFLAG = A1\r\n", false, ' ', 0, 1, ""},  // value " A": set blank, no number
     {"SETFLAG=Cx\r\n", false, 'C', 0, 1, ""},
     {"BOARD=12\r\n", false, ' ', 0, 12, ""},
     {"BOARD=12 ; the sysop board\r\n", false, ' ', 0, 0, ""},  // three characters "12 "
     {"BOARD=12\t\r\n", false, ' ', 0, 0, ""},
     {"BOARD= 7\r\n", false, ' ', 0, 7, ""},
     {"BOARD=  7\r\n", false, ' ', 0, 7, ""},
-    {"BOARD=300\r\n", false, ' ', 0, 44, ""},            // kept in one byte
-    {"BOARD=1234\r\n", false, ' ', 0, 123, ""},          // only three characters count
+    {"BOARD=300\r\n", false, ' ', 0, 44, ""},    // kept in one byte
+    {"BOARD=1234\r\n", false, ' ', 0, 123, ""},  // only three characters count
     {"BOARD=x1\r\n", false, ' ', 0, 0, ""},
-    {";BOARD=5\r\n", false, ' ', 0, 1, ""},              // a comment
-    {" ;BOARD=5\r\n", false, ' ', 0, 5, ""},             // ";" not first: not a comment
-    {"BOARD=5\r\nBOARD=9\r\n", false, ' ', 0, 9, ""},    // a later line wins
+    {";BOARD=5\r\n", false, ' ', 0, 1, ""},            // a comment
+    {" ;BOARD=5\r\n", false, ' ', 0, 5, ""},           // ";" not first: not a comment
+    {"BOARD=5\r\nBOARD=9\r\n", false, ' ', 0, 9, ""},  // a later line wins
     {"MSGPATH=/bbs/msgbase/   \r\n", false, ' ', 0, 1, "/bbs/msgbase/"},
     {"MSGPATH=C:\\RA\\MSGBASE\\\r\n", false, ' ', 0, 1, "C:/RA/MSGBASE/"},
     // A value is never read as another key: a message path holding "board".

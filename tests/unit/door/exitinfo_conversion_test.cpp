@@ -58,7 +58,8 @@ std::string ForeignRecord(size_t size) {
 
 std::vector<std::string> Files(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -233,11 +234,14 @@ TEST_F(ExitInfoConversion, FailuresLoseNothing) {
     int want_code;
     const char* want_trace;  // nullptr: a fatal write error, no trace of its own
   } rows[] = {
-      {"EXITINFO.276.TMP", Plant::kDirectory, false, 5, "Trying To Create %EXITINFO.276  (Temp File)"},
+      {"EXITINFO.276.TMP", Plant::kDirectory, false, 5,
+       "Trying To Create %EXITINFO.276  (Temp File)"},
       {"EXITINFO.276.TMP", Plant::kFullDisk, false, 101, nullptr},
-      {"EXITINFO.BBS.TMP", Plant::kDirectory, false, 5, "Trying To Create %EXITINFO.BBS  (RA 2.00)"},
+      {"EXITINFO.BBS.TMP", Plant::kDirectory, false, 5,
+       "Trying To Create %EXITINFO.BBS  (RA 2.00)"},
       {"EXITINFO.BBS.TMP", Plant::kFullDisk, false, 101, nullptr},
-      {"EXITINFO.BBS.TMP", Plant::kDirectory, true, 5, "Trying To Create %EXITINFO.BBS  (QBBS 2.76)"},
+      {"EXITINFO.BBS.TMP", Plant::kDirectory, true, 5,
+       "Trying To Create %EXITINFO.BBS  (QBBS 2.76)"},
       {"EXITINFO.BBS.TMP", Plant::kFullDisk, true, 101, nullptr},
   };
   for (const Row& row : rows) {

@@ -202,7 +202,9 @@ Bytes Fixture(const Case& c, int seed = 0) {
       switch (s.type) {
         case T::kByte: rec[off] = static_cast<uint8_t>(0x80 | (k * 5 % 128)); break;
         case T::kWord: Put(rec, off, 2, 0x8000u + static_cast<uint32_t>(k) * 257u); break;
-        case T::kLong: Put(rec, off, 4, 0x81020304u + static_cast<uint32_t>(k) * 0x01010101u); break;
+        case T::kLong:
+          Put(rec, off, 4, 0x81020304u + static_cast<uint32_t>(k) * 0x01010101u);
+          break;
         case T::kString: {
           std::string text;
           int len = s.size - k % 3;
@@ -239,23 +241,16 @@ Bytes ExpectedRa(const Case& c, const Bytes& foreign) {
             for (int i = 0; i < fw; ++i) ra[ro + i] = foreign[fo + i];
           }
           break;
-        case Expect::kZeroExtend:
-          Put(ra, ro, fw == 1 ? 2 : 4, Get(foreign, fo, fw));
-          break;
+        case Expect::kZeroExtend: Put(ra, ro, fw == 1 ? 2 : 4, Get(foreign, fo, fw)); break;
         case Expect::kSignExtend:
-          Put(ra, ro, 4, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(Get(foreign, fo, 2)))));
+          Put(ra, ro, 4,
+              static_cast<uint32_t>(
+                  static_cast<int32_t>(static_cast<int16_t>(Get(foreign, fo, 2)))));
           break;
-        case Expect::kCheckValue:
-          Put(ra, ro, 4, RawCrc(GetString(foreign, fo)));
-          break;
-        case Expect::kSex:
-          ra[ro] = (foreign[fo] & 0x40) ? 2 : 1;
-          break;
-        case Expect::kDate:
-          PutString(ra, ro, DateText(Get(foreign, fo, 4)));
-          break;
-        case Expect::kNothing:
-          break;
+        case Expect::kCheckValue: Put(ra, ro, 4, RawCrc(GetString(foreign, fo))); break;
+        case Expect::kSex: ra[ro] = (foreign[fo] & 0x40) ? 2 : 1; break;
+        case Expect::kDate: PutString(ra, ro, DateText(Get(foreign, fo, 4))); break;
+        case Expect::kNothing: break;
       }
     }
   }
@@ -358,19 +353,20 @@ TEST(ExitInfoMapping, NumbersWidenAndNarrowByLayout) {
     int ra_width;
     uint32_t want;
   } rows[] = {
-      {LayoutId::kRa110, 365, 2, 65535, 681, 4, 65535},            // credit stays unsigned
+      {LayoutId::kRa110, 365, 2, 65535, 681, 4, 65535},  // credit stays unsigned
       {LayoutId::kQbbs276, 365, 2, 0xFFFB, 681, 4, 0x0000FFFB},
-      {LayoutId::kSbbs117, 365, 2, 0xFFFB, 681, 4, 0xFFFFFFFB},    // SuperBBS credit is signed
+      {LayoutId::kSbbs117, 365, 2, 0xFFFB, 681, 4, 0xFFFFFFFB},  // SuperBBS credit is signed
       {LayoutId::kSbbs117, 367, 2, 0xFFFB, 685, 4, 0xFFFFFFFB},
-      {LayoutId::kRa110, 385, 2, 0xFFFB, 717, 4, 0xFFFFFFFB},      // kilobytes today -5
+      {LayoutId::kRa110, 385, 2, 0xFFFB, 717, 4, 0xFFFFFFFB},  // kilobytes today -5
       {LayoutId::kQbbs275, 385, 2, 0xFFFB, 717, 4, 0x0000FFFB},
       {LayoutId::kQbbs276, 385, 2, 0xFFFB, 717, 4, 0xFFFFFFFB},
       {LayoutId::kQbbs280, 385, 2, 0xFFFB, 717, 4, 0xFFFFFFFB},
       {LayoutId::kSbbs117, 385, 2, 0xFFFB, 717, 4, 0xFFFFFFFB},
-      {LayoutId::kRa110, 1055 + 24, 1, 0xFE, 728 + 48, 2, 0xFE},   // 25th combined area
+      {LayoutId::kRa110, 1055 + 24, 1, 0xFE, 728 + 48, 2, 0xFE},  // 25th combined area
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(exitinfo::LayoutOf(row.id).label) + " offset " + std::to_string(row.foreign));
+    SCOPED_TRACE(std::string(exitinfo::LayoutOf(row.id).label) + " offset " +
+                 std::to_string(row.foreign));
     Bytes rec = Record(row.id);
     Put(rec, row.foreign, row.foreign_width, row.value);
     exitinfo::MappingMemory memory;
@@ -392,7 +388,8 @@ TEST(ExitInfoMapping, NumbersWidenAndNarrowByLayout) {
       {LayoutId::kRa110, 693, 0x12345678, 371, 0x5678},
   };
   for (const BackRow& row : back_rows) {
-    SCOPED_TRACE(std::string(exitinfo::LayoutOf(row.id).label) + " offset " + std::to_string(row.ra));
+    SCOPED_TRACE(std::string(exitinfo::LayoutOf(row.id).label) + " offset " +
+                 std::to_string(row.ra));
     Bytes ra(kRaSize, 0);
     Put(ra, row.ra, 4, row.value);
     Bytes back = exitinfo::MapBack(exitinfo::LayoutOf(row.id), ra, Record(row.id), {});
@@ -418,7 +415,8 @@ TEST(ExitInfoMapping, AttributeBitSixAndSex) {
       {LayoutId::kSbbs117, 0x48, 0, 0x48, 1, 0x08},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(exitinfo::LayoutOf(row.id).label) + " attribute " + std::to_string(row.attribute));
+    SCOPED_TRACE(std::string(exitinfo::LayoutOf(row.id).label) + " attribute " +
+                 std::to_string(row.attribute));
     const exitinfo::Layout& layout = exitinfo::LayoutOf(row.id);
     Bytes rec = Record(row.id);
     rec[360] = row.attribute;
@@ -463,12 +461,9 @@ TEST(ExitInfoMapping, TextsNamesAndPasswords) {
     int ra;
     std::string password;
   } rows[] = {
-      {LayoutId::kRa110, 303, 624, ""},
-      {LayoutId::kRa110, 459, 1313, ""},
-      {LayoutId::kQbbs275, 303, 624, ""},
-      {LayoutId::kQbbs276, 303, 624, "secret"},
-      {LayoutId::kRa110, 459, 1313, "Logon"},
-      {LayoutId::kSbbs117, 303, 624, "secret"},
+      {LayoutId::kRa110, 303, 624, ""},       {LayoutId::kRa110, 459, 1313, ""},
+      {LayoutId::kQbbs275, 303, 624, ""},     {LayoutId::kQbbs276, 303, 624, "secret"},
+      {LayoutId::kRa110, 459, 1313, "Logon"}, {LayoutId::kSbbs117, 303, 624, "secret"},
   };
   for (const PasswordRow& row : rows) {
     SCOPED_TRACE(std::string(exitinfo::LayoutOf(row.id).label) + " \"" + row.password + "\"");
@@ -508,14 +503,14 @@ TEST(ExitInfoMapping, SuperBbsPasswordComesBackFromMemoryOnly) {
 TEST(ExitInfoMapping, QuickBbs275BirthDate) {
   struct Row {
     uint32_t packed;
-    const char* text;         // after the forward conversion
-    const char* changed_to;   // RA 2.00 birth date at the end (nullptr: unchanged)
+    const char* text;        // after the forward conversion
+    const char* changed_to;  // RA 2.00 birth date at the end (nullptr: unchanged)
     uint32_t want_back;
   } rows[] = {
       {0x1ACF0000u, "06-15-93", nullptr, 0x1ACF0000u},
       {0, "00-00-80", nullptr, 0},
-      {0x1ACF5A3Cu, "06-15-93", nullptr, 0x1ACF5A3Cu},    // time part kept
-      {0x2A210000u, "01-01-01", nullptr, 0x2A210000u},    // 2001: cannot be packed back
+      {0x1ACF5A3Cu, "06-15-93", nullptr, 0x1ACF5A3Cu},  // time part kept
+      {0x2A210000u, "01-01-01", nullptr, 0x2A210000u},  // 2001: cannot be packed back
       {0x1ACF0000u, "06-15-93", "12-31-85", 0x0B9F0000u},
       {0x1ACF0000u, "06-15-93", " 6-15-93", 0x1ACF0000u},  // leading blank
       {0x1ACF1234u, "06-15-93", "06-16-93", 0x1AD00000u},  // changed: time part zero

@@ -42,7 +42,8 @@ TEST(ReasonTexts, LogTextFallsBackToTheDecimalCode) {
 
 TEST(ReasonTexts, ScreenLinesUseTheLowEightBits) {
   EXPECT_EQ(ReasonScreenLines(257), ReasonScreenLines(1));
-  EXPECT_EQ(ReasonScreenLines(1), (std::vector<std::string>{"Carrier lost", "Who cut the damn wire!?"}));
+  EXPECT_EQ(ReasonScreenLines(1),
+            (std::vector<std::string>{"Carrier lost", "Who cut the damn wire!?"}));
   EXPECT_TRUE(ReasonScreenLines(9).empty());
   EXPECT_TRUE(ReasonScreenLines(42).empty());
 }

@@ -71,7 +71,8 @@ TEST(UsageLog, TwoNodesAtOnceNeverMixALine) {
   for (int node = 1; node <= 2; ++node) {
     pid_t pid = fork();
     if (pid == 0) {
-      std::string text = "node " + std::to_string(node) + " " + std::string(150, static_cast<char>('a' + node));
+      std::string text =
+          "node " + std::to_string(node) + " " + std::string(150, static_cast<char>('a' + node));
       for (int i = 0; i < kLines; ++i) WriteUsageLog(kEvent, text);
       _exit(0);
     }
@@ -103,7 +104,9 @@ TEST(UsageLog, ControlCharactersFromOutsideAreShownNotWritten) {
   };
   const std::vector<Case> cases = {
       {"Jo\rhn\nDoe", "Jo^Mhn^JDoe"},
-      {"Ev\x1a" "il\x1b[2J", "Ev^Zil^[[2J"},
+      {"Ev\x1a"
+       "il\x1b[2J",
+       "Ev^Zil^[[2J"},
       {std::string("N\0ul\x7f\x07", 6), "N^@ul^?^G"},
       {"Ren\x82 \x9a\xff", "Ren\x82 \x9a\xff"},  // code page 437 letters stay
   };

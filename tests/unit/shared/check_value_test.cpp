@@ -23,8 +23,8 @@ TEST(CheckValue, IsTheComplementOfZlibCrcOfTheFoldedText) {
     std::string text(rng() % 40, '\0');
     for (char& c : text) c = static_cast<char>(rng() % 256);
     std::string folded = FoldPassword(text);
-    uLong reference = crc32(0L, reinterpret_cast<const Bytef*>(folded.data()),
-                            static_cast<uInt>(folded.size()));
+    uLong reference =
+        crc32(0L, reinterpret_cast<const Bytef*>(folded.data()), static_cast<uInt>(folded.size()));
     ASSERT_EQ(CheckValue(text), ~static_cast<uint32_t>(reference)) << "case " << i;
   }
 }

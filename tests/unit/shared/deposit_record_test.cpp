@@ -31,16 +31,17 @@ TEST(DepositRecord, AppendDepositWritesTheDocumentedBytes) {
   TempDir dir;
   LocalTime day{1994, 6, 15, 14, 3, 22, 0};
   SetClockForTesting(&day);
-  AppendResult result = AppendDeposit(dir.path(), "John Smith   ", "555-123-4567", "JONES_X", "SECRET");
+  AppendResult result =
+      AppendDeposit(dir.path(), "John Smith   ", "555-123-4567", "JONES_X", "SECRET");
   SetClockForTesting(nullptr);
   ASSERT_EQ(result.outcome, AppendOutcome::kStored);
 
   std::vector<uint8_t> expected(96, 0);
-  Expect(expected, 0, "John Smith", true);   // trailing blanks dropped
+  Expect(expected, 0, "John Smith", true);  // trailing blanks dropped
   Expect(expected, 36, "555-123-4567", true);
-  Expect(expected, 55, "JONES_X", true);     // "_" stored as a scrambled blank
+  Expect(expected, 55, "JONES_X", true);  // "_" stored as a scrambled blank
   Expect(expected, 71, "SECRET", true);
-  Expect(expected, 87, "06-15-94", false);   // the date is never scrambled
+  Expect(expected, 87, "06-15-94", false);  // the date is never scrambled
 
   std::string file = dir.Read("UPW.DAT");
   ASSERT_EQ(file.size(), 96u);
@@ -55,8 +56,8 @@ TEST(DepositRecord, AppendDepositWritesTheDocumentedBytes) {
 TEST(DepositRecord, ReadBackGivesBlankForUnderscoreAndAnyByteSurvives) {
   DepositFields plain{"A_B", std::string("\x00\x0D\x1A", 3), "M", "P", "12-31-99"};
   // Characters whose scrambled codes are 0, 13 and 26 survive as well.
-  plain.password = std::string(1, static_cast<char>(0 - kKey)) +
-                   static_cast<char>(13 - kKey) + static_cast<char>(26 - kKey);
+  plain.password = std::string(1, static_cast<char>(0 - kKey)) + static_cast<char>(13 - kKey) +
+                   static_cast<char>(26 - kKey);
   DepositFields back = ReadDepositRecord(BuildDepositRecord(plain));
   EXPECT_EQ(back.name, "A B");
   EXPECT_EQ(back.voice, plain.voice);
@@ -70,9 +71,10 @@ TEST(DepositFile, PartialTailIsOverwrittenAndNotRead) {
   DepositRecord first = BuildDepositRecord({"One", "1", "M1", "P1", "01-01-94"});
   std::string tail(40, 'x');
   dir.Write("UPW.DAT", std::string(first.begin(), first.end()) + tail);
-  ASSERT_EQ(AppendDepositRecord(dir / "upw.dat", BuildDepositRecord({"Two", "2", "M2", "P2", "01-02-94"}))
-                .outcome,
-            AppendOutcome::kStored);
+  ASSERT_EQ(
+      AppendDepositRecord(dir / "upw.dat", BuildDepositRecord({"Two", "2", "M2", "P2", "01-02-94"}))
+          .outcome,
+      AppendOutcome::kStored);
   EXPECT_EQ(dir.Read("UPW.DAT").size(), 192u);
 
   DepositFile file;
@@ -102,8 +104,10 @@ TEST(DepositFile, EightProcessesAppendingAtOnceLoseNothing) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       for (int i = 0; i < kEach; ++i) {
-        DepositFields f{"Node " + std::to_string(p), std::to_string(i), "MAIDEN", "PASSWORD", "06-15-94"};
-        if (AppendDepositRecord(dir / "UPW.DAT", BuildDepositRecord(f)).outcome != AppendOutcome::kStored) {
+        DepositFields f{"Node " + std::to_string(p), std::to_string(i), "MAIDEN", "PASSWORD",
+                        "06-15-94"};
+        if (AppendDepositRecord(dir / "UPW.DAT", BuildDepositRecord(f)).outcome !=
+            AppendOutcome::kStored) {
           _exit(1);
         }
       }

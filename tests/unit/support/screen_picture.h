@@ -23,7 +23,8 @@ inline std::string TextPicture(int left, int top, int right, int bottom) {
   for (int row = top; row <= bottom; ++row) {
     for (int col = left; col <= right; ++col) {
       uint8_t ch = toolkit::CellAt(col, row).ch;
-      out += ch == 0xFF ? std::string("¤") : cp437::ToUtf8(std::string(1, static_cast<char>(ch)), true);
+      out += ch == 0xFF ? std::string("¤")
+                        : cp437::ToUtf8(std::string(1, static_cast<char>(ch)), true);
     }
     out += '\n';
   }
@@ -57,7 +58,8 @@ inline std::string ColourRows(int width, std::initializer_list<std::string_view>
   std::string out;
   for (std::string_view r : rows) {
     std::string full(r);
-    if (!full.empty() && static_cast<int>(full.size()) < width) full.append(width - full.size(), full.back());
+    if (!full.empty() && static_cast<int>(full.size()) < width)
+      full.append(width - full.size(), full.back());
     (out += full) += '\n';
   }
   return out;

@@ -60,7 +60,8 @@ struct IndexBytes {
   size_t size = 0;
 };
 int32_t S32(const std::string& s, size_t off) {
-  return static_cast<int32_t>(static_cast<uint8_t>(s[off]) | (static_cast<uint8_t>(s[off + 1]) << 8) |
+  return static_cast<int32_t>(static_cast<uint8_t>(s[off]) |
+                              (static_cast<uint8_t>(s[off + 1]) << 8) |
                               (static_cast<uint8_t>(s[off + 2]) << 16) |
                               (static_cast<uint32_t>(static_cast<uint8_t>(s[off + 3])) << 24));
 }
@@ -68,7 +69,8 @@ IndexBytes ParseIndex(const std::string& f) {
   IndexBytes ix;
   ix.size = f.size();
   if (f.size() < 21) return ix;
-  ix.version = static_cast<uint16_t>(static_cast<uint8_t>(f[0]) | (static_cast<uint8_t>(f[1]) << 8));
+  ix.version =
+      static_cast<uint16_t>(static_cast<uint8_t>(f[0]) | (static_cast<uint8_t>(f[1]) << 8));
   ix.first = S32(f, 2);
   ix.last = S32(f, 6);
   ix.key_length = static_cast<uint8_t>(f[10]);
@@ -76,8 +78,9 @@ IndexBytes ParseIndex(const std::string& f) {
   size_t n = static_cast<size_t>(ix.key_length) + 21;
   ix.nodes.resize(1);
   for (size_t at = n; at + n <= f.size(); at += n) {
-    ix.nodes.push_back({S32(f, at), S32(f, at + 4), S32(f, at + 8), S32(f, at + 12), S32(f, at + 16),
-                        static_cast<uint8_t>(f[at + 20]), f.substr(at + 21, static_cast<size_t>(ix.key_length))});
+    ix.nodes.push_back({S32(f, at), S32(f, at + 4), S32(f, at + 8), S32(f, at + 12),
+                        S32(f, at + 16), static_cast<uint8_t>(f[at + 20]),
+                        f.substr(at + 21, static_cast<size_t>(ix.key_length))});
   }
   return ix;
 }
@@ -100,7 +103,8 @@ std::vector<long> WalkInOrder(const IndexBytes& ix, std::string* problem,
       seen[static_cast<size_t>(n)] = true;
       const Node& node = ix.nodes[static_cast<size_t>(n)];
       if (node.self != n) *problem = "own number of node " + std::to_string(n);
-      if (node.key_length != ix.key_length) *problem = "key length byte of node " + std::to_string(n);
+      if (node.key_length != ix.key_length)
+        *problem = "key length byte of node " + std::to_string(n);
       for (int32_t child : {node.left, node.right}) {
         if (child > 0 && static_cast<size_t>(child) < ix.nodes.size() &&
             ix.nodes[static_cast<size_t>(child)].parent != n) {
@@ -113,7 +117,8 @@ std::vector<long> WalkInOrder(const IndexBytes& ix, std::string* problem,
     n = stack.back();
     stack.pop_back();
     const Node& node = ix.nodes[static_cast<size_t>(n)];
-    if (!previous.empty() && node.key < previous) *problem = "keys out of order at node " + std::to_string(n);
+    if (!previous.empty() && node.key < previous)
+      *problem = "keys out of order at node " + std::to_string(n);
     previous = node.key;
     if (node.record != 0) {
       out.push_back(node.record);
@@ -217,7 +222,11 @@ TEST_F(IndexTest, BuiltTreesNodeForNode) {
   EXPECT_EQ(ix.first, 1);
   EXPECT_EQ(ix.last, 5);
   EXPECT_EQ(ix.size, 6u * 22);
-  ExpectNodes(ix, {{3, 3, 2, 0, "C"}, {1, 4, 0, 1, "A"}, {4, 5, 0, 1, "D"}, {2, 0, 0, 2, "B"}, {5, 0, 0, 3, "E"}});
+  ExpectNodes(ix, {{3, 3, 2, 0, "C"},
+                   {1, 4, 0, 1, "A"},
+                   {4, 5, 0, 1, "D"},
+                   {2, 0, 0, 2, "B"},
+                   {5, 0, 0, 3, "E"}});
   std::string head = dir_.Read("LETTERS.IND").substr(0, 21);
   EXPECT_EQ(head.substr(11, 2), std::string(2, '\0'));
   EXPECT_EQ(head.substr(17, 4), std::string(4, '\0'));
@@ -244,8 +253,11 @@ TEST_F(IndexTest, BuiltTreesNodeForNode) {
   ASSERT_TRUE(dbf::Zap());
   AppendAll({"A", "B", "B", "B", "C"});
   ASSERT_TRUE(dbf::IndexOn(dir_ / "RUN", PlainKey));
-  ExpectNodes(Read("RUN.IND"), {{2, 3, 2, 0, "B"}, {1, 0, 0, 1, "A"}, {3, 4, 0, 1, "B"},
-                                {4, 5, 0, 3, "B"}, {5, 0, 0, 4, "C"}});
+  ExpectNodes(Read("RUN.IND"), {{2, 3, 2, 0, "B"},
+                                {1, 0, 0, 1, "A"},
+                                {3, 4, 0, 1, "B"},
+                                {4, 5, 0, 3, "B"},
+                                {5, 0, 0, 4, "C"}});
 }
 
 TEST_F(IndexTest, EmptyAndFortyCharacterIndexes) {
@@ -271,7 +283,9 @@ TEST_F(IndexTest, EmptyAndFortyCharacterIndexes) {
   Use();
   ASSERT_TRUE(dbf::Zap());
   AppendAll({"a", "b", "c", "d", "e"});
-  ASSERT_TRUE(dbf::IndexOn(dir_ / "WIDE", [] { return Upper(Name()) + std::string(27, ' ') + RecordNumber5(dbf::RecNo()); }));
+  ASSERT_TRUE(dbf::IndexOn(dir_ / "WIDE", [] {
+    return Upper(Name()) + std::string(27, ' ') + RecordNumber5(dbf::RecNo());
+  }));
   EXPECT_EQ(dir_.Read("WIDE.IND").size(), 6u * 61);
 }
 
@@ -290,19 +304,24 @@ TEST_F(IndexTest, OpenChecksInTheirOrder) {
       {"slot 0", good, 0, 220, "Index Order parameter out of range [Set_Index_To(<>,{N},0)]"},
       {"slot 17", good, 17, 220, "Index Order parameter out of range [Set_Index_To(<>,{N},17)]"},
       {"missing file", "", 1, 2, "Unable to open index: {I}"},
-      {"10-byte file", good.substr(0, 10), 1, 222, "Index file corrupted. {I} (Invalid node size)."},
+      {"10-byte file", good.substr(0, 10), 1, 222,
+       "Index file corrupted. {I} (Invalid node size)."},
       {"shorter than a record", good.substr(0, 30), 1, 100, "Error reading index file: {I}"},
-      {"version word", std::string("1U") + good.substr(2), 1, 223, "Index file version mismatch: {I}"},
+      {"version word", std::string("1U") + good.substr(2), 1, 223,
+       "Index file version mismatch: {I}"},
       {"record count", good.substr(0, 13) + std::string("\x02\0\0\0", 4) + good.substr(17), 1, 222,
        "Index file corrupted. \r\nRecord count mismatch between {I} and " + table},
-      {"left open by a run that ended", good.substr(0, 13) + std::string("\xFF\xFF\xFF\xFF", 4) + good.substr(17),
-       1, 222, "Index file corrupted. \r\nRecord count mismatch between {I} and " + table},
-      {"a link out of range", good.substr(0, 34 + 8) + std::string("\x09\0\0\0", 4) + good.substr(34 + 12), 1, 222,
+      {"left open by a run that ended",
+       good.substr(0, 13) + std::string("\xFF\xFF\xFF\xFF", 4) + good.substr(17), 1, 222,
+       "Index file corrupted. \r\nRecord count mismatch between {I} and " + table},
+      {"a link out of range",
+       good.substr(0, 34 + 8) + std::string("\x09\0\0\0", 4) + good.substr(34 + 12), 1, 222,
        "Index file corrupted. {I} (Invalid node links)."},
       {"far more nodes than records", good + std::string(40 * 34, '\0'), 1, 222,
        "Index file corrupted. {I} (Invalid node links)."},
-      {"a loop back to the root", good.substr(0, 2 * 34 + 8) + std::string("\x01\0\0\0", 4) + good.substr(2 * 34 + 12),
-       1, 222, "Index file corrupted. {I} (Invalid node links)."},
+      {"a loop back to the root",
+       good.substr(0, 2 * 34 + 8) + std::string("\x01\0\0\0", 4) + good.substr(2 * 34 + 12), 1, 222,
+       "Index file corrupted. {I} (Invalid node links)."},
   };
   for (const Case& c : cases) {
     dos::Remove(dir_ / "BAD.IND");
@@ -311,8 +330,10 @@ TEST_F(IndexTest, OpenChecksInTheirOrder) {
     EXPECT_FALSE(dbf::Set_Index_To(dir_ / "BAD", NameKey, c.slot)) << c.what;
     EXPECT_EQ(toolkit::LastError(), c.code) << c.what;
     std::string expected = c.message;
-    for (size_t at; (at = expected.find("{I}")) != std::string::npos;) expected.replace(at, 3, dir_ / "BAD.IND");
-    for (size_t at; (at = expected.find("{N}")) != std::string::npos;) expected.replace(at, 3, dir_ / "BAD");
+    for (size_t at; (at = expected.find("{I}")) != std::string::npos;)
+      expected.replace(at, 3, dir_ / "BAD.IND");
+    for (size_t at; (at = expected.find("{N}")) != std::string::npos;)
+      expected.replace(at, 3, dir_ / "BAD");
     EXPECT_EQ(toolkit::LastErrorMessage(), expected) << c.what;
     EXPECT_EQ(dbf::CurrentOrder(), 0) << c.what;
   }
@@ -320,18 +341,23 @@ TEST_F(IndexTest, OpenChecksInTheirOrder) {
   toolkit::ClearLastError();
   EXPECT_FALSE(dbf::Set_Index_To(dir_ / "GOOD", ShortKey, 2));
   EXPECT_EQ(toolkit::LastError(), 216);
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Incorrect key length returned by user defined key maker.\r\n"
-                                         "Expected Length=  13\r\nKey= [CY] " + (dir_ / "GOOD.IND") + " [Set_Index_To]");
+  EXPECT_EQ(toolkit::LastErrorMessage(),
+            "Incorrect key length returned by user defined key maker.\r\n"
+            "Expected Length=  13\r\nKey= [CY] " +
+                (dir_ / "GOOD.IND") + " [Set_Index_To]");
   toolkit::ClearLastError();
   EXPECT_FALSE(dbf::Set_Index_To(dir_ / "GOOD", nullptr, 2));
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO(<>," + (dir_ / "GOOD") + ",2)]");
+  EXPECT_EQ(
+      toolkit::LastErrorMessage(),
+      "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO(<>," + (dir_ / "GOOD") + ",2)]");
   // The same file in two slots is refused.
   ASSERT_TRUE(dbf::Set_Index_To(dir_ / "GOOD", NameKey, 1));
   EXPECT_EQ(dbf::CurrentOrder(), 1);
   EXPECT_FALSE(dbf::Set_Index_To(dir_ / "good.ind", NameKey, 2));
   EXPECT_EQ(toolkit::LastError(), 220);
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Index file already open: " + (dir_ / "GOOD.IND") + " for " + table +
-                                             "\n\rAttempting to set index of same name for " + table + ". [Index_On]");
+  EXPECT_EQ(toolkit::LastErrorMessage(),
+            "Index file already open: " + (dir_ / "GOOD.IND") + " for " + table +
+                "\n\rAttempting to set index of same name for " + table + ". [Index_On]");
   EXPECT_FALSE(dbf::IndexOn(dir_ / "GOOD", NameKey));
   EXPECT_EQ(toolkit::LastError(), 214);
   EXPECT_EQ(toolkit::LastErrorMessage(), (dir_ / "GOOD.IND") + "  [MakeIndex/INDEX_ON]");
@@ -340,11 +366,13 @@ TEST_F(IndexTest, OpenChecksInTheirOrder) {
   EXPECT_FALSE(dbf::Set_Index_To(dir_ / "X", NameKey, 1));
   EXPECT_EQ(toolkit::LastError(), 215);
   EXPECT_EQ(toolkit::LastErrorMessage(),
-            "Attempt to open " + (dir_ / "X") + " index file with no DBF file open. [SET_INDEX_TO(<>," + (dir_ / "X") + ",1)]");
+            "Attempt to open " + (dir_ / "X") +
+                " index file with no DBF file open. [SET_INDEX_TO(<>," + (dir_ / "X") + ",1)]");
   EXPECT_FALSE(dbf::REINDEX());
   EXPECT_EQ(toolkit::LastErrorMessage(), "No database open in current work area [REINDEX]");
   EXPECT_FALSE(dbf::IndexOn(dir_ / "X", NameKey));
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Database not open attempting to index to " + (dir_ / "X.IND") + ". [Index_On/MakeIndex]");
+  EXPECT_EQ(toolkit::LastErrorMessage(), "Database not open attempting to index to " +
+                                             (dir_ / "X.IND") + ". [Index_On/MakeIndex]");
   EXPECT_FALSE(dbf::IndexOn("  ", NameKey));
   EXPECT_EQ(toolkit::LastErrorMessage(), "Index filename not specified. [Index_On/MakeIndex]");
 }
@@ -357,18 +385,22 @@ TEST_F(IndexTest, OrderAndSearchErrors) {
   EXPECT_FALSE(dbf::GoBottom());
   EXPECT_EQ(toolkit::LastErrorMessage(), "Index not open. [GoBottom/FindLastRec]");
   EXPECT_FALSE(dbf::FIND("A"));
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Index not open. while searching for \"A\" in " + (dir_ / "T.DBF") + " [FIND]");
+  EXPECT_EQ(toolkit::LastErrorMessage(),
+            "Index not open. while searching for \"A\" in " + (dir_ / "T.DBF") + " [FIND]");
   // A key routine that changes length after the open.
   ASSERT_TRUE(dbf::IndexOn(dir_ / "N", NameKey));
   static bool longer = false;
-  ASSERT_TRUE(dbf::Set_Index_To(dir_ / "N", [] { return NameKey() + (longer ? "!" : ""); }, 1));
+  ASSERT_TRUE(dbf::Set_Index_To(
+      dir_ / "N", [] { return NameKey() + (longer ? "!" : ""); }, 1));
   longer = true;
   dbf::ClearRecord();
   SetName("Cy");
   EXPECT_FALSE(dbf::Append());
   EXPECT_EQ(toolkit::LastError(), 216);
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Incorrect key length returned by user defined key maker.\r\n"
-                                         "Expected Length=  13\r\nKey= [CY          3!] " + (dir_ / "N.IND"));
+  EXPECT_EQ(toolkit::LastErrorMessage(),
+            "Incorrect key length returned by user defined key maker.\r\n"
+            "Expected Length=  13\r\nKey= [CY          3!] " +
+                (dir_ / "N.IND"));
   EXPECT_EQ(dbf::RecCount(), 2) << "nothing written";
   longer = false;
 }
@@ -393,9 +425,17 @@ TEST_F(IndexTest, AppendsFindsAndSkipsInKeyOrder) {
     std::string text;
     bool found;
     long record;
-  } finds[] = {{1, "A", true, 2}, {1, "AL", true, 2}, {1, "B", true, 4}, {1, "Z", true, 3}, {1, "ZZ", true, 6},
-               {1, "C", false, 7}, {1, "AL          5", true, 5}, {1, "AL          5XYZ", true, 5},
-               {2, "AL", true, 2}, {2, "Z", true, 3}, {1, "", false, -1}};
+  } finds[] = {{1, "A", true, 2},
+               {1, "AL", true, 2},
+               {1, "B", true, 4},
+               {1, "Z", true, 3},
+               {1, "ZZ", true, 6},
+               {1, "C", false, 7},
+               {1, "AL          5", true, 5},
+               {1, "AL          5XYZ", true, 5},
+               {2, "AL", true, 2},
+               {2, "Z", true, 3},
+               {1, "", false, -1}};
   for (const Find& f : finds) {
     ASSERT_TRUE(dbf::SET_ORDER_TO(f.order));
     ASSERT_TRUE(dbf::GO(1));
@@ -534,7 +574,8 @@ TEST_F(IndexTest, RandomisedAgainstASortedListModel) {
   long clock = 0;
   std::mt19937 rng(20261222);
   auto random_name = [&] {
-    static const char* const kSyllables[] = {"al", "Bo", "ca", "Da", "e", "fi", "Go", "ha", "Al", "bo"};
+    static const char* const kSyllables[] = {"al", "Bo", "ca", "Da", "e",
+                                             "fi", "Go", "ha", "Al", "bo"};
     std::string n;
     int parts = 1 + static_cast<int>(rng() % 3);
     for (int i = 0; i < parts; ++i) n += kSyllables[rng() % 10];
@@ -555,12 +596,14 @@ TEST_F(IndexTest, RandomisedAgainstASortedListModel) {
       const std::string& ka = keys[static_cast<size_t>(a - 1)];
       const std::string& kb = keys[static_cast<size_t>(b - 1)];
       if (ka != kb) return ka < kb;
-      return model[static_cast<size_t>(a - 1)].seq[slot] < model[static_cast<size_t>(b - 1)].seq[slot];
+      return model[static_cast<size_t>(a - 1)].seq[slot] <
+             model[static_cast<size_t>(b - 1)].seq[slot];
     });
     return order;
   };
   auto rebuild_seq = [&] {
-    for (size_t i = 0; i < model.size(); ++i) model[i].seq[0] = model[i].seq[1] = static_cast<long>(i) - 1000000;
+    for (size_t i = 0; i < model.size(); ++i)
+      model[i].seq[0] = model[i].seq[1] = static_cast<long>(i) - 1000000;
   };
   const char* files[2] = {"NAME.IND", "SHORT.IND"};
   ASSERT_TRUE(dbf::IndexOn(dir_ / "NAME", NameKey));
@@ -626,7 +669,8 @@ TEST_F(IndexTest, RandomisedAgainstASortedListModel) {
         }
       }
       EXPECT_EQ(dbf::Found(), expected != 0) << what;
-      EXPECT_EQ(dbf::RecNo(), expected != 0 ? expected : static_cast<long>(model.size()) + 1) << what;
+      EXPECT_EQ(dbf::RecNo(), expected != 0 ? expected : static_cast<long>(model.size()) + 1)
+          << what;
     } else {
       int slot = static_cast<int>(rng() % 2);
       what = "walk " + std::to_string(slot + 1);
@@ -709,7 +753,8 @@ TEST_F(IndexTest, AppendManyGivesWhatAppendsOneByOneGive) {
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) {
       std::string name;
-      for (int k = 0; k < 1 + static_cast<int>(random() % 4); ++k) name += static_cast<char>('A' + random() % 5);
+      for (int k = 0; k < 1 + static_cast<int>(random() % 4); ++k)
+        name += static_cast<char>('A' + random() % 5);
       out.push_back(name);
     }
     if (order != 0) std::sort(out.begin(), out.end());
@@ -750,9 +795,9 @@ TEST_F(IndexTest, AppendManyGivesWhatAppendsOneByOneGive) {
       EXPECT_TRUE(dbf::Replace());
     }
     if (many) {
-      EXPECT_TRUE(dbf::AppendMany(static_cast<long>(c.added.size()),
-                                  [&c](long i) { SetName(c.added[static_cast<size_t>(i)]); }))
-          << toolkit::LastErrorMessage();
+      EXPECT_TRUE(dbf::AppendMany(static_cast<long>(c.added.size()), [&c](long i) {
+        SetName(c.added[static_cast<size_t>(i)]);
+      })) << toolkit::LastErrorMessage();
     } else {
       for (const std::string& n : c.added) Append(n);
     }
@@ -786,8 +831,10 @@ TEST_F(IndexTest, AppendManyGivesWhatAppendsOneByOneGive) {
     }
     // Both files pass every check of an open.
     EXPECT_TRUE(dbf::USE(dir_ / stem, g_var, kVarSize));
-    EXPECT_TRUE(dbf::Set_Index_To(dir_ / (stem + "N"), NameKey, 1)) << c.what << toolkit::LastErrorMessage();
-    EXPECT_TRUE(dbf::Set_Index_To(dir_ / (stem + "S"), ShortKey, 2)) << c.what << toolkit::LastErrorMessage();
+    EXPECT_TRUE(dbf::Set_Index_To(dir_ / (stem + "N"), NameKey, 1))
+        << c.what << toolkit::LastErrorMessage();
+    EXPECT_TRUE(dbf::Set_Index_To(dir_ / (stem + "S"), ShortKey, 2))
+        << c.what << toolkit::LastErrorMessage();
     dbf::CloseAll();
     return o;
   };

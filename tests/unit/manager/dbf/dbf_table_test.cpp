@@ -36,8 +36,11 @@ struct Var {
   }
 };
 
-const std::vector<dbf::FieldDef> kDepositFields = {
-    {"NAME", 'C', 35}, {"VOICE", 'C', 18}, {"MAIDEN", 'C', 15}, {"PASSWRD", 'C', 15}, {"ENTRYDATE", 'D', 8}};
+const std::vector<dbf::FieldDef> kDepositFields = {{"NAME", 'C', 35},
+                                                   {"VOICE", 'C', 18},
+                                                   {"MAIDEN", 'C', 15},
+                                                   {"PASSWRD", 'C', 15},
+                                                   {"ENTRYDATE", 'D', 8}};
 
 constexpr uint8_t kTestScramble = 0x5A;
 // Leaves the first byte plain and xors the rest, as the manager's hook does.
@@ -47,7 +50,8 @@ void TestScramble(uint8_t* bytes, size_t count) {
 
 uint32_t U32At(const std::string& s, size_t off) {
   return static_cast<uint8_t>(s[off]) | (static_cast<uint8_t>(s[off + 1]) << 8) |
-         (static_cast<uint8_t>(s[off + 2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(s[off + 3])) << 24);
+         (static_cast<uint8_t>(s[off + 2]) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(s[off + 3])) << 24);
 }
 
 // A dBASE III file from its documented offsets: 32-byte header, 32-byte
@@ -157,8 +161,11 @@ TEST_F(TableTest, FreshDepositTableIs194BytesAtTheDocumentedOffsets) {
     const char* name;
     char type;
     int length;
-  } descs[] = {{32, "NAME", 'C', 35}, {64, "VOICE", 'C', 18}, {96, "MAIDEN", 'C', 15},
-               {128, "PASSWRD", 'C', 15}, {160, "ENTRYDATE", 'D', 8}};
+  } descs[] = {{32, "NAME", 'C', 35},
+               {64, "VOICE", 'C', 18},
+               {96, "MAIDEN", 'C', 15},
+               {128, "PASSWRD", 'C', 15},
+               {160, "ENTRYDATE", 'D', 8}};
   for (const Desc& d : descs) {
     std::string name = d.name;
     EXPECT_EQ(f.substr(d.at, 11), name + std::string(11 - name.size(), '\0')) << d.name;
@@ -189,7 +196,8 @@ TEST_F(TableTest, CreateNormalisesFieldsAndRefusesBadOnes) {
   EXPECT_EQ(f[96 + 17], 2);
   EXPECT_EQ(static_cast<uint8_t>(f[10]), 1 + 8 + 1 + 7);
 
-  for (dbf::FieldDef bad : {dbf::FieldDef{"X", 'Q', 5}, dbf::FieldDef{"X", 'C', 0}, dbf::FieldDef{"X", 'N', 0}}) {
+  for (dbf::FieldDef bad :
+       {dbf::FieldDef{"X", 'Q', 5}, dbf::FieldDef{"X", 'C', 0}, dbf::FieldDef{"X", 'N', 0}}) {
     toolkit::ClearLastError();
     EXPECT_FALSE(dbf::CreateDBF(Path("BAD"), {bad}));
     EXPECT_EQ(toolkit::LastError(), 211);
@@ -265,7 +273,8 @@ TEST_F(TableTest, ReadsGiveFullWidthTextsAndTheDateInTheCountrysOrder) {
   struct Case {
     int country;
     const char* text;
-  } cases[] = {{1, "12/31/94"}, {44, "31/12/94"}, {39, "31-12-94"}, {49, "31.12.94"}, {33, "31.12.94"}};
+  } cases[] = {
+      {1, "12/31/94"}, {44, "31/12/94"}, {39, "31-12-94"}, {49, "31.12.94"}, {33, "31.12.94"}};
   for (const Case& c : cases) {
     dbf::SetCountryCode(c.country);
     Use();
@@ -283,17 +292,12 @@ TEST(DateTexts, CenturyFromTheStartYearAndBlankTemplates) {
     int country, start;
     std::string text, stored;
   } cases[] = {
-      {1, 1994, "12/31/94", "19941231"},
-      {1, 2003, "12/31/94", "20941231"},
-      {1, 2003, "01/02/03", "20030102"},
-      {49, 1994, "31.12.94", "19941231"},
-      {44, 1999, "31/12/94", "19941231"},
-      {39, 2010, "05-04-11", "20110405"},
+      {1, 1994, "12/31/94", "19941231"},   {1, 2003, "12/31/94", "20941231"},
+      {1, 2003, "01/02/03", "20030102"},   {49, 1994, "31.12.94", "19941231"},
+      {44, 1999, "31/12/94", "19941231"},  {39, 2010, "05-04-11", "20110405"},
       {1, 1994, "12/31/1987", "19871231"},  // a four-digit year is kept
-      {1, 1994, "", "        "},
-      {1, 1994, "  /  /  ", "        "},
-      {1, 1994, "  .  .    ", "        "},
-      {49, 1994, "  -  -  ", "        "},
+      {1, 1994, "", "        "},           {1, 1994, "  /  /  ", "        "},
+      {1, 1994, "  .  .    ", "        "}, {49, 1994, "  -  -  ", "        "},
   };
   for (const Case& c : cases) {
     dbf::SetCountryCode(c.country);
@@ -304,8 +308,9 @@ TEST(DateTexts, CenturyFromTheStartYearAndBlankTemplates) {
     int country;
     const char* blank;
     const char* shown;
-  } orders[] = {{1, "  /  /  ", "12/31/94"}, {44, "  /  /  ", "31/12/94"}, {39, "  -  -  ", "31-12-94"},
-                {2, "  .  .  ", "31.12.94"}, {7, "  .  .  ", "31.12.94"}, {34, "  .  .  ", "31.12.94"},
+  } orders[] = {{1, "  /  /  ", "12/31/94"},  {44, "  /  /  ", "31/12/94"},
+                {39, "  -  -  ", "31-12-94"}, {2, "  .  .  ", "31.12.94"},
+                {7, "  .  .  ", "31.12.94"},  {34, "  .  .  ", "31.12.94"},
                 {49, "  .  .  ", "31.12.94"}, {61, "  /  /  ", "12/31/94"}};
   for (const Order& o : orders) {
     dbf::SetCountryCode(o.country);
@@ -322,8 +327,8 @@ TEST(DateTexts, CountryVariableGivesTheOrder) {
   struct Case {
     const char* value;
     const char* shown;
-  } cases[] = {{"049", "31.12.94"}, {" 44", "31/12/94"}, {"039", "31-12-94"}, {"1", "12/31/94"},
-               {"0490", "31.12.94"}, {"abc", "12/31/94"}};
+  } cases[] = {{"049", "31.12.94"}, {" 44", "31/12/94"},  {"039", "31-12-94"},
+               {"1", "12/31/94"},   {"0490", "31.12.94"}, {"abc", "12/31/94"}};
   for (const Case& c : cases) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -382,7 +387,8 @@ TEST_F(TableTest, PackKeepsTheUnflaggedInOrderAndZapEmpties) {
   EXPECT_EQ(f.substr(8, 185), original.substr(8, 185));
   const std::string kept[] = {"R1", "R3", "R5"};
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(f.substr(193 + 92 * i, 92), original.substr(193 + 92 * (kept[i][1] - '1'), 92)) << kept[i];
+    EXPECT_EQ(f.substr(193 + 92 * i, 92), original.substr(193 + 92 * (kept[i][1] - '1'), 92))
+        << kept[i];
   }
   EXPECT_EQ(f.back(), 0x1A);
   struct stat st;
@@ -416,7 +422,10 @@ TEST_F(TableTest, AnAbortedPackLeavesTheTableAsItWas) {
   std::string prompt;
   // Escape on the fourth record; the first answer is N, the second Y.
   dbf::SetEscapeCheck([&] { return ++polls == 4 || polls == 5; },
-                      [&](const std::string& p) { prompt = p; return ++asked == 2; });
+                      [&](const std::string& p) {
+                        prompt = p;
+                        return ++asked == 2;
+                      });
   ASSERT_TRUE(dbf::PACK());
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(prompt, "Abort Pack? [y/n] ");
@@ -501,7 +510,8 @@ TEST_F(TableTest, RecordNumberNavigation) {
   // Reading beyond the count is refused and keeps the position.
   EXPECT_FALSE(dbf::GetDbfRecord(9));
   EXPECT_EQ(toolkit::LastError(), 212);
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Invalid record number = 9 (" + Path("GTV.DBF") + ")  [GetDbfRecord]");
+  EXPECT_EQ(toolkit::LastErrorMessage(),
+            "Invalid record number = 9 (" + Path("GTV.DBF") + ")  [GetDbfRecord]");
   EXPECT_EQ(dbf::RecNo(), 3);
 }
 
@@ -564,14 +574,17 @@ TEST_F(TableTest, OpenChecksInTheirOrder) {
     EXPECT_FALSE(dbf::IsOpen()) << c.what;
     EXPECT_EQ(toolkit::LastError(), c.code) << c.what;
     std::string expected = c.message;
-    for (size_t at; (at = expected.find("{P}")) != std::string::npos;) expected.replace(at, 3, Path("T.DBF"));
-    for (size_t at; (at = expected.find("{F}")) != std::string::npos;) expected.replace(at, 3, "T.DBF");
+    for (size_t at; (at = expected.find("{P}")) != std::string::npos;)
+      expected.replace(at, 3, Path("T.DBF"));
+    for (size_t at; (at = expected.find("{F}")) != std::string::npos;)
+      expected.replace(at, 3, "T.DBF");
     EXPECT_EQ(toolkit::LastErrorMessage(), expected) << c.what;
   }
   toolkit::ClearLastError();
   EXPECT_FALSE(dbf::USE(Path("MISSING"), variable, 12));
   EXPECT_EQ(toolkit::LastError(), 2);
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Failure to open " + Path("MISSING.DBF") + " [USE/OpenDbf]");
+  EXPECT_EQ(toolkit::LastErrorMessage(),
+            "Failure to open " + Path("MISSING.DBF") + " [USE/OpenDbf]");
 
   // A valid table: positioned on record 1 with the record variable filled.
   dir_.Write("T.DBF", MakeDbf(0x03, one, {rec}));
@@ -593,7 +606,11 @@ TEST_F(TableTest, RecordsCountedBeyondTheFileAreNeverWritten) {
     const char* what;
     std::function<bool()> run;
   } steps[] = {
-      {"append", [] { dbf::ClearRecord(); return dbf::Append(); }},
+      {"append",
+       [] {
+         dbf::ClearRecord();
+         return dbf::Append();
+       }},
       {"read the last", [] { return dbf::GO(dbf::RecCount()); }},
       {"rewrite record 1000", [] { return dbf::PutDbfRecord(1000); }},
   };
@@ -616,7 +633,7 @@ TEST_F(TableTest, DbaseTwoTablesAreReadAndFlushedInTheirOwnLayout) {
   header[1] = 2;  // two records
   header[3] = 1;
   header[4] = 2;
-  header[5] = 85;  // 01/02/85
+  header[5] = 85;         // 01/02/85
   header[6] = 1 + 5 + 1;  // record length
   auto desc = [&](int i, const std::string& name, char type, int length) {
     size_t at = 8 + 16 * static_cast<size_t>(i);
@@ -654,7 +671,8 @@ TEST_F(TableTest, DbaseTwoTablesAreReadAndFlushedInTheirOwnLayout) {
 }
 
 TEST_F(TableTest, NumbersLogicalsAndMemosThroughTheRecordVariable) {
-  ASSERT_TRUE(dbf::CreateDBF(Path("NUM"), {{"QTY", 'N', 6}, {"PRICE", 'N', 8, 2}, {"OK", 'L', 1}, {"NOTE", 'M', 10}}));
+  ASSERT_TRUE(dbf::CreateDBF(
+      Path("NUM"), {{"QTY", 'N', 6}, {"PRICE", 'N', 8, 2}, {"OK", 'L', 1}, {"NOTE", 'M', 10}}));
   uint8_t v[1 + 4 + 6 + 1 + 4] = {};
   ASSERT_TRUE(dbf::USE(Path("NUM"), v, sizeof v));
   dbf::ClearRecord();
@@ -668,13 +686,15 @@ TEST_F(TableTest, NumbersLogicalsAndMemosThroughTheRecordVariable) {
   ASSERT_TRUE(dbf::CloseDbf());
   std::string f = dir_.Read("NUM.DBF");
   size_t at = 32 * 4 + 33;
-  EXPECT_EQ(f.substr(at, 26), std::string(" ") + "   -42" + "   12.50" + "T" + std::string(10, ' '));
+  EXPECT_EQ(f.substr(at, 26),
+            std::string(" ") + "   -42" + "   12.50" + "T" + std::string(10, ' '));
   std::memset(v, 0, sizeof v);
   ASSERT_TRUE(dbf::USE(Path("NUM"), v, sizeof v));
   int32_t back = 0;
   std::memcpy(&back, v + 1, 4);
   EXPECT_EQ(back, -42);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(v + 5), 6), std::string(reinterpret_cast<const char*>(price), 6));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(v + 5), 6),
+            std::string(reinterpret_cast<const char*>(price), 6));
   EXPECT_EQ(v[11], 1);
 }
 
@@ -706,11 +726,13 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
   std::string out = RunPython(script_head + "show('" + Path("GTV.DBF") + "', " +
                               std::to_string(kTestScramble) + ")\n");
   auto row = [](const std::string& name, const std::string& date, size_t shown = 35) {
-    return "'" + Padded(name, shown) + Padded("555-1234", 18) + Padded("SMITH", 15) + Padded("SECRET", 15) + date + "'\n";
+    return "'" + Padded(name, shown) + Padded("555-1234", 18) + Padded("SMITH", 15) +
+           Padded("SECRET", 15) + date + "'\n";
   };
-  EXPECT_EQ(out, "2 1\nNAME C 35 0\nVOICE C 18 0\nMAIDEN C 15 0\nPASSWRD C 15 0\nENTRYDATE D 8 0\n" +
-                     row("Anna Berg", "19941231") + row("M\\xfcller", "19030102", 38) +
-                     row("Carl", "        "));
+  EXPECT_EQ(out,
+            "2 1\nNAME C 35 0\nVOICE C 18 0\nMAIDEN C 15 0\nPASSWRD C 15 0\nENTRYDATE D 8 0\n" +
+                row("Anna Berg", "19941231") + row("M\\xfcller", "19030102", 38) +
+                row("Carl", "        "));
   // Numbers, logicals and dates of another table, read as values.
   uint8_t v[1 + 4 + 1 + 11] = {};
   ASSERT_TRUE(dbf::USE(Path("MIXED"), v, sizeof v));
@@ -733,11 +755,14 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
   ASSERT_TRUE(dbf::CreateDBF(Path("NOTES"), {{"TEXT", 'M', 10}, {"TITLE", 'C', 20}}));
   std::string opened = RunPython(
       "from dbfread import DBF\n"
-      "for p in ['" + Path("GTV.DBF") + "', '" + Path("NOTES.DBF") + "']:\n"
+      "for p in ['" +
+      Path("GTV.DBF") + "', '" + Path("NOTES.DBF") +
+      "']:\n"
       "    t = DBF(p, load=True)\n"
       "    print(len(t.records), [(f.name, f.type, f.length) for f in t.fields])\n");
   EXPECT_EQ(opened,
-            "0 [('NAME', 'C', 35), ('VOICE', 'C', 18), ('MAIDEN', 'C', 15), ('PASSWRD', 'C', 15), ('ENTRYDATE', 'D', 8)]\n"
+            "0 [('NAME', 'C', 35), ('VOICE', 'C', 18), ('MAIDEN', 'C', 15), ('PASSWRD', 'C', 15), "
+            "('ENTRYDATE', 'D', 8)]\n"
             "0 [('TEXT', 'M', 10), ('TITLE', 'C', 20)]\n");
 }
 
@@ -760,7 +785,8 @@ TEST(ErrorHandler, LoudEndsTheProgramWithTheCodeQuietKeepsTheLast) {
         uint8_t v[99];
         dbf::USE(dir / "BAD", v, sizeof v);
       },
-      ::testing::ExitedWithCode(210), "Prolog is less than 32 bytes\\) \\[USE/OpenDBF\\]\r\nError # 210");
+      ::testing::ExitedWithCode(210),
+      "Prolog is less than 32 bytes\\) \\[USE/OpenDBF\\]\r\nError # 210");
   toolkit::SetQuietErrors(true);
   toolkit::ReportError(212, "first");
   toolkit::ReportError(216, "second");
@@ -772,10 +798,12 @@ TEST(ErrorHandler, LoudEndsTheProgramWithTheCodeQuietKeepsTheLast) {
 
   // The screen layer takes over the display; the lines stay the same.
   std::vector<std::string> lines = toolkit::FormatErrorLines(
-      {216, toolkit::ErrorCodeText(216), "Database record/buffer size mismatch: G [USE]\n\rRecord Size=99, Buffer Size=98"});
-  EXPECT_EQ(lines, (std::vector<std::string>{"Invalid size", "Database record/buffer size mismatch: G [USE]",
-                                             "Record Size=99, Buffer Size=98", "Error # 216", "Program halted.",
-                                             "Press any key to continue."}));
+      {216, toolkit::ErrorCodeText(216),
+       "Database record/buffer size mismatch: G [USE]\n\rRecord Size=99, Buffer Size=98"});
+  EXPECT_EQ(lines, (std::vector<std::string>{"Invalid size",
+                                             "Database record/buffer size mismatch: G [USE]",
+                                             "Record Size=99, Buffer Size=98", "Error # 216",
+                                             "Program halted.", "Press any key to continue."}));
   EXPECT_EXIT(
       {
         toolkit::SetErrorDisplay([](const toolkit::ErrorReport& r) {
@@ -787,10 +815,14 @@ TEST(ErrorHandler, LoudEndsTheProgramWithTheCodeQuietKeepsTheLast) {
   struct Text {
     int code;
     const char* text;
-  } texts[] = {{100, "Disk read error"}, {101, "Disk write error (probable cause: Disk Full)."},
-               {211, "Invalid database field type encountered"}, {213, "End of file found unexpectedly"},
-               {219, "Cannot duplicate file handle"}, {222, "Corrupted index file"},
-               {229, "dBASE IV memo files not supported"}, {254, "Topaz internal error"},
+  } texts[] = {{100, "Disk read error"},
+               {101, "Disk write error (probable cause: Disk Full)."},
+               {211, "Invalid database field type encountered"},
+               {213, "End of file found unexpectedly"},
+               {219, "Cannot duplicate file handle"},
+               {222, "Corrupted index file"},
+               {229, "dBASE IV memo files not supported"},
+               {254, "Topaz internal error"},
                {5, "File access denied"}};
   for (const Text& t : texts) EXPECT_EQ(toolkit::ErrorCodeText(t.code), t.text) << t.code;
 }
@@ -810,9 +842,9 @@ TEST_F(TableTest, SearchLooksInsideOneFieldIgnoringCase) {
       {"anna", {1, 4}},
       {std::string("M\x9aLLER"), {2}},  // MÜLLER finds Müller
       {"smith", {1, 2, 3, 4}},
-      {"berg    ", {1}},           // the blanks that pad NAME are inside it
+      {"berg    ", {1}},                            // the blanks that pad NAME are inside it
       {"Berg" + std::string(26, ' ') + "555", {}},  // across the end of NAME into VOICE
-      {"12/31/94", {1, 2, 3, 4}},  // the date as the record variable shows it
+      {"12/31/94", {1, 2, 3, 4}},                   // the date as the record variable shows it
       {"zzz", {}},
   };
   for (const Case& c : cases) {
@@ -823,12 +855,14 @@ TEST_F(TableTest, SearchLooksInsideOneFieldIgnoringCase) {
     EXPECT_EQ(dbf::RecNo(), 3) << "back on the record it stood on";
   }
   // The match routine stops the search on its record.
-  EXPECT_EQ(dbf::Search("anna", [&](bool& stop) { stop = dbf::RecNo() == 4; }), dbf::SearchEnd::kStopped);
+  EXPECT_EQ(dbf::Search("anna", [&](bool& stop) { stop = dbf::RecNo() == 4; }),
+            dbf::SearchEnd::kStopped);
   EXPECT_EQ(dbf::RecNo(), 4);
   EXPECT_EQ(var_.Get(kName), Padded("Anna Lind", 35));
   // Escape ends it.
   int polls = 0, matches = 0;
-  EXPECT_EQ(dbf::Search("smith", [&](bool&) { ++matches; }, [&] { return ++polls == 3; }),
+  EXPECT_EQ(dbf::Search(
+                "smith", [&](bool&) { ++matches; }, [&] { return ++polls == 3; }),
             dbf::SearchEnd::kEscaped);
   EXPECT_EQ(matches, 2);
   EXPECT_EQ(dbf::RecNo(), 4);
@@ -850,21 +884,25 @@ TEST_F(TableTest, SearchAcrossManyRecords) {
     std::vector<long> matches;
   } cases[] = {
       {"zed q", marked},
-      {"1231 ANN", {}},  // record 1's date, record 2's flag and name
+      {"1231 ANN", {}},                               // record 1's date, record 2's flag and name
       {"SECRET" + std::string(9, ' ') + "1994", {}},  // across PASSWRD into the stored date
       {"Caller 4999", {4999}},
   };
   for (const Case& c : cases) {
     std::vector<long> seen;
     long polls = 0;
-    EXPECT_EQ(dbf::Search(c.text, [&](bool&) { seen.push_back(dbf::RecNo()); }, [&] { return ++polls < 0; }),
-              dbf::SearchEnd::kFinished);
+    EXPECT_EQ(
+        dbf::Search(
+            c.text, [&](bool&) { seen.push_back(dbf::RecNo()); }, [&] { return ++polls < 0; }),
+        dbf::SearchEnd::kFinished);
     EXPECT_EQ(seen, c.matches) << c.text;
     EXPECT_EQ(polls, 5000) << c.text;
   }
   std::vector<long> seen;
   long polls = 0;
-  EXPECT_EQ(dbf::Search("zed", [&](bool&) { seen.push_back(dbf::RecNo()); }, [&] { return ++polls == 4097; }),
-            dbf::SearchEnd::kEscaped);
+  EXPECT_EQ(
+      dbf::Search(
+          "zed", [&](bool&) { seen.push_back(dbf::RecNo()); }, [&] { return ++polls == 4097; }),
+      dbf::SearchEnd::kEscaped);
   EXPECT_EQ(seen, (std::vector<long>{1, 4096}));
 }

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
+#include "manager/common/manager_state.h"
+#include "manager/common/table_record.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_table.h"
 #include "manager/deposits/import.h"
-#include "manager/common/manager_state.h"
-#include "manager/common/table_record.h"
 #include "platform/base/clock.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen.h"
@@ -26,7 +26,8 @@ TEST(ManagerImport, DepositsFromAppendDepositArriveOnceInTheTable) {
   ASSERT_EQ(dbf::RecCount(), 0);
   ASSERT_EQ(AppendDeposit(dir.path(), "MARY ANN O'HARA", "555 1234", "smith_jones", "pw").outcome,
             AppendOutcome::kStored);
-  ASSERT_EQ(AppendDeposit(dir.path(), "li wei", "", "CHEN", "Secret").outcome, AppendOutcome::kStored);
+  ASSERT_EQ(AppendDeposit(dir.path(), "li wei", "", "CHEN", "Secret").outcome,
+            AppendOutcome::kStored);
   ImportDeposits();
 
   EXPECT_FALSE(std::filesystem::exists(dir / "UPW.DAT"));

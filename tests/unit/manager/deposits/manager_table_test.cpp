@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "manager/common/table_record.h"
 #include "manager/deposits/capitalize_name.h"
 #include "manager/deposits/deposit_keys.h"
 #include "manager/deposits/import_mapping.h"
 #include "manager/deposits/record_scramble.h"
-#include "manager/common/table_record.h"
 
 namespace {
 
@@ -95,7 +95,8 @@ TEST(ImportMapping, DateFollowsTheTableOrder) {
       {"ab-cd-ef", "MM/DD/YY", ""},
       {"", "MM/DD/YY", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(DepositDateInOrder(c.date, c.order), c.out) << c.date << " " << c.order;
+  for (const Case& c : cases)
+    EXPECT_EQ(DepositDateInOrder(c.date, c.order), c.out) << c.date << " " << c.order;
 }
 
 TEST(ImportMapping, FieldsCapitalisedUpperCasedAndCut) {

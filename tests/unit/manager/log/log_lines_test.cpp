@@ -36,7 +36,7 @@ TEST(ExpandTabs, BlanksDependOnTheTabsPosition) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"\tA", std::string(7, ' ') + "A"},              // position 1: 7 blanks
+      {"\tA", std::string(7, ' ') + "A"},                     // position 1: 7 blanks
       {"1234567\tA", "1234567" + std::string(8, ' ') + "A"},  // position 8: 8 blanks
       {"12\tA", "12" + std::string(5, ' ') + "A"},
       // Leftmost first: the second tab stands at position 8 once the first is expanded.

@@ -71,14 +71,12 @@ TEST(LogViewState, SidewaysMovesBoundedByTheLongestLine) {
     Key key;
     int after;
   } cases[] = {
-      {255, 1, Key::kRight, 2},          {255, 254, Key::kRight, 255},
-      {255, 255, Key::kRight, 255},      {40, 40, Key::kRight, 40},
-      {255, 1, Key::kLeft, 1},           {255, 5, Key::kLeft, 4},
-      {255, 1, Key::kTab, 31},           {31, 1, Key::kTab, 1},  // 31 is not below 31
-      {32, 1, Key::kTab, 31},            {255, 20, Key::kShiftTab, 1},
-      {255, 61, Key::kShiftTab, 31},     {255, 1, Key::kCtrlRight, 74},
-      {74, 1, Key::kCtrlRight, 1},       {255, 100, Key::kCtrlLeft, 27},
-      {255, 50, Key::kCtrlLeft, 1},      {0, 1, Key::kRight, 1},
+      {255, 1, Key::kRight, 2},      {255, 254, Key::kRight, 255}, {255, 255, Key::kRight, 255},
+      {40, 40, Key::kRight, 40},     {255, 1, Key::kLeft, 1},      {255, 5, Key::kLeft, 4},
+      {255, 1, Key::kTab, 31},       {31, 1, Key::kTab, 1},  // 31 is not below 31
+      {32, 1, Key::kTab, 31},        {255, 20, Key::kShiftTab, 1}, {255, 61, Key::kShiftTab, 31},
+      {255, 1, Key::kCtrlRight, 74}, {74, 1, Key::kCtrlRight, 1},  {255, 100, Key::kCtrlLeft, 27},
+      {255, 50, Key::kCtrlLeft, 1},  {0, 1, Key::kRight, 1},
   };
   for (const Case& c : cases) {
     LogViewState v = View(16, c.longest);
@@ -102,7 +100,8 @@ TEST(LogViewState, VisiblePartFromTheOffset) {
 
 TEST(LogViewState, FindStartsBelowTheTopAndIgnoresCase) {
   toolkit::LineStore store;
-  for (const char* line : {"Carrier Lost", "nothing", "carrier lost again", "Drop \x8e carrier", ""})
+  for (const char* line :
+       {"Carrier Lost", "nothing", "carrier lost again", "Drop \x8e carrier", ""})
     store.Append(line);
   EXPECT_EQ(FindLine(store, 0, "CARRIER"), 1u);
   EXPECT_EQ(FindLine(store, 1, "CARRIER"), 3u);  // from the line after the top

@@ -94,8 +94,8 @@ TEST_F(LogViewerTest, PageStepsLandOnPageBoundaries) {
     const char* keys;
     int top;
   } cases[] = {
-      {17, "<PgDn>", 16}, {17, "<End>", 16},     {17, "<PgDn><PgDn>", 16},
-      {17, "<PgDn><Up>", 15}, {40, "<End>", 31}, {40, "<PgDn><PgDn><PgUp>", 16},
+      {17, "<PgDn>", 16},      {17, "<End>", 16}, {17, "<PgDn><PgDn>", 16},
+      {17, "<PgDn><Up>", 15},  {40, "<End>", 31}, {40, "<PgDn><PgDn><PgUp>", 16},
       {40, "<PgDn><Home>", 1},
   };
   for (const Case& c : cases) {
@@ -178,8 +178,8 @@ TEST_F(LogViewerTest, GoToLineWithinTheLinesOnly) {
     const char* keys;
     int top;
   } cases[] = {
-      {"G20<Enter>", 20}, {"l5<Enter>", 5},     {"G0<Enter>", 1},   {"G47<Enter>", 1},
-      {"G46<Enter>", 31}, {"G20<Esc>", 1},      {"<PgDn>G99<Enter>", 16},
+      {"G20<Enter>", 20}, {"l5<Enter>", 5}, {"G0<Enter>", 1},         {"G47<Enter>", 1},
+      {"G46<Enter>", 31}, {"G20<Esc>", 1},  {"<PgDn>G99<Enter>", 16},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(View(Numbered(1, 40), c.keys));

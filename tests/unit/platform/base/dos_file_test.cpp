@@ -46,11 +46,13 @@ TEST(DosFile, ErrorNumbers) {
 TEST(TextFile, WritesCrLfAndReadsBothLineEnds) {
   TempDir dir;
   bool created = false;
-  ASSERT_EQ(dos::AppendText(dir / "LOG.TXT", dos::CrLfLines({"one"}), "head\r\n", dos::Access::kPublic,
-                            &created),
+  ASSERT_EQ(dos::AppendText(dir / "LOG.TXT", dos::CrLfLines({"one"}), "head\r\n",
+                            dos::Access::kPublic, &created),
             0);
   EXPECT_TRUE(created);
-  ASSERT_EQ(dos::AppendText(dir / "log.txt", "two\nthree", "head\r\n", dos::Access::kPublic, &created), 0);
+  ASSERT_EQ(
+      dos::AppendText(dir / "log.txt", "two\nthree", "head\r\n", dos::Access::kPublic, &created),
+      0);
   EXPECT_FALSE(created);
   EXPECT_EQ(dir.Read("LOG.TXT"), "head\r\none\r\ntwo\nthree");
   std::vector<std::string> lines;

@@ -167,8 +167,8 @@ TEST(HudsonBase, AppendsOneMessageAsPublished) {
   WriteTwoMessageBase(dir);
   auto before = Snapshot(dir, "MSG/");
   std::string text = std::string(250, 'a') + "\r" + std::string(49, 'b') + "\r\r\r";  // 303 bytes
-  std::vector<std::string> lines = {std::string(250, 'a') + "\r", std::string(49, 'b') + "\r", "\r", "\r",
-                                    "not posted\r"};
+  std::vector<std::string> lines = {std::string(250, 'a') + "\r", std::string(49, 'b') + "\r", "\r",
+                                    "\r", "not posted\r"};
   ASSERT_EQ(doorkit::PostMsg(NoteHeader(5), lines, 4, dir / "MSG/"), 0);
   auto after = Snapshot(dir, "MSG/");
 
@@ -197,9 +197,9 @@ TEST(HudsonBase, AppendsOneMessageAsPublished) {
 
   std::string hdr = after["MSGHDR.BBS"].substr(2 * 187);
   ASSERT_EQ(hdr.size(), 187u);
-  EXPECT_EQ(Get16(hdr, 0), 8u);            // MsgNum
-  EXPECT_EQ(Get16(hdr, 8), 3u);            // StartBlock: after the 1 + 2 old blocks
-  EXPECT_EQ(Get16(hdr, 10), 2u);           // NumBlocks
+  EXPECT_EQ(Get16(hdr, 0), 8u);   // MsgNum
+  EXPECT_EQ(Get16(hdr, 8), 3u);   // StartBlock: after the 1 + 2 old blocks
+  EXPECT_EQ(Get16(hdr, 10), 2u);  // NumBlocks
   EXPECT_EQ(static_cast<uint8_t>(hdr[24]), 0x48);
   EXPECT_EQ(hdr[25], 0);
   EXPECT_EQ(hdr[26], 5);
@@ -227,10 +227,12 @@ TEST(HudsonBase, TextTakesWholeBlocksOf255) {
     unsigned blocks;
     unsigned last_length;
   };
-  for (Case c : {Case{1, 1, 1}, Case{255, 1, 255}, Case{256, 2, 1}, Case{510, 2, 255}, Case{511, 3, 1}}) {
+  for (Case c :
+       {Case{1, 1, 1}, Case{255, 1, 255}, Case{256, 2, 1}, Case{510, 2, 255}, Case{511, 3, 1}}) {
     TempDir dir;
     WriteBase(dir, "", 1, 0, {});
-    ASSERT_EQ(hudson::AppendMessage(dir.path(), NoteHeader(1), std::string(c.length, 'z')), 0) << c.length;
+    ASSERT_EQ(hudson::AppendMessage(dir.path(), NoteHeader(1), std::string(c.length, 'z')), 0)
+        << c.length;
     std::string hdr = dir.Read("MSGHDR.BBS");
     std::string txt = dir.Read("MSGTXT.BBS");
     EXPECT_EQ(Get16(hdr, 0), 1u);
@@ -268,14 +270,17 @@ TEST(HudsonBase, RefusesAndLeavesTheBaseAsItWas) {
       {"prefix without its final separator", none, "MSG", 5},
       {"board 0", none, "MSG/", 0},
       {"board 201", none, "MSG/", 201},
-      {"MSGINFO.BBS short", [](const TempDir& d) { d.Write("MSG/MSGINFO.BBS", std::string(405, '\0')); },
-       "MSG/", 5},
+      {"MSGINFO.BBS short",
+       [](const TempDir& d) { d.Write("MSG/MSGINFO.BBS", std::string(405, '\0')); }, "MSG/", 5},
       {"MSGHDR.BBS with a part record",
-       [](const TempDir& d) { d.Write("MSG/MSGHDR.BBS", d.Read("MSG/MSGHDR.BBS") + "x"); }, "MSG/", 5},
+       [](const TempDir& d) { d.Write("MSG/MSGHDR.BBS", d.Read("MSG/MSGHDR.BBS") + "x"); }, "MSG/",
+       5},
       {"MSGIDX.BBS one record short",
-       [](const TempDir& d) { d.Write("MSG/MSGIDX.BBS", d.Read("MSG/MSGIDX.BBS").substr(3)); }, "MSG/", 5},
+       [](const TempDir& d) { d.Write("MSG/MSGIDX.BBS", d.Read("MSG/MSGIDX.BBS").substr(3)); },
+       "MSG/", 5},
       {"MSGTXT.BBS with a part block",
-       [](const TempDir& d) { d.Write("MSG/MSGTXT.BBS", d.Read("MSG/MSGTXT.BBS").substr(1)); }, "MSG/", 5},
+       [](const TempDir& d) { d.Write("MSG/MSGTXT.BBS", d.Read("MSG/MSGTXT.BBS").substr(1)); },
+       "MSG/", 5},
       {"no message numbers left",
        [](const TempDir& d) {
          std::string info = d.Read("MSG/MSGINFO.BBS");
@@ -284,10 +289,12 @@ TEST(HudsonBase, RefusesAndLeavesTheBaseAsItWas) {
        },
        "MSG/", 5},
       {"MSGTXT.BBS full",
-       [](const TempDir& d) { std::filesystem::resize_file(d / "MSG/MSGTXT.BBS", 256LL * 0xFF01); }, "MSG/", 5},
+       [](const TempDir& d) { std::filesystem::resize_file(d / "MSG/MSGTXT.BBS", 256LL * 0xFF01); },
+       "MSG/", 5},
   };
   for (const std::string& name : kFiles) {
-    cases.push_back({"missing " + name, [name](const TempDir& d) { std::filesystem::remove(d / ("MSG/" + name)); },
+    cases.push_back({"missing " + name,
+                     [name](const TempDir& d) { std::filesystem::remove(d / ("MSG/" + name)); },
                      "MSG/", 5});
   }
   for (const Case& c : cases) {
@@ -295,7 +302,8 @@ TEST(HudsonBase, RefusesAndLeavesTheBaseAsItWas) {
     WriteTwoMessageBase(dir);
     c.spoil(dir);
     auto before = Snapshot(dir, "MSG/");
-    EXPECT_NE(hudson::AppendMessage(dir / c.prefix, NoteHeader(c.board), "Hello\r", 2), 0) << c.what;
+    EXPECT_NE(hudson::AppendMessage(dir / c.prefix, NoteHeader(c.board), "Hello\r", 2), 0)
+        << c.what;
     EXPECT_EQ(Snapshot(dir, "MSG/"), before) << c.what;
     // Nothing is created beside the base either (no "MSGMSGINFO.BBS").
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.what;
@@ -309,7 +317,8 @@ TEST(HudsonBase, GivesUpWhileAnotherWriterHoldsTheLock) {
   int release = -1;
   pid_t holder = HoldLock(dir / "MSG/MSGINFO.BBS", 407, &release);
   ASSERT_GT(holder, 0);
-  EXPECT_EQ(hudson::AppendMessage(dir / "MSG/", NoteHeader(5), "Hello\r", 3), hudson::kLockViolation);
+  EXPECT_EQ(hudson::AppendMessage(dir / "MSG/", NoteHeader(5), "Hello\r", 3),
+            hudson::kLockViolation);
   Release(holder, release);
   EXPECT_EQ(Snapshot(dir, "MSG/"), before);
 }
@@ -326,7 +335,9 @@ TEST(HudsonBase, WaitsForALockThatIsReleased) {
     if (poster == 0) _exit(hudson::AppendMessage(dir / "MSG/", NoteHeader(5), "Mine\r"));
     usleep(300 * 1000);
     WriteBase(dir, "MSG/", 3, 9,
-              {{5, 3, "Sysop One", "Hello\r"}, {7, 5, "All", std::string(300, 'x')}, {9, 3, "Other", "Theirs\r"}});
+              {{5, 3, "Sysop One", "Hello\r"},
+               {7, 5, "All", std::string(300, 'x')},
+               {9, 3, "Other", "Theirs\r"}});
     Release(holder, release);
     int s = 0;
     waitpid(poster, &s, 0);
@@ -357,7 +368,8 @@ TEST(HudsonBase, WriteFailureTakesEveryFileBack) {
     auto before = Snapshot(dir, "MSG/");
     int status = InChild([&] {
       signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {static_cast<rlim_t>(c.file_size_limit), static_cast<rlim_t>(c.file_size_limit)};
+      struct rlimit limit = {static_cast<rlim_t>(c.file_size_limit),
+                             static_cast<rlim_t>(c.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
       return hudson::AppendMessage(dir / "MSG/", NoteHeader(1), "Hello\r") == 0 ? 0 : 1;
     });
@@ -375,8 +387,8 @@ TEST(HudsonBase, ConcurrentWritersLoseNothing) {
   constexpr int kEach = 40;
   auto text_of = [](int writer, int n) {
     // 1 to 3 blocks, different per message.
-    return std::string(static_cast<size_t>(100 + (n * 97) % 600), static_cast<char>('A' + writer)) + "|" +
-           std::to_string(writer) + "/" + std::to_string(n) + "\r";
+    return std::string(static_cast<size_t>(100 + (n * 97) % 600), static_cast<char>('A' + writer)) +
+           "|" + std::to_string(writer) + "/" + std::to_string(n) + "\r";
   };
   std::vector<pid_t> pids;
   for (int w = 0; w < kWriters; ++w) {

@@ -43,13 +43,15 @@ class MemorySource : public BrowseSource {
 };
 
 MemorySource Deposits(uint32_t rows) {
-  return MemorySource({{"NAME", 35}, {"VOICE", 18}, {"MAIDEN", 15}, {"PASSWRD", 15}, {"ENTRYDATE", 8}},
-                      rows);
+  return MemorySource(
+      {{"NAME", 35}, {"VOICE", 18}, {"MAIDEN", 15}, {"PASSWRD", 15}, {"ENTRYDATE", 8}}, rows);
 }
 
 TEST(Browse, ReadsTheManagersOptionText) {
-  BrowseOptions o = ParseBrowseOptions("Fields [uName,uMaiden,uPasswrd,uVoice,uEntryDate] Lock 1, NoStatus");
-  EXPECT_EQ(o.fields, (std::vector<std::string>{"uName", "uMaiden", "uPasswrd", "uVoice", "uEntryDate"}));
+  BrowseOptions o =
+      ParseBrowseOptions("Fields [uName,uMaiden,uPasswrd,uVoice,uEntryDate] Lock 1, NoStatus");
+  EXPECT_EQ(o.fields,
+            (std::vector<std::string>{"uName", "uMaiden", "uPasswrd", "uVoice", "uEntryDate"}));
   EXPECT_EQ(o.lock, 1);
   EXPECT_TRUE(o.no_status);
   EXPECT_EQ(o.top, 2);
@@ -103,13 +105,12 @@ TEST(Browse, ShowsNamesRowsAndTheCurrentCell) {
   AddKeys("<Down><Down>");
   try {
     Browse(source, o);
-  } catch (const NoMoreKeys&) {
-  }
+  } catch (const NoMoreKeys&) {}
   EXPECT_EQ(seen_row, 3u);
   EXPECT_EQ(RowText(2, 1, 4), "NAME");
   EXPECT_EQ(RowText(2, 37, 41), "VOICE");  // after NAME's 35 cells and a bar
   EXPECT_EQ(RowText(4, 1, 3), "N1 ");
-  EXPECT_EQ(RowText(22, 1, 3), "N19");  // NoStatus: data to the last row
+  EXPECT_EQ(RowText(22, 1, 3), "N19");              // NoStatus: data to the last row
   EXPECT_NE(CellAt(1, 6).attr, CellAt(1, 5).attr);  // row 3 is lit
 }
 
@@ -118,8 +119,7 @@ TEST(Browse, StatusLineUnlessNoStatus) {
   MemorySource source = Deposits(50);
   try {
     Browse(source, BrowseOptions{});
-  } catch (const NoMoreKeys&) {
-  }
+  } catch (const NoMoreKeys&) {}
   EXPECT_NE(RowText(22).find("Record 2/50"), std::string::npos);
 }
 
@@ -129,16 +129,14 @@ TEST(Browse, LockedColumnStaysWhenScrollingSideways) {
   BrowseOptions o = ParseBrowseOptions("Lock 1, NoStatus");
   try {
     Browse(source, o);
-  } catch (const NoMoreKeys&) {
-  }
+  } catch (const NoMoreKeys&) {}
   EXPECT_EQ(RowText(2, 1, 4), "NAME");
   EXPECT_NE(RowText(2).find("ENTRYDATE"), std::string::npos);
   StartHeadlessScreen("<CtrlRight><CtrlRight><CtrlRight>");
   MemorySource unlocked = Deposits(5);
   try {
     Browse(unlocked, ParseBrowseOptions("NoStatus"));
-  } catch (const NoMoreKeys&) {
-  }
+  } catch (const NoMoreKeys&) {}
   EXPECT_EQ(RowText(2).find("NAME"), std::string::npos);
 }
 

@@ -31,82 +31,110 @@ struct FormCase {
 };
 
 FormCase MainCase() {
-  return {"Main", 1, 1, 80, 25,
+  return {"Main",
+          1,
+          1,
+          80,
+          25,
           Rows({
-    " Append   Records   View¤Log   Utilities   Configure    Quit                    ",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░┌──────────────────────────────────────────────────┐░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░│             Grandtusk Password Bank              │▒▒░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░│                   Version                        │▒▒░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░│       BBS Access Password Retrival System        │▒▒░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░│     Callers' passwords, for the sysop only       │▒▒░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░└──────────────────────────────────────────────────┘▒▒░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    "                                                                                ",
+              " Append   Records   View¤Log   Utilities   Configure    Quit                    ",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░┌──────────────────────────────────────────────────┐░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░│             Grandtusk Password Bank              │▒▒░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░│                   Version                        │▒▒░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░│       BBS Access Password Retrival System        │▒▒░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░│     Callers' passwords, for the sysop only       │▒▒░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░└──────────────────────────────────────────────────┘▒▒░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+              "                                                                                ",
           }),
-          ColourRows(80, {
-              "krkkkkkkkkrkkkkkkkkkrkkkkkkkkkkrkkkkkkkkkkkrkkkkkkkkkkkkrk",
-              "g", "g", "g", "g", "g", "g", "g", "g",
-              "ggggggggggggggbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBg",
-              "ggggggggggggggbbbbbbbbbbbbbbcccccccccccccccccccccccbbbbbbbbbbbbbbBddg",
-              "ggggggggggggggbbbbbbbbbbbbbbbbbbbbGGGGGGGbGGGbbbbbbbbbbbbbbbbbbbbBddg",
-              "ggggggggggggggbbbbbbbbyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyybbbbbbbbBddg",
-              "ggggggggggggggbbbbbwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwbbbbbBddg",
-              "ggggggggggggggbBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBddg",
-              "ggggggggggggggggddddddddddddddddddddddddddddddddddddddddddddddddddddg",
-              "g", "g", "g", "g", "g", "g", "g", "g",
-              "k",
-          }),
-          {{'k', Attr(kBlack, kLightGray)}, {'r', Attr(kRed, kLightGray)},
-           {'g', Attr(kLightGray, kBlack)}, {'d', Attr(kDarkGray, kBlack)},
-           {'b', Attr(kBlack, kBlue)}, {'B', Attr(kLightBlue, kBlue)},
-           {'c', Attr(kLightCyan, kBlue)}, {'G', Attr(kLightGreen, kBlue)},
-           {'y', Attr(kYellow, kBlue)}, {'w', Attr(kWhite, kBlue)}}};
+          ColourRows(80,
+                     {
+                         "krkkkkkkkkrkkkkkkkkkrkkkkkkkkkkrkkkkkkkkkkkrkkkkkkkkkkkkrk",
+                         "g",
+                         "g",
+                         "g",
+                         "g",
+                         "g",
+                         "g",
+                         "g",
+                         "g",
+                         "ggggggggggggggbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBg",
+                         "ggggggggggggggbbbbbbbbbbbbbbcccccccccccccccccccccccbbbbbbbbbbbbbbBddg",
+                         "ggggggggggggggbbbbbbbbbbbbbbbbbbbbGGGGGGGbGGGbbbbbbbbbbbbbbbbbbbbBddg",
+                         "ggggggggggggggbbbbbbbbyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyybbbbbbbbBddg",
+                         "ggggggggggggggbbbbbwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwbbbbbBddg",
+                         "ggggggggggggggbBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBddg",
+                         "ggggggggggggggggddddddddddddddddddddddddddddddddddddddddddddddddddddg",
+                         "g",
+                         "g",
+                         "g",
+                         "g",
+                         "g",
+                         "g",
+                         "g",
+                         "g",
+                         "k",
+                     }),
+          {{'k', Attr(kBlack, kLightGray)},
+           {'r', Attr(kRed, kLightGray)},
+           {'g', Attr(kLightGray, kBlack)},
+           {'d', Attr(kDarkGray, kBlack)},
+           {'b', Attr(kBlack, kBlue)},
+           {'B', Attr(kLightBlue, kBlue)},
+           {'c', Attr(kLightCyan, kBlue)},
+           {'G', Attr(kLightGreen, kBlue)},
+           {'y', Attr(kYellow, kBlue)},
+           {'w', Attr(kWhite, kBlue)}}};
 }
 
 FormCase GvOpenCase() {
-  return {"GvOpen", 1, 1, 80, 25,
+  return {"GvOpen",
+          1,
+          1,
+          80,
+          25,
           Rows({
-    "                                                                                ",
-    " Security      Security       Security      Security     Security     Security  ",
-    "                                                                                ",
-    "ty       Security      Security       Security      Security     Security    Sec",
-    "                                                                                ",
-    "  Security       Security      Security      Security      Security      Securit",
-    "                                                                                ",
-    "rity      Security       Security      Security       Security      Security    ",
-    "                                                                                ",
-    "    Security      Security       Security      Security       Security      Secu",
-    "                                                                                ",
-    "curity      Security      Security        Security     Security      Security   ",
-    "                                                                                ",
-    "      Security      Security      Security       Security     Security       Sec",
-    "                                                                                ",
-    "Security      Security      Security      Security       Security     Security  ",
-    "                                                                                ",
-    "ty      Security      Security      Security      Security       Security     Se",
-    "                                                                                ",
-    "  Security      Security      Security      Security      Security        Securi",
-    "                                                                                ",
-    "rity      Security      Security      Security      Security      Security      ",
-    "                                                                                ",
-    "    Security      Security      Security      Security      Security       Secur",
-    "                                                                                ",
+              "                                                                                ",
+              " Security      Security       Security      Security     Security     Security  ",
+              "                                                                                ",
+              "ty       Security      Security       Security      Security     Security    Sec",
+              "                                                                                ",
+              "  Security       Security      Security      Security      Security      Securit",
+              "                                                                                ",
+              "rity      Security       Security      Security       Security      Security    ",
+              "                                                                                ",
+              "    Security      Security       Security      Security       Security      Secu",
+              "                                                                                ",
+              "curity      Security      Security        Security     Security      Security   ",
+              "                                                                                ",
+              "      Security      Security      Security       Security     Security       Sec",
+              "                                                                                ",
+              "Security      Security      Security      Security       Security     Security  ",
+              "                                                                                ",
+              "ty      Security      Security      Security      Security       Security     Se",
+              "                                                                                ",
+              "  Security      Security      Security      Security      Security        Securi",
+              "                                                                                ",
+              "rity      Security      Security      Security      Security      Security      ",
+              "                                                                                ",
+              "    Security      Security      Security      Security      Security       Secur",
+              "                                                                                ",
           }),
           ColourRows(80, {"l", "l", "l", "l", "l", "l", "l", "l", "l", "l", "l", "l", "l",
                           "l", "l", "l", "l", "l", "l", "l", "l", "l", "l", "l", "l"}),
@@ -114,14 +142,23 @@ FormCase GvOpenCase() {
 }
 
 FormCase RecBarCase() {
-  return {"RecBar", 1, 2, 80, 2,
-          Rows({" Search  Find  Edit  Add  Delete  View  Index  Clean  Quit                      "}),
-          ColourRows(80, {"krkkkkkkkrkkkkkrkkkkkrkkkkrkkkkkkkrkkkkkrkkkkkkrkkkkkkrk"}),
-          {{'k', Attr(kBlack, kLightGray)}, {'r', Attr(kRed, kLightGray)}}};
+  return {
+      "RecBar",
+      1,
+      2,
+      80,
+      2,
+      Rows({" Search  Find  Edit  Add  Delete  View  Index  Clean  Quit                      "}),
+      ColourRows(80, {"krkkkkkkkrkkkkkrkkkkkrkkkkrkkkkkkkrkkkkkrkkkkkkrkkkkkkrk"}),
+      {{'k', Attr(kBlack, kLightGray)}, {'r', Attr(kRed, kLightGray)}}};
 }
 
 FormCase DataWinCase() {
-  return {"DataWin", 7, 8, 72, 16,
+  return {"DataWin",
+          7,
+          8,
+          72,
+          16,
           Rows({
               "┌────────────────────────────────────────────────────────────────┐",
               "│            User Name   :                                       │",
@@ -133,39 +170,53 @@ FormCase DataWinCase() {
               "│      Ctl-W: Save/Exit   Ctl-U: Restore Field   Esc: Abort      │",
               "└────────────────────────────────────────────────────────────────┘",
           }),
-          ColourRows(66, {
-              "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkC",
-              "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkC",
-              "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkC",
-              "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkC",
-              "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkC",
-              "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkC",
-              "kC",
-              "kkkkkkkCCCCCCkkkkkkkkkkkkkCCCCCCkkkkkkkkkkkkkkkkkCCCCkkkkkkkkkkkkC",
-              "kC",
-          }),
+          ColourRows(66,
+                     {
+                         "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkC",
+                         "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkC",
+                         "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkC",
+                         "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkC",
+                         "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkC",
+                         "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkC",
+                         "kC",
+                         "kkkkkkkCCCCCCkkkkkkkkkkkkkCCCCCCkkkkkkkkkkkkkkkkkCCCCkkkkkkkkkkkkC",
+                         "kC",
+                     }),
           {{'k', Attr(kBlack, kCyan)}, {'C', Attr(kLightCyan, kCyan)}}};
 }
 
 FormCase CmdKeysCase() {
-  return {"CmdKeys", 1, 23, 80, 25,
-          Rows({
-              "┌─────────────────────────────────Command Keys─────────────────────────────────┐",
-              "│ ↑↓ →←  Home: First  End: Last   Esc: Exit   Enter: Select/Return  F10: Menu  │",
-              "└──────────────────────────────────────────────────────────────────────────────┘",
-          }),
-          ColourRows(80, {
+  return {
+      "CmdKeys",
+      1,
+      23,
+      80,
+      25,
+      Rows({
+          "┌─────────────────────────────────Command Keys─────────────────────────────────┐",
+          "│ ↑↓ →←  Home: First  End: Last   Esc: Exit   Enter: Select/Return  F10: Menu  │",
+          "└──────────────────────────────────────────────────────────────────────────────┘",
+      }),
+      ColourRows(
+          80,
+          {
               "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLccccccccccccLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLb",
               "Lbyyyyybbyyyyybwwwwwbbyyyybwwwwbbbyyyybwwwwbbbyyyyyybwwwwwwwwwwwwwbbyyyybwwwwb",
               "Lb",
           }),
-          {{'L', Attr(kLightBlue, kBlue)}, {'b', Attr(kBlack, kBlue)},
-           {'c', Attr(kLightCyan, kBlue)}, {'y', Attr(kYellow, kBlue)},
-           {'w', Attr(kWhite, kBlue)}}};
+      {{'L', Attr(kLightBlue, kBlue)},
+       {'b', Attr(kBlack, kBlue)},
+       {'c', Attr(kLightCyan, kBlue)},
+       {'y', Attr(kYellow, kBlue)},
+       {'w', Attr(kWhite, kBlue)}}};
 }
 
 FormCase PwdWinCase() {
-  return {"PwdWin", 22, 6, 53, 11,
+  return {"PwdWin",
+          22,
+          6,
+          53,
+          11,
           Rows({
               "┌─────Set Access Password──────┐",
               "│                              │",
@@ -174,17 +225,21 @@ FormCase PwdWinCase() {
               "│      Esc: Abort Change       │",
               "└──────────────────────────────┘",
           }),
-          ColourRows(32, {
-              "kkkkkkccccccccccccccccccckkkkkkR",
-              "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkR",
-              "kkkGGGGGGGGGkccccccccccccccckkkR",
-              "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkR",
-              "kkkkkkkyyyykwwwwwwwwwwwwkkkkkkkR",
-              "kR",
-          }),
-          {{'k', Attr(kBlack, kRed)}, {'R', Attr(kLightRed, kRed)},
-           {'c', Attr(kLightCyan, kRed)}, {'G', Attr(kLightGreen, kRed)},
-           {'y', Attr(kYellow, kRed)}, {'w', Attr(kWhite, kRed)}}};
+          ColourRows(32,
+                     {
+                         "kkkkkkccccccccccccccccccckkkkkkR",
+                         "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkR",
+                         "kkkGGGGGGGGGkccccccccccccccckkkR",
+                         "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkR",
+                         "kkkkkkkyyyykwwwwwwwwwwwwkkkkkkkR",
+                         "kR",
+                     }),
+          {{'k', Attr(kBlack, kRed)},
+           {'R', Attr(kLightRed, kRed)},
+           {'c', Attr(kLightCyan, kRed)},
+           {'G', Attr(kLightGreen, kRed)},
+           {'y', Attr(kYellow, kRed)},
+           {'w', Attr(kWhite, kRed)}}};
 }
 
 // Every cell outside the form's rectangle still holds the background.
@@ -200,8 +255,8 @@ std::string CellsDisturbedOutside(const FormCase& f) {
 }
 
 TEST(Forms, EachFormMatchesItsPictureAndLeavesTheRestAlone) {
-  for (const FormCase& f : {MainCase(), GvOpenCase(), RecBarCase(), DataWinCase(), CmdKeysCase(),
-                            PwdWinCase()}) {
+  for (const FormCase& f :
+       {MainCase(), GvOpenCase(), RecBarCase(), DataWinCase(), CmdKeysCase(), PwdWinCase()}) {
     SCOPED_TRACE(f.name);
     StartHeadlessScreen();
     FillRect(1, 1, kScreenCols, kScreenRows, '.', kBackground);
@@ -239,7 +294,8 @@ TEST(Forms, AnUnknownNameIsErrorTwoWithItsMessage) {
   EXPECT_FALSE(PopLibMem("Nowhere"));
   SetQuietErrors(false);
   EXPECT_EQ(LastError(), 2);
-  EXPECT_EQ(LastErrorMessage(), "ERROR: Screen Nowhere not found in linked screen library [PopLibMem]");
+  EXPECT_EQ(LastErrorMessage(),
+            "ERROR: Screen Nowhere not found in linked screen library [PopLibMem]");
   EXPECT_EQ(RowText(13), std::string(80, '.'));
 }
 

@@ -46,7 +46,12 @@ TEST(InputField, OneFieldUnderKeys) {
       {FieldType::kText, 10, "", "", "abcd<Left><Left><Bs><Enter>", true, "acd       "},
       {FieldType::kText, 3, "", "", "abcd<Enter>", true, "abc"},
       {FieldType::kText, 10, "@!", "", "smith jr<Enter>", true, "SMITH JR  "},
-      {FieldType::kText, 10, "@!", "", "\xC3\xBC" "ber<Enter>", true, "\x9A" "BER      "},  // ü -> Ü
+      {FieldType::kText, 10, "@!", "",
+       "\xC3\xBC"
+       "ber<Enter>",
+       true,
+       "\x9A"
+       "BER      "},  // ü -> Ü
       {FieldType::kText, 10, "", "Hello", "abc<Esc>", false, "Hello"},
       {FieldType::kText, 10, "", "Hello", "abc<CtrlU><Enter>", true, "Hello     "},
       {FieldType::kText, 10, "", "Hello", "abc<CtrlW>", true, "abc       "},
@@ -168,7 +173,8 @@ TEST(InputField, SeveralFieldsMoveAndAcceptTogether) {
     EXPECT_EQ(name, c.name) << c.keys;
     EXPECT_EQ(phone, c.phone) << c.keys;
     // An abandoned edit leaves the old values on the screen too.
-    EXPECT_EQ(RowText(9, 34, 41), std::string(c.name).append(8 - std::string(c.name).size(), ' ')) << c.keys;
+    EXPECT_EQ(RowText(9, 34, 41), std::string(c.name).append(8 - std::string(c.name).size(), ' '))
+        << c.keys;
   }
 }
 

@@ -58,7 +58,8 @@ TEST(MessageBox, PasswordPromptBoxLeavesRoomForItsField) {
 
 TEST(MessageBox, CodeFourBlinksUntilCodeZero) {
   StartHeadlessScreen();
-  ShowBox("You must setup your \x04OWN\0 Access Password!;Please choose Configuration and do so..."s);
+  ShowBox(
+      "You must setup your \x04OWN\0 Access Password!;Please choose Configuration and do so..."s);
   auto [col, row] = Find("You must setup your OWN Access Password!");
   ASSERT_NE(col, 0);
   for (int i = 0; i < 40; ++i) {
@@ -79,7 +80,8 @@ TEST(MessageBox, MonochromeDisplayGetsBlackOnLightGrey) {
 
 TEST(MessageBox, ALineWiderThanTheScreenGoesOnBelow) {
   StartHeadlessScreen();
-  std::string path = "\"/home/sysop/bbs/doors/password-bank/nodes/" + std::string(30, 'x') + "/GTVDUSE.LOG\"";
+  std::string path =
+      "\"/home/sysop/bbs/doors/password-bank/nodes/" + std::string(30, 'x') + "/GTVDUSE.LOG\"";
   BoxRect r = ShowBox(path + " Not Found!");
   EXPECT_EQ(r.left, 1);
   EXPECT_EQ(r.right, 80);
@@ -137,8 +139,8 @@ TEST(MessageBox, ButtonsReturnTheChosenWordsFirstLetter) {
   for (const Case& c : cases) {
     StartHeadlessScreen(c.keys);
     std::string before = ScreenDump();
-    char got = MessageBox("This will remove all records from the;Password Databse, should we continue?",
-                          c.mode);
+    char got = MessageBox(
+        "This will remove all records from the;Password Databse, should we continue?", c.mode);
     EXPECT_EQ(got, c.expected) << c.mode << " keys " << c.keys;
     EXPECT_EQ(ScreenDump(), before) << c.mode << " keys " << c.keys;
     EXPECT_FALSE(KeyWaiting()) << c.keys;
@@ -149,8 +151,7 @@ TEST(MessageBox, ButtonsShowUnderTheText) {
   StartHeadlessScreen();
   try {
     AskBox("Stop searching?", "Yes No");
-  } catch (const NoMoreKeys&) {
-  }
+  } catch (const NoMoreKeys&) {}
   auto [text_col, text_row] = Find("Stop searching?");
   auto [button_col, button_row] = Find(" Yes ");
   EXPECT_GT(button_row, text_row);
@@ -197,8 +198,7 @@ TEST(PopupMenu, ShowsItemsWithoutBracketsAndHotLettersInTheirColour) {
   StartHeadlessScreen();
   try {
     Menu(31, 2, kUtilities);
-  } catch (const NoMoreKeys&) {
-  }
+  } catch (const NoMoreKeys&) {}
   EXPECT_EQ(CellAt(31, 2).ch, 0xDA);  // top-left corner where asked
   EXPECT_EQ(RowText(3, 33, 51), "Rebuild Index Files");
   EXPECT_EQ(RowText(4, 33, 50), "Zap the Database  ");
