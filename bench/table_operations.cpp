@@ -31,8 +31,7 @@ void TableOperations(const Options& options, std::vector<Row>& rows) {
   add("table: 1,000 key-changing Replace", Seconds([count] {
         for (long i = 1; i <= 1000; ++i) {
           dbf::GO(1 + i * 97 % count);
-          SetField(Manager().record, table_record::kNameOffset, table_record::kNameSize,
-                   "Renamed " + std::to_string(i));
+          SetField(Manager().record, table_record::kName, "Renamed " + std::to_string(i));
           dbf::Replace();
         }
       }));

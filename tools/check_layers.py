@@ -22,7 +22,7 @@ USES = {
     "shared": ["platform/base"],
     "door": ["shared", "platform/doorkit", "platform/base"],
     "manager/dbf": ["platform/toolkit", "platform/base"],
-    "manager/common": ["platform/toolkit", "platform/base"],
+    "manager/common": ["manager/dbf", "platform/toolkit", "platform/base"],
     "manager/deposits": ["manager/common", "manager/dbf", "shared", "platform/toolkit",
                          "platform/base"],
     "manager/log": ["manager/common", "platform/toolkit", "platform/base"],

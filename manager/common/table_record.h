@@ -5,24 +5,60 @@
 #include <string>
 #include <string_view>
 
-// The manager's record variable for GTV.DBF: the deletion flag, then each
-// field as a short string (length byte and slots), the entry date as text
-// in the table's date order. 99 bytes, the size the table checks on open.
+#include "manager/dbf/dbf.h"
+
+// GTV.DBF's fields and the manager's record variable for it: the deletion
+// flag, then each field as a short string (length byte and slots), the
+// entry date as text in the table's date order. The table's creation, the
+// record form and the table view's columns all read this one description.
 namespace table_record {
 
+enum FieldId : size_t { kName, kVoice, kMaiden, kPassword, kEntryDate, kFieldCount };
+
+struct FieldLayout {
+  const char* name;  // the dBASE field name
+  char type;         // 'C' text, 'D' date
+  int length;        // bytes in the stored record, and the width shown
+  size_t offset;     // of the field's length byte in the record variable
+  size_t capacity;   // characters the record variable holds
+};
+
+struct FieldSpec {
+  const char* name;
+  char type;
+  int length;
+};
+constexpr FieldSpec kFieldSpecs[kFieldCount] = {
+    {"NAME", 'C', 35},    {"VOICE", 'C', 18},    {"MAIDEN", 'C', 15},
+    {"PASSWRD", 'C', 15}, {"ENTRYDATE", 'D', 8},
+};
+
+// Each field follows the one before it in the record variable, after the
+// deletion flag.
+constexpr std::array<FieldLayout, kFieldCount> LayOut() {
+  std::array<FieldLayout, kFieldCount> fields{};
+  size_t offset = 1;
+  for (size_t i = 0; i < kFieldCount; ++i) {
+    const FieldSpec& spec = kFieldSpecs[i];
+    size_t size = dbf::FieldVariableSize(spec.type, spec.length);
+    fields[i] = {spec.name, spec.type, spec.length, offset, size - 1};
+    offset += size;
+  }
+  return fields;
+}
+constexpr std::array<FieldLayout, kFieldCount> kFields = LayOut();
+
+// The record variable's size, which the table checks on open.
 constexpr size_t kSize = 99;
 constexpr size_t kDeletedOffset = 0;
-constexpr size_t kNameOffset = 1, kNameSize = 35;
-constexpr size_t kVoiceOffset = 37, kVoiceSize = 18;
-constexpr size_t kMaidenOffset = 56, kMaidenSize = 15;
-constexpr size_t kPasswordOffset = 72, kPasswordSize = 15;
-constexpr size_t kDateOffset = 88, kDateSize = 10;
+static_assert(kFields[kFieldCount - 1].offset + kFields[kFieldCount - 1].capacity + 1 == kSize,
+              "GTV.DBF's fields do not fill the record variable");
 
 }  // namespace table_record
 
 using TableRecord = std::array<uint8_t, table_record::kSize>;
 
 // The text of one field of the record variable (as long as its length byte says).
-std::string FieldText(const TableRecord& record, size_t offset, size_t capacity);
-// Stores `text`, cut to `capacity`, as the field at `offset`.
-void SetField(TableRecord& record, size_t offset, size_t capacity, std::string_view text);
+std::string FieldText(const TableRecord& record, table_record::FieldId field);
+// Stores `text`, cut to the field's capacity.
+void SetField(TableRecord& record, table_record::FieldId field, std::string_view text);

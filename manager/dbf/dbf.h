@@ -50,6 +50,23 @@ struct FieldDef {
   int decimals = 0;  // N and F only
 };
 
+// What a field of a type takes in the caller's record variable: a short
+// string (length byte and `length` slots) for C, a length byte and 10 slots
+// for the date text of D, a 4-byte integer or a 6-byte real for N and F, a
+// 4-byte block number for M, one byte for L. The table checks the record
+// variable it is given against the sum of these on open.
+constexpr size_t FieldVariableSize(char type, int length, int decimals = 0) {
+  switch (type) {
+    case 'C': return static_cast<size_t>(length) + 1;
+    case 'D': return 11;
+    case 'N':
+    case 'F': return decimals == 0 ? 4 : 6;
+    case 'M': return 4;
+    case 'L': return 1;
+    default: return 0;
+  }
+}
+
 // Writes a new empty table ("DBF" added when the path has none) and closes
 // it; with a memo field also the 513-byte .DBT file. Does not touch the
 // work areas.

@@ -10,8 +10,10 @@ namespace {
 // The key's length is fixed by its index. Upper-casing never changes a
 // character count (the sharp s stays one character, whatever the country),
 // and a record number beyond five digits is cut rather than lengthening the key.
-std::string BuildKey(const TableRecord& record, size_t offset, size_t width, long record_number,
+std::string BuildKey(const TableRecord& record, table_record::FieldId field, long record_number,
                      size_t key_length) {
+  const size_t offset = table_record::kFields[field].offset;
+  const size_t width = table_record::kFields[field].capacity;
   const size_t length = std::min<size_t>(record[offset], width);
   std::string key = cp437::KeyUpper(
       std::string_view(reinterpret_cast<const char*>(record.data() + offset + 1), length));
@@ -33,10 +35,10 @@ std::string BuildKey(const TableRecord& record, size_t offset, size_t width, lon
 
 std::string NameKey(const TableRecord& record, long record_number) {
   using namespace table_record;
-  return BuildKey(record, kNameOffset, kNameSize, record_number, kNameKeyLength);
+  return BuildKey(record, kName, record_number, kNameKeyLength);
 }
 
 std::string MaidenKey(const TableRecord& record, long record_number) {
   using namespace table_record;
-  return BuildKey(record, kMaidenOffset, kMaidenSize, record_number, kMaidenKeyLength);
+  return BuildKey(record, kMaiden, record_number, kMaidenKeyLength);
 }

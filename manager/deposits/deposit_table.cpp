@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "manager/common/manager_state.h"
+#include "manager/common/table_record.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_keys.h"
 #include "manager/deposits/record_scramble.h"
@@ -36,10 +37,10 @@ void BuildIndexes() {
 void CreateDepositTable(const std::string& path) {
   toolkit::WriteAt(1, 1, "Creating " + path + "...");
   toolkit::Refresh();
-  std::vector<dbf::FieldDef> fields = {
-      {"NAME", 'C', 35},    {"VOICE", 'C', 18},    {"MAIDEN", 'C', 15},
-      {"PASSWRD", 'C', 15}, {"ENTRYDATE", 'D', 8},
-  };
+  std::vector<dbf::FieldDef> fields;
+  for (const table_record::FieldLayout& f : table_record::kFields) {
+    fields.push_back({f.name, f.type, f.length});
+  }
   dbf::CreateDBF(path, fields);
 }
 

@@ -46,10 +46,10 @@ TableRecord MapDeposit(const DepositFields& deposit, std::string_view date_order
   using namespace table_record;
   TableRecord record{};
   record[kDeletedOffset] = 0;
-  SetField(record, kNameOffset, kNameSize, CapitalizeName(deposit.name));
-  SetField(record, kVoiceOffset, kVoiceSize, deposit.voice);
-  SetField(record, kMaidenOffset, kMaidenSize, cp437::KeyUpper(deposit.maiden));
-  SetField(record, kPasswordOffset, kPasswordSize, cp437::KeyUpper(deposit.password));
-  SetField(record, kDateOffset, kDateSize, DepositDateInOrder(deposit.date, date_order_pattern));
+  SetField(record, kName, CapitalizeName(deposit.name));
+  SetField(record, kVoice, deposit.voice);
+  SetField(record, kMaiden, cp437::KeyUpper(deposit.maiden));
+  SetField(record, kPassword, cp437::KeyUpper(deposit.password));
+  SetField(record, kEntryDate, DepositDateInOrder(deposit.date, date_order_pattern));
   return record;
 }

@@ -16,19 +16,12 @@
 
 namespace {
 
-struct Column {
-  const char* name;
-  size_t offset, capacity;
-  int width;
-};
-
-constexpr Column kColumns[] = {
-    {"NAME", table_record::kNameOffset, table_record::kNameSize, 35},
-    {"VOICE", table_record::kVoiceOffset, table_record::kVoiceSize, 18},
-    {"MAIDEN", table_record::kMaidenOffset, table_record::kMaidenSize, 15},
-    {"PASSWRD", table_record::kPasswordOffset, table_record::kPasswordSize, 15},
-    {"ENTRYDATE", table_record::kDateOffset, table_record::kDateSize, 8},
-};
+// The table view's columns are the table's fields, in table order, as wide
+// as each field's length.
+const table_record::FieldLayout& Column(int field) { return table_record::kFields[field - 1]; }
+table_record::FieldId ColumnField(int field) {
+  return static_cast<table_record::FieldId>(field - 1);
+}
 
 // The table in its controlling order, one row per record. The order is
 // taken once when the view opens; an edit in place keeps each record on its
@@ -45,9 +38,9 @@ class DepositRows : public toolkit::BrowseSource {
   }
 
   uint32_t RowCount() override { return static_cast<uint32_t>(records_.size()); }
-  int FieldCount() override { return 5; }
-  std::string FieldName(int field) override { return kColumns[field - 1].name; }
-  int FieldWidth(int field) override { return kColumns[field - 1].width; }
+  int FieldCount() override { return table_record::kFieldCount; }
+  std::string FieldName(int field) override { return Column(field).name; }
+  int FieldWidth(int field) override { return Column(field).length; }
   uint32_t CurrentRow() override {
     auto it = row_of_.find(dbf::RecNo());
     return it == row_of_.end() ? 0 : it->second;
@@ -55,20 +48,18 @@ class DepositRows : public toolkit::BrowseSource {
   void GoRow(uint32_t row) override {
     if (row >= 1 && row <= records_.size()) dbf::GO(records_[row - 1]);
   }
-  std::string Cell(int field) override {
-    const Column& c = kColumns[field - 1];
-    return FieldText(Manager().record, c.offset, c.capacity);
-  }
+  std::string Cell(int field) override { return FieldText(Manager().record, ColumnField(field)); }
   void SetCell(int field, std::string_view text) override {
-    const Column& c = kColumns[field - 1];
+    const table_record::FieldLayout& c = Column(field);
     TableRecord before = Manager().record;
     std::string value(text);
-    if (c.offset == table_record::kDateOffset && !toolkit::ValidDateText(value)) {
+    bool date = c.type == 'D';
+    if (date && !toolkit::ValidDateText(value)) {
       toolkit::Beep();  // the table keeps dates as digits: no impossible date is written
       return;
     }
-    if (c.offset != table_record::kDateOffset) value.resize(c.capacity, ' ');
-    SetField(Manager().record, c.offset, c.capacity, value);
+    if (!date) value.resize(c.capacity, ' ');
+    SetField(Manager().record, ColumnField(field), value);
     if (Manager().record != before) dbf::Replace();
   }
   bool RowFlagged() override { return dbf::Deleted(); }

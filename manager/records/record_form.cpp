@@ -13,24 +13,25 @@
 
 namespace {
 
+// Where DataWin shows each field of the table, in table order; the width
+// is the field's length.
 struct FormField {
-  size_t offset, capacity;
-  int col, row, width;
-  toolkit::FieldType type;
+  table_record::FieldId field;
+  int col, row;
   const char* picture;
 };
 
-constexpr FormField kFields[] = {
-    {table_record::kNameOffset, table_record::kNameSize, 34, 9, 35, toolkit::FieldType::kText, ""},
-    {table_record::kVoiceOffset, table_record::kVoiceSize, 34, 10, 18, toolkit::FieldType::kText,
-     ""},
-    {table_record::kMaidenOffset, table_record::kMaidenSize, 34, 11, 15, toolkit::FieldType::kText,
-     "@!"},
-    {table_record::kPasswordOffset, table_record::kPasswordSize, 34, 12, 15,
-     toolkit::FieldType::kText, "@!"},
-    {table_record::kDateOffset, table_record::kDateSize, 35, 13, 8, toolkit::FieldType::kDate, ""},
+constexpr FormField kFormFields[] = {
+    {table_record::kName, 34, 9, ""},       {table_record::kVoice, 34, 10, ""},
+    {table_record::kMaiden, 34, 11, "@!"},  {table_record::kPassword, 34, 12, "@!"},
+    {table_record::kEntryDate, 35, 13, ""},
 };
-constexpr size_t kFieldCount = sizeof kFields / sizeof kFields[0];
+constexpr size_t kFieldCount = sizeof kFormFields / sizeof kFormFields[0];
+
+toolkit::FieldType InputType(table_record::FieldId field) {
+  return table_record::kFields[field].type == 'D' ? toolkit::FieldType::kDate
+                                                  : toolkit::FieldType::kText;
+}
 
 std::string TodayInTableOrder() {
   return DepositDateInOrder(DateMmDdYy(Now()), TableDatePattern());
@@ -43,16 +44,17 @@ void RecordForm(FormMode mode) {
   StatusLine();
   if (mode == FormMode::kAdd) {
     dbf::ClearRecord();
-    SetField(record, table_record::kDateOffset, table_record::kDateSize, TodayInTableOrder());
+    SetField(record, table_record::kEntryDate, TodayInTableOrder());
   }
   const TableRecord copy = record;
 
   toolkit::PopLibMem("DataWin");
   std::string texts[kFieldCount];
   for (size_t i = 0; i < kFieldCount; ++i) {
-    const FormField& f = kFields[i];
-    texts[i] = FieldText(record, f.offset, f.capacity);
-    toolkit::SayGet(f.col, f.row, "", &texts[i], f.type, f.width, f.picture);
+    const FormField& f = kFormFields[i];
+    texts[i] = FieldText(record, f.field);
+    toolkit::SayGet(f.col, f.row, "", &texts[i], InputType(f.field),
+                    table_record::kFields[f.field].length, f.picture);
   }
   // With no current record (past the last one) an edit adds instead.
   if (mode == FormMode::kEdit && dbf::Eof()) mode = FormMode::kAdd;
@@ -64,7 +66,7 @@ void RecordForm(FormMode mode) {
   bool accepted = toolkit::ReadGets();
   if (accepted) {
     for (size_t i = 0; i < kFieldCount; ++i) {
-      SetField(record, kFields[i].offset, kFields[i].capacity, texts[i]);
+      SetField(record, kFormFields[i].field, texts[i]);
     }
   }
   bool changed = accepted && record != copy;

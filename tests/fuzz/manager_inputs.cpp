@@ -168,7 +168,7 @@ void FuzzDepositIndex(const uint8_t* data, size_t size) {
     dbf::USE(path, record.data(), record.size());
     for (const char* name : {"Baker", "Adams", "Baker", "Clark", "Able"}) {
       dbf::ClearRecord();
-      SetField(record, table_record::kNameOffset, table_record::kNameSize, name);
+      SetField(record, table_record::kName, name);
       dbf::Append();
     }
     dbf::CloseDbf();
@@ -201,11 +201,11 @@ void FuzzDepositIndex(const uint8_t* data, size_t size) {
     Walk(1, limit);
   }
   if (dbf::GO(2)) {
-    SetField(record, table_record::kNameOffset, table_record::kNameSize, "Zed");
+    SetField(record, table_record::kName, "Zed");
     dbf::Replace();
   }
   dbf::ClearRecord();
-  SetField(record, table_record::kNameOffset, table_record::kNameSize, "Miller");
+  SetField(record, table_record::kName, "Miller");
   dbf::Append();
   dbf::GoTop();
   Walk(1, limit + 2);

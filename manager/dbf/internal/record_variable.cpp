@@ -33,17 +33,7 @@ std::string RightAligned(const std::string& text, int width) {
 
 }  // namespace
 
-size_t FieldVariableSize(const Field& f) {
-  switch (f.type) {
-    case 'C': return static_cast<size_t>(f.length) + 1;
-    case 'D': return 11;
-    case 'N':
-    case 'F': return f.decimals == 0 ? 4 : 6;
-    case 'M': return 4;
-    case 'L': return 1;
-    default: return 0;
-  }
-}
+size_t FieldVariableSize(const Field& f) { return FieldVariableSize(f.type, f.length, f.decimals); }
 
 size_t RecordVariableSize(const std::vector<Field>& fields) {
   size_t size = 1;

@@ -36,12 +36,12 @@ TEST(ManagerImport, DepositsFromAppendDepositArriveOnceInTheTable) {
   dbf::SET_ORDER_TO(0);
   ASSERT_TRUE(dbf::GO(1));
   const TableRecord& r = Manager().record;
-  EXPECT_EQ(FieldText(r, kNameOffset, kNameSize), "Mary Ann O'hara" + std::string(20, ' '));
-  EXPECT_EQ(FieldText(r, kMaidenOffset, kMaidenSize), "SMITH JONES    ");
-  EXPECT_EQ(FieldText(r, kPasswordOffset, kPasswordSize), "PW" + std::string(13, ' '));
-  EXPECT_EQ(FieldText(r, kDateOffset, kDateSize), "06/15/24");
+  EXPECT_EQ(FieldText(r, kName), "Mary Ann O'hara" + std::string(20, ' '));
+  EXPECT_EQ(FieldText(r, kMaiden), "SMITH JONES    ");
+  EXPECT_EQ(FieldText(r, kPassword), "PW" + std::string(13, ' '));
+  EXPECT_EQ(FieldText(r, kEntryDate), "06/15/24");
   ASSERT_TRUE(dbf::GO(2));
-  EXPECT_EQ(FieldText(r, kNameOffset, kNameSize).substr(0, 6), "Li Wei");
+  EXPECT_EQ(FieldText(r, kName).substr(0, 6), "Li Wei");
 
   // Nothing left to import: the error box, and the table stays as it is.
   toolkit::AddKeys(" ");

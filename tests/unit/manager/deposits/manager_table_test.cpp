@@ -18,8 +18,8 @@ std::string Cp(std::initializer_list<int> codes) {
 
 TableRecord WithName(const std::string& name, const std::string& maiden = "") {
   TableRecord record{};
-  SetField(record, table_record::kNameOffset, table_record::kNameSize, name);
-  SetField(record, table_record::kMaidenOffset, table_record::kMaidenSize, maiden);
+  SetField(record, table_record::kName, name);
+  SetField(record, table_record::kMaiden, maiden);
   return record;
 }
 
@@ -105,17 +105,44 @@ TEST(ImportMapping, FieldsCapitalisedUpperCasedAndCut) {
                         "06-15-94"};
   TableRecord record = MapDeposit(deposit, "MM/DD/YY");
   EXPECT_EQ(record[kDeletedOffset], 0);
-  EXPECT_EQ(FieldText(record, kNameOffset, kNameSize), "Jean-Paul D'arcy");
-  EXPECT_EQ(FieldText(record, kVoiceOffset, kVoiceSize), "555-1234");
-  EXPECT_EQ(FieldText(record, kMaidenOffset, kMaidenSize), "O" + Cp({0x99}) + "BERG");
-  EXPECT_EQ(FieldText(record, kPasswordOffset, kPasswordSize), "SECRET PW");
-  EXPECT_EQ(FieldText(record, kDateOffset, kDateSize), "06/15/94");
+  EXPECT_EQ(FieldText(record, kName), "Jean-Paul D'arcy");
+  EXPECT_EQ(FieldText(record, kVoice), "555-1234");
+  EXPECT_EQ(FieldText(record, kMaiden), "O" + Cp({0x99}) + "BERG");
+  EXPECT_EQ(FieldText(record, kPassword), "SECRET PW");
+  EXPECT_EQ(FieldText(record, kEntryDate), "06/15/94");
 
   DepositFields wide{std::string(40, 'n'), std::string(20, '9'), std::string(20, 'm'),
                      std::string(20, 'p'), "06-15-94"};
   TableRecord cut = MapDeposit(wide, "MM/DD/YY");
-  EXPECT_EQ(cut[kNameOffset], 35);
-  EXPECT_EQ(cut[kVoiceOffset], 18);
-  EXPECT_EQ(cut[kMaidenOffset], 15);
-  EXPECT_EQ(cut[kPasswordOffset], 15);
+  EXPECT_EQ(cut[kFields[kName].offset], 35);
+  EXPECT_EQ(cut[kFields[kVoice].offset], 18);
+  EXPECT_EQ(cut[kFields[kMaiden].offset], 15);
+  EXPECT_EQ(cut[kFields[kPassword].offset], 15);
+}
+
+// The record variable as the table checks it: each field's length byte
+// where the fields before it end, a date's text in 10 slots, 99 bytes.
+TEST(TableRecord, FieldsLaidOutAfterTheDeletionFlag) {
+  using namespace table_record;
+  struct Expected {
+    FieldId field;
+    const char* name;
+    char type;
+    int length;
+    size_t offset, capacity;
+  };
+  const Expected expected[] = {
+      {kName, "NAME", 'C', 35, 1, 35},           {kVoice, "VOICE", 'C', 18, 37, 18},
+      {kMaiden, "MAIDEN", 'C', 15, 56, 15},      {kPassword, "PASSWRD", 'C', 15, 72, 15},
+      {kEntryDate, "ENTRYDATE", 'D', 8, 88, 10},
+  };
+  for (const Expected& e : expected) {
+    const FieldLayout& f = kFields[e.field];
+    EXPECT_STREQ(f.name, e.name);
+    EXPECT_EQ(f.type, e.type) << e.name;
+    EXPECT_EQ(f.length, e.length) << e.name;
+    EXPECT_EQ(f.offset, e.offset) << e.name;
+    EXPECT_EQ(f.capacity, e.capacity) << e.name;
+  }
+  EXPECT_EQ(kSize, 99u);
 }
