@@ -13,6 +13,7 @@
 #include "door/trace_log.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/io_error.h"
+#include "platform/base/settings.h"
 
 using exitinfo::Layout;
 using exitinfo::LayoutId;
@@ -35,11 +36,6 @@ bool& FlagOf(HandoverFlags& flags, LayoutId id) {
     case LayoutId::kSbbs117: return flags.sbbs117;
   }
   return flags.ra110;
-}
-
-bool EnvironmentSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -135,11 +131,11 @@ class Conversion {
     }
     switch (dos::FileSize(dir_ + "ExitInfo.BBS")) {
       case 644:
-        if (EnvironmentSet("QUICK")) {
+        if (settings::QuickBbs()) {
           Trace("QBBS V2.75 Exitinfo.bbs found - Converting to RA 2.00");
           return ForwardAndFlag(LayoutId::kQbbs275, "");
         }
-        if (EnvironmentSet("SBBS")) {
+        if (settings::SuperBbs()) {
           Trace("SuperBBS V1.17 Exitinfo.bbs found - Converting to RA 2.00");
           return ForwardAndFlag(LayoutId::kSbbs117, "");
         }

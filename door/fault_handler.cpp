@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/base/settings.h"
 #include "platform/doorkit/door_kit.h"
 
 namespace {
@@ -216,9 +217,7 @@ void RunError(int number) {
 // The faults are made on purpose for the door's own handlers to catch, so
 // the undefined-behaviour sanitizer of a sanitizer build leaves them alone.
 __attribute__((no_sanitize("undefined"))) void RaiseTestFault() {
-  const char* fault = std::getenv("GTVD_FAULT");
-  if (fault == nullptr) return;
-  std::string_view name = fault;
+  const std::string name = settings::TestFault();
   if (name == "segv") {
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
@@ -238,6 +237,6 @@ __attribute__((no_sanitize("undefined"))) void RaiseTestFault() {
   } else if (name == "io101") {
     RunError(101);
   } else if (name.starts_with("exit:")) {
-    doorkit::EndProgram(std::atoi(fault + 5));
+    doorkit::EndProgram(static_cast<int>(*settings::WholeNumber(name.substr(5), 0, 255)));
   }
 }

@@ -13,6 +13,7 @@
 #include "door/identity.h"
 #include "door/termination_texts.h"
 #include "platform/base/io_error.h"
+#include "platform/base/settings.h"
 
 extern "C" char __executable_start;  // the load address, from the linker
 extern "C" char etext;               // the end of the program's code
@@ -239,7 +240,7 @@ int WriteFaultRecord(const FaultIdentity& identity, int number, FaultLocation wh
 }
 
 void PrepareSignalSafeClock() {
-  g_clock_fixed = std::getenv("GTV_CLOCK") != nullptr;
+  g_clock_fixed = settings::FixedClock().has_value();
   if (g_clock_fixed) g_fixed_time = Now();
   time_t now = std::time(nullptr);
   tm parts;

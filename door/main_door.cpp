@@ -1,4 +1,14 @@
 // gtvd: the password bank door, started by the BBS for one caller.
-#include "door/visit.h"
+#include <cstdio>
 
-int main(int argc, char** argv) { RunDoor(argc, argv); }
+#include "door/visit.h"
+#include "platform/base/settings.h"
+
+int main(int argc, char** argv) {
+  // Every setting checked before the door touches a file or the terminal.
+  if (std::optional<std::string> wrong = settings::FirstWrongSetting(settings::kDoor)) {
+    std::fprintf(stderr, "gtvd: %s\n", wrong->c_str());
+    return settings::kWrongSettingExitCode;
+  }
+  RunDoor(argc, argv);
+}

@@ -13,6 +13,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/io_error.h"
+#include "platform/base/settings.h"
 
 namespace {
 
@@ -47,14 +48,7 @@ bool StillNamedBy(int fd, const std::string& path) {
 
 }  // namespace
 
-long DepositLockWaitMs() {
-  const char* setting = std::getenv("GTVD_LOCK_TIMEOUT");
-  if (setting == nullptr || *setting == '\0') return kDepositLockWaitMs;
-  char* end = nullptr;
-  double seconds = std::strtod(setting, &end);
-  if (*end != '\0' || !(seconds >= 0) || seconds > 3600) return kDepositLockWaitMs;
-  return static_cast<long>(seconds * 1000);
-}
+long DepositLockWaitMs() { return settings::LockTimeoutMs(); }
 
 AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& record) {
   for (;;) {

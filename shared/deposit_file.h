@@ -21,10 +21,9 @@ struct AppendResult {
   int error;  // DOS error number, 0 when stored
 };
 
-// How long an append waits for the lock that an import holds: 30 seconds,
-// or the seconds of the environment variable GTVD_LOCK_TIMEOUT. Past that
-// the append fails as if the file could not be opened.
-constexpr long kDepositLockWaitMs = 30000;
+// How long an append waits for the lock that an import holds: the setting
+// GTVD_LOCK_TIMEOUT (30 seconds unless set). Past that the append fails as
+// if the file could not be opened.
 long DepositLockWaitMs();
 
 // Appends one record after the last whole record of `path` (a partial tail

@@ -1,12 +1,9 @@
 #include "shared/deposit_record.h"
 
-#include <cstdlib>
-
 #include "platform/base/little_endian.h"
+#include "platform/base/settings.h"
 
 namespace {
-
-constexpr uint8_t kBuiltInDepositKey = 0x5A;
 
 std::string TrimTrailingBlanks(std::string_view text) {
   size_t end = text.find_last_not_of(' ');
@@ -16,14 +13,7 @@ std::string TrimTrailingBlanks(std::string_view text) {
 }  // namespace
 
 uint8_t DepositScrambleKey() {
-  static const uint8_t key = [] {
-    const char* setting = std::getenv("GTV_DEPOSIT_KEY");
-    if (setting == nullptr || *setting == '\0') return kBuiltInDepositKey;
-    char* end = nullptr;
-    long value = std::strtol(setting, &end, 0);
-    if (*end != '\0' || value < 0 || value > 255) return kBuiltInDepositKey;
-    return static_cast<uint8_t>(value);
-  }();
+  static const uint8_t key = settings::DepositKey();
   return key;
 }
 

@@ -7,6 +7,7 @@
 
 #include "manager/dbf/dbf.h"
 #include "platform/base/clock.h"
+#include "platform/base/settings.h"
 
 namespace dbf {
 
@@ -24,27 +25,10 @@ DateSettings& Settings() {
   return settings;
 }
 
-// COUNTRY: its first three characters once blanks are removed, leading
-// zeros ignored ("049" is 49). Anything not a number leaves the default.
-int CountryFromEnvironment() {
-  const char* value = std::getenv("COUNTRY");
-  if (value == nullptr) return 1;
-  std::string text;
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (*p != ' ' && *p != '\t') text += *p;
-  }
-  text = text.substr(0, 3);
-  if (text.empty()) return 1;
-  for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return 1;
-  }
-  return std::atoi(text.c_str());
-}
-
 int Country() {
   DateSettings& s = Settings();
   if (!s.country_set) {
-    s.country = CountryFromEnvironment();
+    s.country = settings::CountryCode();
     s.country_set = true;
   }
   return s.country;

@@ -1,23 +1,11 @@
 #include "manager/deposits/record_scramble.h"
 
-#include <cstdlib>
 #include <cstring>
 
-namespace {
-
-constexpr uint8_t kBuiltInTableKey = 0xB7;
-
-}  // namespace
+#include "platform/base/settings.h"
 
 uint8_t TableScrambleKey() {
-  static const uint8_t key = [] {
-    const char* setting = std::getenv("GTV_TABLE_KEY");
-    if (setting == nullptr || *setting == '\0') return kBuiltInTableKey;
-    char* end = nullptr;
-    long value = std::strtol(setting, &end, 0);
-    if (*end != '\0' || value < 1 || value > 255) return kBuiltInTableKey;
-    return static_cast<uint8_t>(value);
-  }();
+  static const uint8_t key = settings::TableKey();
   return key;
 }
 

@@ -10,6 +10,7 @@
 #include "manager/log/log_lines.h"
 #include "manager/log/log_view_state.h"
 #include "platform/base/dos_file.h"
+#include "platform/base/settings.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/input_field.h"
 #include "platform/toolkit/keys.h"
@@ -20,7 +21,7 @@ namespace {
 
 using toolkit::Attr;
 
-LogViewerSettings settings;
+LogViewerSettings viewer_settings;
 std::string search_text;  // upper-cased after its first use
 long goto_number = 0;
 
@@ -284,15 +285,11 @@ class LogWindow {
 }  // namespace
 
 void SetUpLogViewer() {
-  settings = LogViewerSettings{};
-  if (const char* limit = std::getenv("GTV_VIEWER_MEMORY")) {
-    char* end = nullptr;
-    unsigned long long bytes = std::strtoull(limit, &end, 10);
-    if (end != limit && *end == '\0') settings.memory_limit = static_cast<size_t>(bytes);
-  }
+  viewer_settings = LogViewerSettings{};
+  viewer_settings.memory_limit = static_cast<size_t>(settings::ViewerMemoryBytes());
 }
 
-const LogViewerSettings& LogViewerSettingsNow() { return settings; }
+const LogViewerSettings& LogViewerSettingsNow() { return viewer_settings; }
 
 void ViewLog(std::string_view file_name) {
   const LogRequest request = ReadRequest(file_name);
@@ -300,7 +297,7 @@ void ViewLog(std::string_view file_name) {
     ErrorBox("\"" + request.path + "\" Not Found!");
     return;
   }
-  LogWindow window(settings, request.status);
+  LogWindow window(viewer_settings, request.status);
   window.Run(request.path);
 }
 

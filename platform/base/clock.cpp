@@ -3,8 +3,10 @@
 #include <sys/time.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
+#include <optional>
+
+#include "platform/base/settings.h"
 
 namespace {
 
@@ -12,14 +14,10 @@ bool g_fixed = false;
 LocalTime g_fixed_time;
 
 bool ClockFromEnvironment(LocalTime& t) {
-  const char* text = std::getenv("GTV_CLOCK");
-  if (text == nullptr) return false;
-  LocalTime parsed;
-  if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &parsed.year, &parsed.month, &parsed.day, &parsed.hour,
-                  &parsed.minute, &parsed.second) != 6) {
-    return false;
-  }
-  t = parsed;
+  std::optional<settings::ClockSetting> fixed = settings::FixedClock();
+  if (!fixed) return false;
+  t = LocalTime{fixed->year,   fixed->month,  fixed->day, fixed->hour,
+                fixed->minute, fixed->second, 0};
   return true;
 }
 

@@ -2,13 +2,11 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include "platform/base/settings.h"
 
 std::string ProgramDirectory() {
-  std::string dir;
-  if (const char* home = std::getenv("GTV_HOME"); home != nullptr && *home != '\0') {
-    dir = home;
-  } else {
+  std::string dir = settings::ProgramHome();
+  if (dir.empty()) {
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n > 0) {

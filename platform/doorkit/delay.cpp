@@ -2,24 +2,10 @@
 // (0: no waits at all, unset: as specified), so tests run at full speed.
 #include <poll.h>
 
-#include <cstdlib>
-
+#include "platform/base/settings.h"
 #include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit {
-
-namespace {
-
-double WaitScale() {
-  const char* v = std::getenv("GTVD_WAIT_SCALE");
-  if (v == nullptr || *v == '\0') return 1.0;
-  char* end = nullptr;
-  double f = std::strtod(v, &end);
-  if (end == v || !(f >= 0)) return 1.0;
-  return f;
-}
-
-}  // namespace
 
 namespace internal {
 void SleepMs(long long ms) {
@@ -35,7 +21,7 @@ void SleepMs(long long ms) {
 
 void Delay(int milliseconds) {
   if (milliseconds <= 0) return;
-  internal::SleepMs(static_cast<long long>(milliseconds * WaitScale()));
+  internal::SleepMs(static_cast<long long>(milliseconds * settings::WaitScale()));
 }
 
 }  // namespace doorkit

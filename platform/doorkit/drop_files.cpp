@@ -9,6 +9,7 @@
 #include "platform/base/cp437_case.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/little_endian.h"
+#include "platform/base/settings.h"
 #include "platform/base/text_file.h"
 #include "platform/doorkit/internal/kit_internal.h"
 
@@ -132,8 +133,7 @@ void GetDorinfo(const std::string& node, const std::string& path) {
   internal::ReadDorinfo(prefix + "DORINFO" + node + ".DEF");
   internal::ReadExitInfo(prefix + "EXITINFO.BBS");
   // GetSysDir: without the RemoteAccess system directory there is no RA 2.00.
-  const char* ra = std::getenv("RA");
-  if (ra == nullptr || *ra == '\0') State().ra200 = false;
+  if (settings::RemoteAccessDirectory().empty()) State().ra200 = false;
 
   auto& s = State();
   s.transport_open = internal::OpenTransport(s.caller.local, s.com_port, s.baud);

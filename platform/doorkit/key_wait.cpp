@@ -9,6 +9,7 @@
 
 #include "platform/base/cp437.h"
 #include "platform/base/dos_file.h"
+#include "platform/base/settings.h"
 #include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit::internal {
@@ -18,15 +19,7 @@ namespace {
 std::string g_pending;  // bytes read but not yet made into keys
 bool g_after_cr = false;
 
-long long IdleLimitMs() {
-  const char* v = std::getenv("GTVD_IDLE_TIMEOUT");
-  if (v != nullptr && *v != '\0') {
-    char* end = nullptr;
-    long n = std::strtol(v, &end, 10);
-    if (end != v && n >= 0) return static_cast<long long>(n) * 1000;
-  }
-  return 5 * 60 * 1000;
-}
+long long IdleLimitMs() { return static_cast<long long>(settings::IdleTimeoutSeconds()) * 1000; }
 
 // RemoteAccess asks the door on node n to end with the semaphore RAXIT.nnn,
 // in its system directory (environment variable RA) or the node's directory.
@@ -42,8 +35,7 @@ bool RaxitPresent() {
   }
   std::string name = "RAXIT." + ext;
   if (dos::Exists(name)) return true;
-  if (const char* ra = std::getenv("RA"); ra != nullptr && *ra != '\0') {
-    std::string dir = ra;
+  if (std::string dir = settings::RemoteAccessDirectory(); !dir.empty()) {
     for (char& c : dir) {
       if (c == '\\') c = '/';
     }

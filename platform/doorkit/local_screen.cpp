@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/base/cp437.h"
+#include "platform/base/settings.h"
 #include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit::internal {
@@ -30,14 +31,9 @@ std::string g_csi;
 CursorPos g_saved_cursor;
 
 bool LocaleIsUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v == nullptr || *v == '\0') continue;
-    std::string s(v);
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
-  }
-  return false;
+  std::string s = settings::LocaleName();
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
 }
 
 int ChooseLocalFd() {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/base/cp437.h"
+#include "platform/base/settings.h"
 #include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit::internal {
@@ -44,14 +45,6 @@ enum class Telnet { kData, kIac, kOption, kSub, kSubIac };
 Telnet g_telnet = Telnet::kData;
 
 constexpr unsigned char kIac = 255;
-
-long EnvSeconds(const char* name, long fallback) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') return fallback;
-  char* end = nullptr;
-  long n = std::strtol(v, &end, 10);
-  return (end != v && n >= 0) ? n : fallback;
-}
 
 void MakeNonBlocking(int slot, int fd) {
   int flags = fcntl(fd, F_GETFL);
@@ -105,8 +98,7 @@ speed_t SpeedFor(long baud) {
 
 // COMn is /dev/ttyS(n-1) unless GTVD_COMn names another device.
 std::string SerialDevice(int com_port) {
-  std::string var = "GTVD_COM" + std::to_string(com_port);
-  if (const char* dev = std::getenv(var.c_str()); dev != nullptr && *dev != '\0') return dev;
+  if (std::string dev = settings::SerialDevice(com_port); !dev.empty()) return dev;
   return "/dev/ttyS" + std::to_string(com_port - 1);
 }
 
@@ -253,7 +245,7 @@ void TransportWrite(std::string_view bytes) {
     }
     bytes = doubled;
   }
-  const long limit_ms = EnvSeconds("GTVD_SEND_TIMEOUT", 60) * 1000;
+  const long limit_ms = settings::SendTimeoutSeconds() * 1000;
   long long blocked_since = -1;
   size_t done = 0;
   while (done < bytes.size()) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/base/cp437.h"
+#include "platform/base/settings.h"
 #include "platform/toolkit/internal/backend.h"
 
 // The screen on a real terminal through ncursesw.
@@ -103,7 +104,7 @@ class TerminalBackend : public Backend {
     }
     if (!newterm(nullptr, stdout, stdin)) {
       std::fprintf(stderr, "This terminal (TERM=%s) cannot be used.\n",
-                   std::getenv("TERM") ? std::getenv("TERM") : "");
+                   settings::TerminalName().c_str());
       std::exit(1);
     }
     curses_active = 1;
