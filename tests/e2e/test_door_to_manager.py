@@ -25,7 +25,7 @@ def test_two_door_visits_then_one_import(tmp_path):
     assert (door / "UPW.DAT").stat().st_size == 2 * 96
 
     (door / "GTV.CFG").write_bytes(config_bytes(check_value(PASSWORD)))
-    g = Gtv(door, env={"GTV_DEPOSIT_KEY": ""})
+    g = Gtv(door, env={"GTV_DEPOSIT_KEY": None})
     try:
         log_in(g, PASSWORD)
         at_main_menu(g)

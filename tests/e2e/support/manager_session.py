@@ -59,8 +59,11 @@ class Gtv:
         full_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
                          "GTV_HOME": str(home), "GTV_CLOCK": clock})
         full_env.pop("COUNTRY", None)
-        if env:
-            full_env.update(env)
+        for name, value in (env or {}).items():
+            if value is None:
+                full_env.pop(name, None)  # as unset
+            else:
+                full_env[name] = value
         self.screen = XtermScreen(80, 25)
         self.stream = XtermStream(self.screen)
         self.raw = b""
