@@ -1,8 +1,6 @@
 // Date texts of the record variable and the last-update date: the date
 // order comes from the country code, the century of two-digit years from the
 // year the program started in.
-#include <cctype>
-#include <cstdlib>
 #include <string>
 
 #include "manager/dbf/dbf.h"
