@@ -1,10 +1,13 @@
 // gtvd: the password bank door, started by the BBS for one caller.
 #include <cstdio>
 
+#include "door/command_line.h"
 #include "door/visit.h"
 #include "platform/base/settings.h"
 
 int main(int argc, char** argv) {
+  // --help and --version answer whatever the settings are.
+  AnswerShellOptions(argc, argv);
   // Every setting checked before the door touches a file or the terminal.
   if (std::optional<std::string> wrong = settings::FirstWrongSetting(settings::kDoor)) {
     std::fprintf(stderr, "gtvd: %s\n", wrong->c_str());

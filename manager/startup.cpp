@@ -1,11 +1,5 @@
 #include "manager/startup.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <string>
 
 #include "manager/access_password.h"
@@ -16,8 +10,9 @@
 #include "manager/deposits/deposit_table.h"
 #include "manager/log/log_viewer.h"
 #include "manager/menus.h"
+#include "manager/secret_files.h"
+#include "manager/single_manager.h"
 #include "platform/base/cp437_case.h"
-#include "platform/base/dos_file.h"
 #include "platform/base/program_dir.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/error_handler.h"
@@ -28,26 +23,6 @@
 #include "platform/toolkit/screen_session.h"
 
 namespace {
-
-// Two managers on one directory would each append to the table after the
-// record count they read at start and overwrite each other's deposits, so
-// the program directory is locked for the whole run and a second manager
-// is turned away. Without a lock to take it goes on as before.
-bool FirstManagerHere(const std::string& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // held until the program ends
-  bool busy = errno == EWOULDBLOCK;
-  ::close(fd);
-  return !busy;
-}
-
-// Files that hold deposits or the access password's check value.
-void KeepSecretFilesPrivate() {
-  for (const char* name : {"GTV.CFG", "GTV.DBF", "pname.ind", "pmaid.ind", "UPW.DAT"}) {
-    dos::MakePrivate(ManagerFile(name));
-  }
-}
 
 // The colour scheme for the display (monochrome: black on light grey) and
 // the boxes' title and placement, and the log viewer's window.

@@ -24,8 +24,10 @@ int LockExclusive(int fd) {
   return 0;
 }
 
-// The door waits a bounded time: a manager stopped in the middle of an
-// import must not hold a caller (or a node whose caller hung up) forever.
+// The door and the manager's scripted import wait a bounded time: a
+// manager stopped in the middle of an import must not hold a caller (or a
+// node whose caller hung up) forever, nor a door stopped in its append a
+// cron job.
 int LockExclusiveWithin(int fd, long wait_ms) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -93,7 +95,7 @@ AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& r
 
 DepositFile::~DepositFile() { Close(); }
 
-int DepositFile::Open(const std::string& path) {
+int DepositFile::Open(const std::string& path, long wait_ms) {
   Close();
   for (;;) {
     path_ = dos::ResolvePath(path);
@@ -104,7 +106,7 @@ int DepositFile::Open(const std::string& path) {
       ::close(fd);
       return dos::ErrorFromErrno(EISDIR);
     }
-    if (int err = LockExclusive(fd)) {
+    if (int err = wait_ms < 0 ? LockExclusive(fd) : LockExclusiveWithin(fd, wait_ms)) {
       ::close(fd);
       return err;
     }

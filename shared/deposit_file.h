@@ -39,9 +39,10 @@ class DepositFile {
   DepositFile(const DepositFile&) = delete;
   DepositFile& operator=(const DepositFile&) = delete;
 
-  // Opens the existing file and waits for its lock; 0 or the DOS error
-  // number (2 when there is no file).
-  int Open(const std::string& path);
+  // Opens the existing file and waits for its lock (at most `wait_ms`
+  // milliseconds when not negative); 0 or the DOS error number (2 when
+  // there is no file, 162 when the lock was not had in time).
+  int Open(const std::string& path, long wait_ms = -1);
   // Every whole record from the first to the last, unscrambled; a trailing
   // piece shorter than a record is not read. 0 or the DOS error number.
   int ReadAll(std::vector<DepositFields>& deposits);

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-10}
 
 bash tools/deps.sh
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DGTV_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DGTV_FUZZ=ON -DGTV_BUILD_TESTS=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=${FUZZ_TARGETS:-$(sed -n 's/^ *set(fuzz_targets \(.*\))$/\1/p' tests/CMakeLists.txt)}
 cmake --build build-fuzz --target $(for t in $targets; do printf 'fuzz_%s ' "$t"; done)

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 bash tools/deps.sh
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTV_BUILD_TESTS=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -25,7 +25,7 @@ fi
 # The sanitizer build: any report ends the program that made it, so the
 # test that ran it fails. GTV_SANITIZED tells the tests that fault on
 # purpose which of their faults the sanitizers catch first.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTV_SANITIZE=ON
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTV_SANITIZE=ON -DGTV_BUILD_TESTS=ON
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

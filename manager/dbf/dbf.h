@@ -166,6 +166,12 @@ bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot);
 // Builds every open index of the current area anew and reopens it; the
 // table stays on its record.
 bool REINDEX();
+// Checks the open index in `slot` against the table, for a sysop's check
+// of the files: the index counts as many records as the table, holds every
+// record once under the key its KeyMaker makes for it now, and walks in key
+// order. Returns "" when all agrees, else what it found first. Leaves the
+// table unpositioned: GoTop (or GO) after it.
+std::string CheckIndex(int slot);
 // Chooses the controlling index; 0 returns to record-number order.
 bool SET_ORDER_TO(int slot);
 int CurrentOrder();  // 0 when none controls

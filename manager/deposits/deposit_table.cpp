@@ -17,13 +17,17 @@ namespace {
 std::string CurrentNameKey() { return NameKey(Manager().record, dbf::RecNo()); }
 std::string CurrentMaidenKey() { return MaidenKey(Manager().record, dbf::RecNo()); }
 
-bool OpenIndexes() {
+}  // namespace
+
+bool OpenDepositIndexes() {
+  toolkit::SetQuietErrors(true);
   bool name_ok = dbf::Set_Index_To(ManagerFile("pname.ind"), CurrentNameKey, 1);
   bool maiden_ok = dbf::Set_Index_To(ManagerFile("pmaid.ind"), CurrentMaidenKey, 2);
+  toolkit::SetQuietErrors(false);
   return name_ok && maiden_ok;
 }
 
-void BuildIndexes() {
+void BuildDepositIndexes() {
   dbf::Set_Index_To("", CurrentNameKey, 1);
   dbf::Set_Index_To("", CurrentMaidenKey, 2);
   dbf::IndexOn(ManagerFile("pname.ind"), CurrentNameKey);
@@ -32,7 +36,12 @@ void BuildIndexes() {
   dbf::Set_Index_To(ManagerFile("pmaid.ind"), CurrentMaidenKey, 2);
 }
 
-}  // namespace
+void UseDepositTable() {
+  dbf::Select(1);
+  ManagerState& state = Manager();
+  dbf::USE(ManagerFile("GTV EXCLUSIVE"), state.record.data(), state.record.size(), ScrambleRecord,
+           ScrambleRecord);
+}
 
 void CreateDepositTable(const std::string& path) {
   toolkit::WriteAt(1, 1, "Creating " + path + "...");
@@ -50,16 +59,10 @@ void OpenDepositTable() {
   std::string table = ManagerFile("GTV.DBF");
   if (!dos::Exists(table)) CreateDepositTable(table);
 
-  dbf::Select(1);
-  ManagerState& state = Manager();
-  dbf::USE(ManagerFile("GTV EXCLUSIVE"), state.record.data(), state.record.size(), ScrambleRecord,
-           ScrambleRecord);
-
-  toolkit::SetQuietErrors(true);
-  bool indexes_ok = OpenIndexes();
-  toolkit::SetQuietErrors(false);
+  UseDepositTable();
+  bool indexes_ok = OpenDepositIndexes();
   toolkit::ClearLastError();
-  if (!indexes_ok) BuildIndexes();
+  if (!indexes_ok) BuildDepositIndexes();
   dbf::SET_ORDER_TO(1);
   dbf::GoTop();
   toolkit::CloseBox();

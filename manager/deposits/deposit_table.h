@@ -9,6 +9,12 @@
 // (building both anew when either cannot be opened); the user-name order
 // controls afterwards.
 void OpenDepositTable();
+// The steps of that open, for the scripted commands: GTV.DBF opened as it
+// is in work area 1; both index files opened quietly (false, with the
+// toolkit's last error, when either cannot be); both built anew and opened.
+void UseDepositTable();
+bool OpenDepositIndexes();
+void BuildDepositIndexes();
 // Writes "Creating <path>..." and creates the empty table.
 void CreateDepositTable(const std::string& path);
 // The utilities command: both index files built again from the table.

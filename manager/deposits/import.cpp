@@ -21,21 +21,25 @@ void ImportDeposits() {
   toolkit::ShowBox("Appending Data....");
   toolkit::Delay(1000);
 
+  long added = 0;
+  if (int err = AppendWaitingDeposits(upw, added)) EndOnFileError(err);
+  toolkit::CloseBox();
+  ResultBox(std::to_string(added) + " record(s) added...");
+}
+
+int AppendWaitingDeposits(DepositFile& upw, long& added) {
   std::vector<DepositFields> deposits;
-  if (int err = upw.ReadAll(deposits)) EndOnFileError(err);
+  if (int err = upw.ReadAll(deposits)) return err;
   std::string pattern = TableDatePattern();
   ManagerState& state = Manager();
   dbf::Select(1);
   // All in one go: the records in one write, the keys into both indexes at
   // once (a large import rewrites them balanced, whatever the order of the
   // names).
-  const long added = static_cast<long>(deposits.size());
+  added = static_cast<long>(deposits.size());
   dbf::AppendMany(
       added, [&](long i) { state.record = MapDeposit(deposits[static_cast<size_t>(i)], pattern); });
   // The new records are counted on disk before their only other copy goes.
   dbf::FlushFile();
-  if (int err = upw.Erase()) EndOnFileError(err);
-
-  toolkit::CloseBox();
-  ResultBox(std::to_string(added) + " record(s) added...");
+  return upw.Erase();
 }

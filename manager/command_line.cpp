@@ -1,0 +1,75 @@
+#include "manager/command_line.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "manager/scripted_work.h"
+#include "manager/startup.h"
+#include "platform/base/settings.h"
+
+namespace {
+
+constexpr int kUsageError = 64;  // EX_USAGE of sysexits.h
+constexpr const char* kVersionLine = "GTV 1.01";
+
+constexpr const char* kUsage =
+    "Usage: gtv [-S]\n"
+    "       gtv --import | --check\n"
+    "       gtv --help | --version\n"
+    "The Grandtusk Password Bank manager. Without an option it opens the\n"
+    "full-screen manager (a terminal of 80 x 25 or more) on the program\n"
+    "directory (GTV_HOME, else the directory of gtv).\n"
+    "\n"
+    "  -S             silent mode: the message boxes do not beep\n"
+    "  --import       import UPW.DAT into GTV.DBF without the screen (for cron)\n"
+    "  --check        check GTV.DBF against PNAME.IND and PMAID.IND, rebuild\n"
+    "                 what is wrong (for cron)\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n"
+    "\n"
+    "See gtv(1).\n";
+
+enum class Mode { kScreen, kImport, kCheck };
+
+int Finish(std::FILE* out, const char* text, int status) {
+  std::fputs(text, out);
+  return std::fflush(out) == 0 ? status : 1;
+}
+
+}  // namespace
+
+const char* ManagerUsage() { return kUsage; }
+
+int RunManagerCommandLine(int argc, char** argv) {
+  Mode mode = Mode::kScreen;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") return Finish(stdout, kUsage, 0);
+    if (arg == "-V" || arg == "--version") {
+      std::printf("%s\n", kVersionLine);
+      return Finish(stdout, "", 0);
+    }
+    Mode wanted = arg == "--import"  ? Mode::kImport
+                  : arg == "--check" ? Mode::kCheck
+                                     : Mode::kScreen;
+    if (wanted != Mode::kScreen && mode == Mode::kScreen) {
+      mode = wanted;
+    } else if (arg.starts_with("--")) {
+      const char* why =
+          wanted == Mode::kScreen ? "unknown option" : "--import and --check go alone:";
+      std::fprintf(stderr, "gtv: %s %s\n", why, argv[i]);
+      return Finish(stderr, kUsage, kUsageError);
+    }
+  }
+  // Every setting checked before the manager touches a file or the terminal.
+  if (std::optional<std::string> wrong = settings::FirstWrongSetting(settings::kManager)) {
+    std::fprintf(stderr, "gtv: %s\n", wrong->c_str());
+    return settings::kWrongSettingExitCode;
+  }
+  switch (mode) {
+    case Mode::kImport: return ImportForCron();
+    case Mode::kCheck: return CheckForCron();
+    case Mode::kScreen: break;
+  }
+  return RunManager(argc, argv);
+}
