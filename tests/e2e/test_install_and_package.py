@@ -1,0 +1,87 @@
+"""The build tree installed as the README says (cmake --install into a
+prefix, cpack -G DEB), the installed programs run from there, and the
+package's control fields and file list."""
+import os
+import shutil
+import subprocess
+
+import pytest
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.path.dirname(os.environ["GTV"])  # the programs lie at the top of the build tree
+INSTALL = "cmake --install build --prefix /opt/gtv"
+PACKAGE = "cd build && cpack -G DEB"
+
+INSTALLED_FILES = {
+    "bin/gtvd", "bin/gtv", "share/man/man1/gtvd.1", "share/man/man1/gtv.1",
+    "share/doc/gtv-password-bank/README.md", "share/doc/gtv-password-bank/GTVD.CFG.sample",
+}
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, timeout=240, **kwargs)
+
+
+def files_under(root):
+    return {os.path.relpath(os.path.join(d, f), root) for d, _, names in os.walk(root)
+            for f in names}
+
+
+def readme():
+    return " ".join(open(os.path.join(SOURCE, "README.md"), encoding="utf-8").read().split())
+
+
+def test_install_into_a_prefix_gives_programs_that_run_there(tmp_path):
+    assert INSTALL in readme()
+    prefix = tmp_path / "opt"
+    done = run(["cmake", "--install", BUILD, "--prefix", str(prefix)])
+    assert done.returncode == 0, done.stderr
+    assert files_under(prefix) == INSTALLED_FILES
+    for program, version in (("gtvd", "GTVD 1.01\n"), ("gtv", "GTV 1.01\n")):
+        assert run([str(prefix / "bin" / program), "--version"]).stdout == version
+        assert os.access(prefix / "bin" / program, os.X_OK)
+    # Without GTV_HOME the installed manager keeps its bank beside itself.
+    env = {k: v for k, v in os.environ.items() if k != "GTV_HOME"}
+    checked = run([str(prefix / "bin" / "gtv"), "--check"], env=env, stdin=subprocess.DEVNULL)
+    assert checked.returncode == 2
+    assert str(prefix / "bin" / "GTV.DBF") + " not found" in checked.stderr
+    for page in ("gtvd.1", "gtv.1"):
+        shown = run(["man", "-l", str(prefix / "share/man/man1" / page)],
+                    env=dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat"))
+        assert shown.returncode == 0 and page[:-2].upper() + "(1)" in shown.stdout
+    sample = (prefix / "share/doc/gtv-password-bank/GTVD.CFG.sample").read_text()
+    assert "MSGPATH=" in sample and "BOARD=" in sample
+
+
+@pytest.mark.skipif(shutil.which("cpack") is None or shutil.which("dpkg-deb") is None,
+                    reason="cpack or dpkg-deb is not installed")
+def test_the_debian_package(tmp_path):
+    assert PACKAGE in readme()
+    made = run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+                "-B", str(tmp_path)])
+    assert made.returncode == 0, made.stdout + made.stderr
+    deb = tmp_path / "gtv-password-bank_1.01_amd64.deb"
+    assert deb.exists(), os.listdir(tmp_path)
+    assert "gtv-password-bank_1.01_amd64.deb" in readme()
+
+    def field(name):
+        return run(["dpkg-deb", "-f", str(deb), name]).stdout.strip()
+    assert field("Package") == "gtv-password-bank"
+    assert field("Version") == "1.01"
+    assert field("Architecture") == "amd64"
+    assert field("Section") == "net"
+    assert "<" in field("Maintainer") and "@" in field("Maintainer")
+    assert "password bank" in field("Description")
+    depends = [d.split()[0] for d in field("Depends").split(", ")]
+    assert "libncursesw6" in depends and "libtinfo6" in depends and "libc6" in depends
+
+    listing = run(["dpkg-deb", "-c", str(deb)]).stdout.splitlines()
+    files = {line.split()[-1][len("./usr/"):] for line in listing if not line.startswith("d")}
+    assert files == INSTALLED_FILES
+    modes = {line.split()[-1]: line.split()[0] for line in listing}
+    assert modes["./usr/bin/gtv"] == "-rwxr-xr-x" and modes["./usr/bin/gtvd"] == "-rwxr-xr-x"
+
+    unpacked = tmp_path / "root"
+    assert run(["dpkg-deb", "-x", str(deb), str(unpacked)]).returncode == 0
+    assert run([str(unpacked / "usr/bin/gtv"), "-V"]).stdout == "GTV 1.01\n"
+    assert run([str(unpacked / "usr/bin/gtvd"), "-V"]).stdout == "GTVD 1.01\n"
