@@ -30,8 +30,6 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-const char* DoorUsage() { return kUsage; }
-
 void AnswerShellOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];

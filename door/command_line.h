@@ -6,6 +6,3 @@
 // with 64. Nothing else runs first: no file, no terminal, no drop file is
 // touched. The DOS-style switches (/N /D /F /I /S /H) are left to the door.
 void AnswerShellOptions(int argc, char** argv);
-
-// The usage text, for the tests and the manual page's check.
-const char* DoorUsage();

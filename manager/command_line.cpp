@@ -38,8 +38,6 @@ int Finish(std::FILE* out, const char* text, int status) {
 
 }  // namespace
 
-const char* ManagerUsage() { return kUsage; }
-
 int RunManagerCommandLine(int argc, char** argv) {
   Mode mode = Mode::kScreen;
   for (int i = 1; i < argc; ++i) {

@@ -7,6 +7,3 @@
 // standard error, exit status 64. Then a wrong setting ends the program
 // (78); anything else starts the full-screen manager, which reads -S itself.
 int RunManagerCommandLine(int argc, char** argv);
-
-// The usage text, for the tests and the manual page.
-const char* ManagerUsage();
