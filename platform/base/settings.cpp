@@ -59,8 +59,10 @@ constexpr Setting kTable[] = {
      "Set (and `QUICK` not), a 644-byte `EXITINFO.BBS` is SuperBBS 1.17.", nullptr},
     {"GTVD_COMn", kDoor, "a device file; empty is as unset", "`/dev/ttyS<n-1>`",
      "The device of serial port COMn (for example `GTVD_COM1=/dev/ttyUSB0`).", nullptr},
-    {"GTVD_LOCK_TIMEOUT", kDoor, "a decimal number from 0 to 3600", "30",
-     "Seconds a deposit waits for an import's lock on `UPW.DAT`.", ValidLockTimeout},
+    {"GTVD_LOCK_TIMEOUT", kDoor | kManager, "a decimal number from 0 to 3600", "30",
+     "Seconds a deposit waits for an import's lock on `UPW.DAT`, and `gtv --import` for a "
+     "deposit's.",
+     ValidLockTimeout},
     {"GTVD_IDLE_TIMEOUT", kDoor, "a whole number from 0 to 86400", "300",
      "Seconds without a key before the door ends the visit (exit code 3).", ValidTimeout},
     {"GTVD_SEND_TIMEOUT", kDoor, "a whole number from 0 to 86400", "60",

@@ -79,3 +79,18 @@ def test_the_door_with_its_files_in_place_still_answers_help_first(tmp_path):
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         assert run.returncode in (0, 64)
     assert files() == before
+
+
+def test_help_and_version_answer_whatever_the_settings(tmp_path):
+    """A wrong setting stops every run but the usage and the version."""
+    env = dict(os.environ, GTV_HOME=str(tmp_path), GTV_DEPOSIT_KEY="300")
+    for program, args, status in (("GTVD", ["--help"], 0), ("GTVD", ["-V"], 0),
+                                  ("GTVD", ["/S"], 78), ("GTV", ["--version"], 0),
+                                  ("GTV", ["--import"], 78), ("GTV", ["--check"], 78)):
+        run = subprocess.run([os.environ[program], *args], cwd=tmp_path, env=env,
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        assert run.returncode == status, (program, args)
+        if status == 78:
+            assert run.stdout == b""
+            assert b"GTV_DEPOSIT_KEY=300: must be a whole number from 0 to 255" in run.stderr
+    assert os.listdir(tmp_path) == []

@@ -1,6 +1,6 @@
 """The manual pages gtvd(1) and gtv(1): well-formed roff, every option of
-the programs' usage, every environment setting the sources read, and the
-exit codes of the manager's scripted work."""
+the programs' usage, the environment settings as the settings module lists
+them, and the exit codes."""
 import os
 import re
 import subprocess
@@ -8,16 +8,22 @@ import subprocess
 import pytest
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-# The folders whose code each program runs.
-PROGRAMS = {
-    "gtvd": ("door", "platform/doorkit", "platform/base", "shared"),
-    "gtv": ("manager", "platform/toolkit", "platform/base", "shared"),
-}
-# How the sources read a setting: getenv("X"), the kit's EnvSeconds("X", ...),
-# the door's EnvironmentSet("X"), the loop over the locale's names, and the
-# serial ports' "GTVD_COM" + n.
-READS = re.compile(r'(?:getenv|EnvSeconds|EnvironmentSet)\("(\w+)"|"(GTVD_COM)"'
-                   r'|\{("LC_ALL"), ("LC_CTYPE"), ("LANG")\}')
+PROGRAMS = ("gtvd", "gtv")
+# Read by the programs but not the bank's own (curses and the C library
+# read them): in the pages, not in the settings module's table.
+NOT_OURS = {"TERM", "LC_ALL", "LC_CTYPE", "LANG"}
+
+
+def settings_table():
+    """The settings module's table as the README prints it: name, readers,
+    what the programs do when it is unset."""
+    rows = subprocess.run([os.environ["SETTINGS_TABLE"]], capture_output=True, text=True,
+                          check=True).stdout.splitlines()[2:]
+    table = []
+    for row in rows:
+        cells = [c.strip() for c in row.strip("|").split(" | ")]
+        table.append((cells[0].strip("`"), re.findall(r"`(\w+)`", cells[1]), cells[3]))
+    return table
 
 
 def page(program):
@@ -26,17 +32,6 @@ def page(program):
 
 def section(text, name):
     return text.split("\n.SH " + name + "\n")[1].split("\n.SH ")[0]
-
-
-def settings_read(folders):
-    names = set()
-    for folder in folders:
-        for d, _, files in os.walk(os.path.join(SOURCE, folder)):
-            for f in files:
-                if f.endswith(".cpp"):
-                    for m in READS.finditer(open(os.path.join(d, f), encoding="utf-8").read()):
-                        names.update(g.strip('"') for g in m.groups() if g)
-    return names
 
 
 @pytest.mark.parametrize("program", PROGRAMS)
@@ -62,19 +57,26 @@ def test_every_option_of_the_usage_is_described(program):
 
 
 @pytest.mark.parametrize("program", PROGRAMS)
-def test_every_setting_read_is_in_environment_and_in_the_readme(program):
-    readme = open(os.path.join(SOURCE, "README.md"), encoding="utf-8").read()
+def test_environment_lists_the_settings_modules_settings_of_the_program(program):
+    """Each page's ENVIRONMENT has every setting the settings module gives
+    the program, with its default when that is a number, and no other."""
     environment = section(page(program), "ENVIRONMENT")
-    names = settings_read(PROGRAMS[program])
-    assert {"GTV_HOME", "GTV_CLOCK", "GTV_DEPOSIT_KEY"} <= names
-    for name in names:
-        assert re.search(r"^\.B[IR]* .*\b" + name, environment, re.M), name
-        if name not in ("TERM", "LC_ALL", "LC_CTYPE", "LANG"):
-            assert name in readme, name
+    entries = {}  # name -> text of its entry
+    for entry in environment.split(".TP\n")[1:]:
+        head, _, body = entry.partition("\n")
+        words = head.partition(" ")[2].replace(" n", "n")  # the macro left out
+        for name in re.findall(r"[A-Z][A-Z0-9_]+n?\b", words):
+            entries[name] = body
+    ours = {name: unset for name, readers, unset in settings_table() if program in readers}
+    assert len(ours) >= 6
+    assert set(entries) - NOT_OURS == set(ours)
+    for name, unset in ours.items():
+        if unset.isdigit():
+            assert "default " + unset in " ".join(entries[name].split()), name
 
 
 def test_the_scripted_works_exit_codes_are_listed():
     listed = re.findall(r"^\.TP\n\.B (\d+)\n", section(page("gtv"), "EXIT STATUS"), re.M)
-    assert {"0", "1", "2", "64", "162", "214", "222"} <= set(listed)
+    assert {"0", "1", "2", "64", "78", "162", "214", "222"} <= set(listed)
     door = set(re.findall(r"^\.TP\n\.B ([\d ]+)\n", section(page("gtvd"), "EXIT STATUS"), re.M))
-    assert {"0", "1", "2", "3", "4", "5", "21", "64", "255"} <= door
+    assert {"0", "1", "2", "3", "4", "5", "21", "64", "78", "255"} <= door
