@@ -69,13 +69,13 @@ void ReadDoorConfig() {
   }
   g_config = DoorConfig{};
   dos::TextReader reader;
-  if (int err = reader.Open(path); err != 0) doorkit::EndProgram(err);
+  if (int err = reader.Open(path); err != 0) doorkit::RunError(err);
   std::string line;
   while (reader.ReadLine(line)) {
     if (line.size() > kMaxLine) line.resize(kMaxLine);
     ApplyLine(line, g_config);
   }
-  if (int err = reader.error(); err != 0) doorkit::EndProgram(err);
+  if (int err = reader.error(); err != 0) doorkit::RunError(err);
   reader.Close();
 }
 

@@ -160,6 +160,10 @@ _Unwind_Reason_Code FindThrowSite(_Unwind_Context* context, void* arg) {
   doorkit::EndProgram(number);
 }
 
+void OnRunError(int number, uintptr_t code_address) {
+  StartRunTimeError(number, LocationOf(code_address));
+}
+
 void OnTerminate() {
   int number = kUnhandledException;
   if (std::exception_ptr escaped = std::current_exception()) {
@@ -207,12 +211,10 @@ void InstallFaultHandlers() {
   for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT})
     InstallSignal(signal_number, OnFaultSignal);
   std::set_terminate(OnTerminate);
+  doorkit::SetRunErrorHandler(OnRunError);
 }
 
-void RunError(int number) {
-  uintptr_t caller = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
-  StartRunTimeError(number, LocationOf(caller - 1));
-}
+void NoteLocalScreen() { g_local_screen_fd = doorkit::LocalScreenFd(); }
 
 // The faults are made on purpose for the door's own handlers to catch, so
 // the undefined-behaviour sanitizer of a sanitizer build leaves them alone.
@@ -235,7 +237,7 @@ __attribute__((no_sanitize("undefined"))) void RaiseTestFault() {
   } else if (name == "throw") {
     throw std::runtime_error("test fault");
   } else if (name == "io101") {
-    RunError(101);
+    doorkit::RunError(101);
   } else if (name.starts_with("exit:")) {
     doorkit::EndProgram(static_cast<int>(*settings::WholeNumber(name.substr(5), 0, 255)));
   }

@@ -1,7 +1,8 @@
 #pragma once
 #include "door/fault_record.h"
 
-// Fatal faults become run-time errors that end the program through the exit
+// Fatal faults, and the file errors that reach doorkit::RunError, become
+// run-time errors that end the program through the exit
 // chain, so Trapexit's fault branch records them in the fault log:
 //   SIGSEGV 216 (general protection fault), or 202 when it is a stack overflow
 //     (caught on an alternate signal stack); SIGBUS and SIGABRT (the C
@@ -22,9 +23,9 @@ struct RunTimeError {
 };
 RunTimeError& PendingRunTimeError();
 
-// Ends the program with run-time error `number` at the caller's code address
-// (an I/O error that the door does not handle, for example 101).
-[[noreturn]] void RunError(int number);
+// The local screen as the fault record's signal-safe writer reaches it,
+// taken again once the caller's connection has chosen it.
+void NoteLocalScreen();
 
 // For tests: raises the fault named by the environment variable GTVD_FAULT
 // (segv, fpe, stack, alloc, throw, io101), or with "exit:N" ends the program

@@ -26,5 +26,5 @@ void ConvertExitInfo() {
   int code = RunExitInfoConversion(settings, flags, Memory());
   if (!hand_back) doorkit::SetRa200(flags.ra200);
   if (code == 5) doorkit::EndProgram(code);
-  if (code != 0) RunError(code);  // a failed write: a fatal I/O error
+  if (code != 0) doorkit::RunError(code);  // a failed write: a fatal I/O error
 }

@@ -175,7 +175,8 @@ bool StoreDeposit(const DepositForm& form) {
     case AppendOutcome::kWriteFailed: return false;
     case AppendOutcome::kFatal: break;
   }
-  EndProgram(result.error);
+  // UPW.DAT could not be created or closed: the fault log names the error.
+  RunError(result.error);
 }
 
 }  // namespace

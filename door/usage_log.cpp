@@ -29,5 +29,5 @@ void WriteUsageLog(int kind, const std::string& text) {
   if (line.size() > kMaxLine) line.resize(kMaxLine);
   // One write per line, so two nodes logging at once never mix their bytes.
   int err = dos::AppendText(doorkit::DoorDirectory() + "GTVDUSE.LOG", line + "\r\n", Header(t));
-  if (err != 0) doorkit::EndProgram(err);
+  if (err != 0) doorkit::RunError(err);  // a fault, not an exit code the BBS would misread
 }

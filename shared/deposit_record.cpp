@@ -27,6 +27,13 @@ std::string ScrambleField(std::string_view text) {
   return out;
 }
 
+std::string ScrambleAsTyped(std::string_view text) {
+  std::string out(text);
+  uint8_t key = DepositScrambleKey();
+  for (char& c : out) c = static_cast<char>(static_cast<uint8_t>(static_cast<uint8_t>(c) + key));
+  return out;
+}
+
 std::string UnscrambleField(std::string_view text) {
   std::string out(text);
   uint8_t key = DepositScrambleKey();
@@ -43,7 +50,9 @@ DepositRecord BuildDepositRecord(const DepositFields& plain) {
   put_scrambled(kNameOffset, kNameSize, plain.name);
   put_scrambled(kVoiceOffset, kVoiceSize, plain.voice);
   put_scrambled(kMaidenOffset, kMaidenSize, plain.maiden);
-  put_scrambled(kPasswordOffset, kPasswordSize, plain.password);
+  // A password with "_" stored as a blank would be one the BBS refuses.
+  le::PutShortString(record.data(), kPasswordOffset, kPasswordSize,
+                     ScrambleAsTyped(TrimTrailingBlanks(plain.password)));
   le::PutShortString(record.data(), kDateOffset, kDateSize, plain.date);
   return record;
 }

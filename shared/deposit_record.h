@@ -35,11 +35,15 @@ uint8_t DepositScrambleKey();
 
 // "_" becomes a blank, then every code moves up by the key (mod 256).
 std::string ScrambleField(std::string_view text);
+// Every code moves up by the key, "_" included: the password, which must
+// come back exactly as the BBS knows it.
+std::string ScrambleAsTyped(std::string_view text);
 // Every code moves down by the key (mod 256).
 std::string UnscrambleField(std::string_view text);
 
 // The record for a deposit: each personal field without its trailing
-// blanks, scrambled; the date plain; unused slots zero.
+// blanks, scrambled (the password as typed, the other three with "_" as a
+// blank); the date plain; unused slots zero.
 DepositRecord BuildDepositRecord(const DepositFields& plain);
 // The plain fields of a record: the four personal fields unscrambled, the
 // date as stored.

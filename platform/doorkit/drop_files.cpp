@@ -64,7 +64,7 @@ namespace internal {
 void ReadDorinfo(const std::string& path) {
   if (!dos::Exists(path)) EndProgram(kNoDorinfo);
   std::vector<std::string> lines;
-  if (int err = dos::ReadAllLines(path, lines); err != 0) EndProgram(err);
+  if (int err = dos::ReadAllLines(path, lines); err != 0) RunError(err);
   // The caller's name (lines 7 and 8) is the least a usable file holds.
   if (lines.size() < 8)
     Damaged("DORINFO1.DEF is incomplete (" + std::to_string(lines.size()) + " lines)", kNoDorinfo);
@@ -101,7 +101,7 @@ void ReadExitInfo(const std::string& path) {
   g_exitinfo_path = path;
   if (!dos::Exists(path)) EndProgram(kNoExitInfo);
   dos::File f;
-  if (int err = f.Open(path, dos::OpenMode::kRead); err != 0) EndProgram(err);
+  if (int err = f.Open(path, dos::OpenMode::kRead); err != 0) RunError(err);
   long long size = f.Size();
   if (size < static_cast<long long>(kRipMode + 1)) {
     Damaged("EXITINFO.BBS is too short for RemoteAccess 2.00 (" +
@@ -111,7 +111,7 @@ void ReadExitInfo(const std::string& path) {
   std::vector<uint8_t> rec(kExitInfoSize, 0);
   size_t want =
       size < static_cast<long long>(kExitInfoSize) ? static_cast<size_t>(size) : kExitInfoSize;
-  if (int err = f.ReadExact(rec.data(), want); err != 0) EndProgram(err);
+  if (int err = f.ReadExact(rec.data(), want); err != 0) RunError(err);
   f.Close();
   UserRecord& u = State().caller.user;
   u.name = le::ShortString(rec.data(), kUserName, 35);

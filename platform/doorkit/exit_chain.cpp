@@ -15,6 +15,7 @@ std::vector<ExitStep>& FinalSteps() {
   return steps;
 }
 int g_depth = 0;
+RunErrorHandler g_run_error = nullptr;
 
 [[noreturn]] void RunFinalStepsAndExit(int code) {
   for (ExitStep step : FinalSteps()) step(code);
@@ -27,6 +28,15 @@ int g_depth = 0;
 void SetKitExitWork(ExitStep step) { g_kit_work = step; }
 void SetExitHook(ExitStep handler) { g_handler = handler; }
 void AddFinalExitStep(ExitStep step) { FinalSteps().push_back(step); }
+
+void SetRunErrorHandler(RunErrorHandler handler) { g_run_error = handler; }
+
+// Not inlined, so that the return address is the caller's code.
+[[gnu::noinline]] void RunError(int number) {
+  uintptr_t caller = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+  if (RunErrorHandler handler = g_run_error) handler(number, caller - 1);
+  EndProgram(number);
+}
 
 void EndProgram(int code) {
   if (++g_depth > 1) RunFinalStepsAndExit(code);  // ended from inside the chain

@@ -1,20 +1,17 @@
 // The sysop's local screen. In local mode it is the caller's terminal too;
-// for a remote caller it is standard output when that is a terminal (or
-// standard error under /S, where standard output is the caller). A UTF-8
-// terminal gets the code page 437 text translated.
+// for a remote caller it is standard error when that is a terminal. A
+// terminal gets the code page 437 text translated to UTF-8, whatever the
+// locale says, as the manager's screen does.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "platform/base/cp437.h"
-#include "platform/base/settings.h"
 #include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit::internal {
@@ -30,12 +27,6 @@ int g_esc_state = 0;
 std::string g_csi;
 CursorPos g_saved_cursor;
 
-bool LocaleIsUtf8() {
-  std::string s = settings::LocaleName();
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
-}
-
 int ChooseLocalFd() {
   switch (Transport()) {
     case TransportKind::kLocal: return 1;
@@ -50,7 +41,9 @@ int ChooseLocalFd() {
       }
       return 2;
     }
-    default: return isatty(1) ? 1 : -1;
+    // Beside a caller on a socket or a line, standard output may be the
+    // BBS's own log: the sysop's view is standard error, as under /S.
+    default: return isatty(2) ? 2 : -1;
   }
 }
 
@@ -107,7 +100,7 @@ void ApplyCsi(char final) {
 void OpenLocalScreen() {
   g_local_fd = ChooseLocalFd();
   g_local_tty = g_local_fd >= 0 && isatty(g_local_fd);
-  g_utf8 = g_local_tty && LocaleIsUtf8();
+  g_utf8 = g_local_tty;
   g_cursor = CursorPos{};
 }
 

@@ -83,7 +83,9 @@ void ClearScreen() {
   internal::CheckPendingEnd();
   auto& s = State();
   if (!internal::LocalIsCaller()) {
-    internal::TransportWrite(s.caller.ansi && !s.status_bar ? "\x1b[2J" : "\f");
+    // A form feed is only a line feed to xterm, PuTTY and VTE: a caller
+    // with ANSI or RIP gets the clear and the cursor home spelt out.
+    internal::TransportWrite(s.caller.ansi || s.caller.rip ? "\x1b[2J\x1b[H" : "\f");
     internal::ResetCursor();
   }
   LocalClear();

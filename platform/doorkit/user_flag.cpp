@@ -16,7 +16,7 @@ void ToggleUserFlag(int flag) {
   std::string path = internal::ExitInfoPath().empty() ? "EXITINFO.BBS" : internal::ExitInfoPath();
   if (!dos::Exists(path)) EndProgram(kNoExitInfo);
   dos::File f;
-  if (int err = f.Open(path, dos::OpenMode::kReadWrite); err != 0) EndProgram(err);
+  if (int err = f.Open(path, dos::OpenMode::kReadWrite); err != 0) RunError(err);
   const long long offset = kFlags + (flag - 1) / 8;
   uint8_t byte = 0;
   int err = f.Seek(offset);
@@ -25,7 +25,7 @@ void ToggleUserFlag(int flag) {
   if (err == 0) err = f.Seek(offset);
   if (err == 0) err = f.WriteAll(&byte, 1);
   if (err == 0) err = f.Close();
-  if (err != 0) EndProgram(err);
+  if (err != 0) RunError(err);
   internal::State().caller.user.flags[static_cast<size_t>((flag - 1) / 8)] = byte;
   internal::Debug("ToggleUserFlag " + std::to_string(flag));
 }

@@ -16,11 +16,14 @@ namespace {
 constexpr uint8_t kKey = 0x5A;  // the built-in scrambling key
 
 // Expected bytes of one short string, laid out by hand from the record table.
-void Expect(std::vector<uint8_t>& rec, size_t off, const std::string& plain, bool scrambled) {
+enum class Kept { kPlain, kScrambled, kScrambledAsTyped };
+
+void Expect(std::vector<uint8_t>& rec, size_t off, const std::string& plain, Kept kept) {
+  const bool scrambled = kept != Kept::kPlain;
   rec[off] = static_cast<uint8_t>(plain.size());
   for (size_t i = 0; i < plain.size(); ++i) {
     uint8_t c = static_cast<uint8_t>(plain[i]);
-    if (scrambled && c == '_') c = ' ';
+    if (kept == Kept::kScrambled && c == '_') c = ' ';
     rec[off + 1 + i] = scrambled ? static_cast<uint8_t>(c + kKey) : c;
   }
 }
@@ -32,16 +35,16 @@ TEST(DepositRecord, AppendDepositWritesTheDocumentedBytes) {
   LocalTime day{1994, 6, 15, 14, 3, 22, 0};
   SetClockForTesting(&day);
   AppendResult result =
-      AppendDeposit(dir.path(), "John Smith   ", "555-123-4567", "JONES_X", "SECRET");
+      AppendDeposit(dir.path(), "John Smith   ", "555-123-4567", "JONES_X", "MY_PASS");
   SetClockForTesting(nullptr);
   ASSERT_EQ(result.outcome, AppendOutcome::kStored);
 
   std::vector<uint8_t> expected(96, 0);
-  Expect(expected, 0, "John Smith", true);  // trailing blanks dropped
-  Expect(expected, 36, "555-123-4567", true);
-  Expect(expected, 55, "JONES_X", true);  // "_" stored as a scrambled blank
-  Expect(expected, 71, "SECRET", true);
-  Expect(expected, 87, "06-15-94", false);  // the date is never scrambled
+  Expect(expected, 0, "John Smith", Kept::kScrambled);  // trailing blanks dropped
+  Expect(expected, 36, "555-123-4567", Kept::kScrambled);
+  Expect(expected, 55, "JONES_X", Kept::kScrambled);  // "_" stored as a scrambled blank
+  Expect(expected, 71, "MY_PASS", Kept::kScrambledAsTyped);  // the password keeps its "_"
+  Expect(expected, 87, "06-15-94", Kept::kPlain);  // the date is never scrambled
 
   std::string file = dir.Read("UPW.DAT");
   ASSERT_EQ(file.size(), 96u);
@@ -64,6 +67,8 @@ TEST(DepositRecord, ReadBackGivesBlankForUnderscoreAndAnyByteSurvives) {
   EXPECT_EQ(back.password, plain.password);
   EXPECT_EQ(back.date, "12-31-99");
   EXPECT_EQ(UnscrambleField(ScrambleField("x_y")), "x y");
+  plain.password = "MY_PASS";
+  EXPECT_EQ(ReadDepositRecord(BuildDepositRecord(plain)).password, "MY_PASS");
 }
 
 TEST(DepositFile, PartialTailIsOverwrittenAndNotRead) {
