@@ -96,7 +96,7 @@ void RunDoor(int argc, char** argv) {
   SetRa200(Handover().ra200);
 
   GetDorinfo("1", "");
-  NoteLocalScreen();  // the connection decided where the sysop's view is
+  NoteLocalScreen();           // the connection decided where the sysop's view is
   Handover().ra200 = Ra200();  // GetSysDir may have turned it off
 
   RaiseTestFault();  // developers' fault injection (GTVD_FAULT), off unless set

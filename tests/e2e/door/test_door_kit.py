@@ -241,10 +241,10 @@ def test_sysop_keyboard_beside_a_socket_caller(tmp_path):
     ours, theirs = socket.socketpair()
     master, slave = os.openpty()
     proc = subprocess.Popen([gtvd(), f"/H{theirs.fileno()}"], cwd=node, pass_fds=[theirs.fileno()],
-                            stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, env=door_env(door, node))
+                            stdin=slave, stdout=subprocess.DEVNULL, stderr=slave, env=door_env(door, node))
     theirs.close()
     os.close(slave)
-    read_until(master, FIRST_QUESTION)
+    read_until(master, FIRST_QUESTION)  # the sysop's view: standard error
     os.write(master, b"n")
     data = b""
     while NOTE_PROMPT not in data:

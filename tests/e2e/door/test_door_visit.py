@@ -62,7 +62,7 @@ def test_caller_on_pipes_gets_code_page_437_bytes_with_colours_only_for_ansi(tmp
                 colour[11] + b"Thank's for your visit!\r\n" + colour[14] + b"Bank Manager: " +
                 colour[15] + b"J\x81rgen Tusk\r\n" + colour[12] + b"Returning to: " + colour[15] +
                 b"Caf\x82 Bbs\r\n")
-        assert out.endswith(tail + b"\x1b[2J")
+        assert out.endswith(tail + b"\x1b[2J\x1b[H")
 
 
 def test_closing_the_callers_input_ends_with_carrier_lost(tmp_path):

@@ -84,7 +84,7 @@ def test_plain_screen_is_seventeen_green_lines_without_escapes(tmp_path):
 @pytest.mark.parametrize("ansi", [False, True], ids=["rip-only", "rip-and-ansi"])
 def test_rip_screen_is_its_twenty_three_lines_byte_for_byte(tmp_path, ansi):
     out = show(tmp_path, "rip", ansi=ansi, rip=True)
-    clear = b"\x1b[2J" if ansi else b"\f"
+    clear = b"\x1b[2J\x1b[H"  # a RIPscrip terminal takes ANSI, so no form feed either way
     # The kit's colour codes (black on black) may stand in front of a line.
     assert SGR.sub(b"", out) == clear + RIP_BYTES
 
@@ -162,8 +162,8 @@ def render(raw):
                          ids=["crlf", "lf", "cr", "none", "two-crlf"])
 def test_ansi_screen_draws_the_raised_box_wherever_the_line_ends_go(tmp_path, line_end):
     out = show(tmp_path, "ansi", ansi=True)
-    assert out.startswith(b"\x1b[2J")
-    pieces = out[len(b"\x1b[2J"):].split(CRLF)
+    assert out.startswith(b"\x1b[2J\x1b[H")
+    pieces = out[len(b"\x1b[2J\x1b[H"):].split(CRLF)
     assert pieces[-1] == b""
     pieces = pieces[:-1]
     # Each piece is at most 77 characters; the kit may put its colour code in front.
@@ -192,7 +192,7 @@ def test_the_door_shows_each_caller_his_screen(tmp_path):
 
     for ansi in (False, True):  # RIPscrip wins over ANSI
         rip = SGR.sub(b"", opening_of_a_visit(tmp_path / f"rip{ansi}", ansi=ansi, rip=True))
-        assert re.search(rb"(\f|\x1b\[2J)" + re.escape(RIP_BYTES), rip)
+        assert re.search(rb"\x1b\[2J\x1b\[H" + re.escape(RIP_BYTES), rip)
         assert b"\x1b[?7h" not in rip and PLAIN_BYTES[:20] not in rip
 
     screen = render(opening_of_a_visit(tmp_path / "ansi", ansi=True))

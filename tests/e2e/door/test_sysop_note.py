@@ -45,7 +45,7 @@ def start_note(door, node):
     while child.expect_exact([b"store your password", NOTE_PROMPT]) == 0:
         child.send(b"N")
     child.send(b"Y")
-    child.expect_exact(b"\x0c")  # the screen is cleared before the editor
+    child.expect_exact([b"\x0c", b"\x1b[2J\x1b[H"])  # the screen is cleared before the editor
     return child
 
 

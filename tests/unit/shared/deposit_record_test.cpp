@@ -42,9 +42,9 @@ TEST(DepositRecord, AppendDepositWritesTheDocumentedBytes) {
   std::vector<uint8_t> expected(96, 0);
   Expect(expected, 0, "John Smith", Kept::kScrambled);  // trailing blanks dropped
   Expect(expected, 36, "555-123-4567", Kept::kScrambled);
-  Expect(expected, 55, "JONES_X", Kept::kScrambled);  // "_" stored as a scrambled blank
+  Expect(expected, 55, "JONES_X", Kept::kScrambled);         // "_" stored as a scrambled blank
   Expect(expected, 71, "MY_PASS", Kept::kScrambledAsTyped);  // the password keeps its "_"
-  Expect(expected, 87, "06-15-94", Kept::kPlain);  // the date is never scrambled
+  Expect(expected, 87, "06-15-94", Kept::kPlain);            // the date is never scrambled
 
   std::string file = dir.Read("UPW.DAT");
   ASSERT_EQ(file.size(), 96u);
