@@ -6,7 +6,7 @@
 // --smoke: small sizes and one run each, a quick proof that every measure
 // works (its figures are not the goals' sizes). --check: exit status 1 when
 // a goal is missed. --only runs one group of measures (import, table,
-// viewer, startup, operations), for profiling. The built gtvd and gtv are taken from beside the
+// viewer, startup, operations, door), for profiling. The built gtvd and gtv are taken from beside the
 // benchmark's own directory unless GTVD and GTV name them.
 #include <unistd.h>
 
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
                 {"table", bench::TableMeasures},
                 {"viewer", bench::LogViewerMeasures},
                 {"startup", bench::StartupMeasures},
-                {"operations", bench::TableOperations}};
+                {"operations", bench::TableOperations},
+                {"door", bench::DoorInputMeasures}};
   for (const auto& group : groups) {
     if (only.empty() || only == group.name) group.measure(options, rows);
   }

@@ -47,6 +47,7 @@ void View(const std::string& path, const std::string& keys);
 // The file read into memory of its size ("gtv_bench --read-whole PATH").
 void ReadWhole(const std::string& path);
 void TableOperations(const Options& options, std::vector<Row>& rows);  // no goals
+void DoorInputMeasures(const Options& options, std::vector<Row>& rows);
 
 // A directory holding GTV.DBF with `count` deposits and both indexes,
 // closed (built once per run by the table measures, reused by start-up).

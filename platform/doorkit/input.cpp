@@ -172,7 +172,7 @@ std::string InputLine(int max_length, int tab_width, int foreground, std::string
       Echo(std::string(static_cast<size_t>(spaces), ' '));
       continue;
     }
-    if (key < 32 || key == kDelete) continue;
+    if (key < 32 || key == kDelete || key > 255) continue;  // a cursor or function key
     char c = static_cast<char>(key);
     if (static_cast<int>(line.size()) < max_length) {
       line += c;

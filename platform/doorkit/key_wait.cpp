@@ -10,14 +10,12 @@
 #include "platform/base/cp437.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/settings.h"
+#include "platform/doorkit/internal/key_decoder.h"
 #include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit::internal {
 
 namespace {
-
-std::string g_pending;  // bytes read but not yet made into keys
-bool g_after_cr = false;
 
 long long IdleLimitMs() { return static_cast<long long>(settings::IdleTimeoutSeconds()) * 1000; }
 
@@ -45,57 +43,15 @@ bool RaxitPresent() {
   return false;
 }
 
-bool Utf8Keys() { return LocalIsCaller() && LocalIsUtf8(); }
+KeyDecoder& Decoder() {
+  static KeyDecoder decoder;
+  return decoder;
+}
 
-// Takes one key out of the pending bytes: -1 when none is complete yet.
-// `quiet` says no more bytes came for a while (a lone ESC is then a key).
+// Local mode on a UTF-8 terminal: its keys are UTF-8.
 int DecodeKey(bool quiet) {
-  while (!g_pending.empty()) {
-    unsigned char c = static_cast<unsigned char>(g_pending[0]);
-    if (c == 27) {
-      if (g_pending.size() == 1) {
-        if (!quiet) return -1;
-        g_pending.erase(0, 1);
-        return 27;
-      }
-      char next = g_pending[1];
-      if (next != '[' && next != 'O') {
-        g_pending.erase(0, 1);
-        return 27;
-      }
-      // A terminal's cursor or function key: swallowed whole.
-      size_t i = 2;
-      while (i < g_pending.size() && !(g_pending[i] >= 0x40 && g_pending[i] <= 0x7E)) ++i;
-      if (i >= g_pending.size()) {
-        if (!quiet) return -1;
-        g_pending.clear();
-        continue;
-      }
-      g_pending.erase(0, i + 1);
-      g_after_cr = false;
-      continue;
-    }
-    if (c >= 0xC0 && Utf8Keys()) {
-      size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-      if (g_pending.size() < need && !quiet) return -1;
-      size_t take = std::min(need, g_pending.size());
-      std::string ch = cp437::FromUtf8(g_pending.substr(0, take));
-      g_pending.erase(0, take);
-      g_after_cr = false;
-      if (ch.empty()) continue;
-      return static_cast<unsigned char>(ch[0]);
-    }
-    g_pending.erase(0, 1);
-    // Enter arrives as CR, CR LF, CR NUL or LF alone: each is one CR.
-    if ((c == '\n' || c == 0) && g_after_cr) {
-      g_after_cr = false;
-      continue;
-    }
-    g_after_cr = (c == '\r');
-    if (c == '\n') return '\r';
-    return c;
-  }
-  return -1;
+  Decoder().SetUtf8(LocalIsCaller() && LocalIsUtf8());
+  return Decoder().Next(quiet);
 }
 
 }  // namespace
@@ -141,12 +97,13 @@ int WaitKey() {
       if (s.status_bar && minute != shown_minute) RefreshStatusBar();  // the minutes left
       shown_minute = minute;
     }
-    size_t before = g_pending.size();
-    if (!TransportRead(g_pending, quiet || g_pending.empty() ? 200 : 50)) {
+    std::string arrived;
+    if (!TransportRead(arrived, quiet || Decoder().Empty() ? 200 : 50)) {
       CheckPendingEnd();
       EndProgram(kCarrierLost);
     }
-    quiet = g_pending.size() == before;
+    Decoder().Feed(arrived);
+    quiet = arrived.empty();
   }
 }
 
