@@ -23,6 +23,7 @@ const std::vector<TerminationReason>& Reasons() {
        "Forced Exit via RAXIT Semaphore"},
       {9, {}, "File Lock Timeout"},
       {10, {}, nullptr},
+      {11, {"Bad command line switch"}, "Bad Command Line Switch"},
       {21, {"\aThis DOOR for RA 2.xx versions only!"}, "Need RA 2.xx version for this Door"},
       {255, {}, nullptr},
   };

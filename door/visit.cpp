@@ -101,6 +101,13 @@ void RunDoor(int argc, char** argv) {
 
   RaiseTestFault();  // developers' fault injection (GTVD_FAULT), off unless set
 
+  if (!SwitchError().empty()) {
+    // The BBS must learn that it started the door wrongly: an error code
+    // and a line in the error log of the node the switches name.
+    ReadSwitches(argc, argv);
+    LocalWrite("\a" + SwitchError() + "\r\n");
+    EndProgram(kBadSwitch);
+  }
   if (!Caller().local && !FossilPresent()) {
     LocalWrite("\aFossil not detected... Terminating!\r\n");
     EndProgram(0);

@@ -93,6 +93,10 @@ void SetRa200(bool on);
 bool Ra200();
 
 bool FossilPresent();
+// Why a transport switch (/H<n>) could not be followed: not a number, or
+// no open handle of that number. Empty when the switches were sound; the
+// caller is then not connected and nothing else is tried.
+const std::string& SwitchError();
 
 // Output to the caller and the local screen. Colours reach the caller only
 // when he has ANSI.

@@ -147,6 +147,8 @@ void GetDorinfo(const std::string& node, const std::string& path) {
                   " minutes");
 }
 
+const std::string& SwitchError() { return internal::TransportSwitchError(); }
+
 bool FossilPresent() { return State().caller.local || State().transport_open; }
 
 }  // namespace doorkit

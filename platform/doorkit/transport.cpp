@@ -22,6 +22,7 @@ namespace {
 
 TransportKind g_kind = TransportKind::kLocal;
 int g_socket_handle = -1;
+std::string g_switch_error;  // a transport switch that cannot be followed
 int g_in = -1;
 int g_out = -1;
 int g_keyboard = -1;  // the sysop's keyboard beside a remote caller: a terminal on stdin
@@ -166,9 +167,12 @@ void FilterTelnet(const char* data, size_t n, std::string& out) {
 
 TransportKind Transport() { return g_kind; }
 
+const std::string& TransportSwitchError() { return g_switch_error; }
+
 void ChooseTransportFromSwitches(int argc, char** argv) {
   g_kind = TransportKind::kLocal;
   g_socket_handle = -1;
+  g_switch_error.clear();
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (a[0] != '/' || a[1] == '\0') continue;
@@ -176,11 +180,16 @@ void ChooseTransportFromSwitches(int argc, char** argv) {
     if (letter == 'S') {
       g_kind = TransportKind::kStdio;
     } else if (letter == 'H') {
+      // A malformed handle is an error, never a reason to try the serial port.
+      g_kind = TransportKind::kSocket;
+      g_socket_handle = -1;
       char* end = nullptr;
+      errno = 0;
       long n = std::strtol(a + 2, &end, 10);
-      if (end != a + 2 && n >= 0) {
-        g_kind = TransportKind::kSocket;
+      if (end != a + 2 && *end == '\0' && errno == 0 && n >= 0 && n <= 65535) {
         g_socket_handle = static_cast<int>(n);
+      } else {
+        g_switch_error = std::string("Bad switch ") + a + ": no socket handle number";
       }
     }
   }
@@ -195,7 +204,12 @@ bool OpenTransport(bool local, int com_port, long baud) {
       MakeRaw(0, false);
       break;
     case TransportKind::kSocket:
-      if (g_socket_handle < 0 || fcntl(g_socket_handle, F_GETFD) < 0) return false;
+      if (!g_switch_error.empty()) return false;
+      if (fcntl(g_socket_handle, F_GETFD) < 0) {
+        g_switch_error = "Bad switch /H" + std::to_string(g_socket_handle) + ": handle " +
+                         std::to_string(g_socket_handle) + " is not open";
+        return false;
+      }
       g_in = g_out = g_socket_handle;
       break;
     case TransportKind::kLocal:

@@ -51,6 +51,7 @@ void ChooseTransportFromSwitches(int argc, char** argv);
 // it could not be opened.
 bool OpenTransport(bool local, int com_port, long baud);
 bool TransportOpen();
+const std::string& TransportSwitchError();
 // Sends bytes to the caller; ends the door with 7 when output stays
 // blocked for the send time-out, with 1 when the caller is gone.
 void TransportWrite(std::string_view bytes);
