@@ -6,8 +6,8 @@
 // --smoke: small sizes and one run each, a quick proof that every measure
 // works (its figures are not the goals' sizes). --check: exit status 1 when
 // a goal is missed. --only runs one group of measures (import, table,
-// viewer, startup, operations, door), for profiling. The built gtvd and gtv are taken from beside the
-// benchmark's own directory unless GTVD and GTV name them.
+// viewer, startup, operations, door), for profiling. The built gtvd and gtv are taken from beside
+// the benchmark's own directory unless GTVD and GTV name them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,12 +62,9 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     void (*measure)(const bench::Options&, std::vector<bench::Row>&);
-  } groups[] = {{"import", bench::ImportMeasures},
-                {"table", bench::TableMeasures},
-                {"viewer", bench::LogViewerMeasures},
-                {"startup", bench::StartupMeasures},
-                {"operations", bench::TableOperations},
-                {"door", bench::DoorInputMeasures}};
+  } groups[] = {{"import", bench::ImportMeasures},      {"table", bench::TableMeasures},
+                {"viewer", bench::LogViewerMeasures},   {"startup", bench::StartupMeasures},
+                {"operations", bench::TableOperations}, {"door", bench::DoorInputMeasures}};
   for (const auto& group : groups) {
     if (only.empty() || only == group.name) group.measure(options, rows);
   }

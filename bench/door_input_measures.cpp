@@ -32,8 +32,8 @@ void DoorInputMeasures(const Options& options, std::vector<Row>& rows) {
     const std::string plain(size, 'k');
     volatile long sink = 0;
     Row row;
-    row.measure = "door input: " + std::to_string(megabytes) +
-                  (options.smoke ? " KB" : " MB") + " of an unfinished escape sequence";
+    row.measure = "door input: " + std::to_string(megabytes) + (options.smoke ? " KB" : " MB") +
+                  " of an unfinished escape sequence";
     row.ours = Best(options.runs, [&] { sink = DecodeAll(unfinished); });
     row.reference = "as many bytes of plain keys";
     row.theirs = Best(options.runs, [&] { sink = DecodeAll(plain); });

@@ -50,7 +50,8 @@ void ApplyLine(const std::string& line, DoorConfig& config) {
   }
   if (keys.find("BOARD") != std::string::npos) config.board = ParseBoard(value);
   if (keys.find("MSGPATH") != std::string::npos) {
-    std::string path = value.substr(0, 79);
+    // The whole value: a Linux path outgrows the 79 characters of a DOS one.
+    std::string path = value;
     path.erase(path.find_last_not_of(' ') + 1);
     for (char& c : path) {
       if (c == '\\') c = '/';  // a DOS-style prefix names the same directory here

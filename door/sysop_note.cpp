@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/door_config.h"
+#include "door/termination_texts.h"
 #include "door/usage_log.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp437_case.h"
@@ -69,6 +70,15 @@ doorkit::MessageHeader NoteHeader() {
   return header;
 }
 
+// Why the note was not posted, for the sysop reading the usage log.
+std::string PostFailure(int result, int board) {
+  if (board == 0) return "no board in GTVD.CFG (BOARD=0)";
+  std::string why = doorkit::PostMsgErrorText(result);
+  if (const char* text = FaultDescription(result); text != nullptr && why.starts_with("DOS"))
+    why += " (" + std::string(text) + ")";
+  return why + ", MSGPATH=" + Config().message_path;
+}
+
 }  // namespace
 
 void TakeSysopNote() {
@@ -98,5 +108,6 @@ void TakeSysopNote() {
   } else {
     doorkit::SendLine(doorkit::kYellow, "\aError saving message....");
     WriteUsageLog(kEvent, "Error saving users message!");
+    WriteUsageLog(kEvent, "Not posted: " + PostFailure(result, header.board));
   }
 }

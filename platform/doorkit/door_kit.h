@@ -179,5 +179,8 @@ struct MessageHeader {
 // Appends one message; `lines` each end in CR. 0 when stored.
 int PostMsg(const MessageHeader& header, const std::vector<std::string>& lines, int line_count,
             const std::string& directory);
+// Why PostMsg did not store a message, in words; a DOS error number is
+// given as "DOS error <n>".
+std::string PostMsgErrorText(int code);
 
 }  // namespace doorkit

@@ -40,6 +40,12 @@ const ConfigCase kCases[] = {
     {"BOARD=5\r\nBOARD=9\r\n", false, ' ', 0, 9, ""},  // a later line wins
     {"MSGPATH=/bbs/msgbase/   \r\n", false, ' ', 0, 1, "/bbs/msgbase/"},
     {"MSGPATH=C:\\RA\\MSGBASE\\\r\n", false, ' ', 0, 1, "C:/RA/MSGBASE/"},
+    // A Linux path longer than 79 characters is taken whole.
+    {"MSGPATH=/srv/bbs/nodes/../ra/message-bases/hudson/main-board-of-the-grandtusk-bbs/with/a/"
+     "long/linux/path/\r\n",
+     false, ' ', 0, 1,
+     "/srv/bbs/nodes/../ra/message-bases/hudson/main-board-of-the-grandtusk-bbs/with/a/long/linux/"
+     "path/"},
     // A value is never read as another key: a message path holding "board".
     {"BOARD=3\r\nMSGPATH=/bbs/msgboard/\r\n", false, ' ', 0, 3, "/bbs/msgboard/"},
     {"FLIPFLAG\nSETFLAG=B2\nBOARD=4\nMSGPATH=mb/\n", true, 'B', 2, 4, "mb/"},  // LF line ends
