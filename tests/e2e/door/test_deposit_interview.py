@@ -179,6 +179,13 @@ def test_control_keys_and_accented_letters_are_ignored_in_the_fields(tmp_path):
     assert [d[:4] for d in deposits(door)] == [("John Doe", "555-123-4567", "SMITH", "SECRET")]
 
 
+def test_a_password_with_an_underscore_is_stored_as_typed(tmp_path):
+    keys = INTO_FORM + FORM_START + b"my_pass\r" + b"Y" + NO_NOTE
+    door, code, _ = visit(tmp_path, keys, exit_info=exitinfo(password="MY_PASS"))
+    assert code == 0
+    assert deposits(door)[0][2:4] == ("SMITH", "MY_PASS")  # the BBS's password, not "MY PASS"
+
+
 def test_empty_maiden_name_is_asked_again_in_place(tmp_path):
     keys = INTO_FORM + b"Y" + b"N" + b"5551234567\r" + b"\r" + b" " + b"smith\r" + b"secret\r" + b"Y" + NO_NOTE
     door, code, out = visit(tmp_path, keys, drop=dorinfo(graphics="1"))

@@ -130,15 +130,21 @@ def test_socket_handle_is_telnet_aware(tmp_path):
 def test_serial_port_with_a_pty_standing_in_for_the_line(tmp_path):
     master, slave = os.openpty()
     device = os.ttyname(slave)
+    # The sysop's view: standard error, a terminal; standard output stays the BBS's.
+    view_master, view_slave = os.openpty()
     door, node = install(tmp_path, drop=dorinfo(graphics="0", port="COM2", settings="19200 BAUD-R,N,8,1"))
     proc = subprocess.Popen([gtvd()], cwd=node, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=door_env(door, node, GTVD_COM2=device))
+                            stderr=view_slave, env=door_env(door, node, GTVD_COM2=device))
+    os.close(view_slave)
     received = read_until(master, FIRST_QUESTION)
+    read_until(view_master, FIRST_QUESTION)
     os.write(master, DECLINE)
     received = read_until(master, GOODBYE, data=received)
     assert proc.wait(timeout=20) == 0
+    assert proc.stdout.read() == b""
     os.close(master)
     os.close(slave)
+    os.close(view_master)
 
 
 def test_serial_line_dropping_ends_with_1(tmp_path):
@@ -162,9 +168,10 @@ def test_no_serial_port_tells_the_local_screen_and_ends_with_0(tmp_path):
     assert usage_log_lines(door) is None
 
 
-def test_local_screen_of_a_utf8_terminal_shows_code_page_437_as_utf8(tmp_path):
+@pytest.mark.parametrize("lang", ["C.UTF-8", "C"])
+def test_local_screen_of_a_terminal_shows_code_page_437_as_utf8_whatever_the_locale(tmp_path, lang):
     door, node = install(tmp_path, drop=dorinfo(sysop_first="J\x81rgen", graphics="0"))
-    child = spawn_door_pty(node, door, env=door_env(door, node, LANG="C.UTF-8"))
+    child = spawn_door_pty(node, door, env=door_env(door, node, LANG=lang))
     child.expect_exact(FIRST_QUESTION)
     child.send("nn")
     child.expect_exact("Bank Manager: ".encode())

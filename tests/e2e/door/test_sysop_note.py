@@ -148,8 +148,16 @@ def test_no_to_the_send_question_posts_and_logs_nothing(tmp_path):
     assert not {"User posted message", "Error saving users message!"} & set(events(door))
 
 
-@pytest.mark.parametrize("case", ["missing MSGTOIDX.BBS", "MSGPATH without separator", "board 0",
-                                  "no message base"])
+# Each case and the reason the usage log gives after "Error saving users message!".
+NOT_SAVED = {
+    "missing MSGTOIDX.BBS": "DOS error 2 (File not found), MSGPATH={base}/",
+    "MSGPATH without separator": "DOS error 2 (File not found), MSGPATH={base}",
+    "board 0": "no board in GTVD.CFG (BOARD=0)",
+    "no message base": "DOS error 2 (File not found), MSGPATH={base}/",
+}
+
+
+@pytest.mark.parametrize("case", list(NOT_SAVED))
 def test_a_note_that_cannot_be_saved_is_reported_and_the_visit_ends_normally(tmp_path, case):
     msgpath = str(tmp_path / "msgbase") if case == "MSGPATH without separator" else None
     door, node, msg_dir = make_door(tmp_path, board="0" if case == "board 0" else "1", msgpath=msgpath,
@@ -162,7 +170,8 @@ def test_a_note_that_cannot_be_saved_is_reported_and_the_visit_ends_normally(tmp
     assert b"Posting message, one moment.....\r\n\x07Error saving message....\r\n" + goodbye() in out
     assert b"Message Saved" not in out
     assert (snapshot(msg_dir) if msg_dir.exists() else None) == base
-    assert "Error saving users message!" in events(door)
+    at = events(door).index("Error saving users message!")
+    assert events(door)[at + 1] == "Not posted: " + NOT_SAVED[case].format(base=tmp_path / "msgbase")
     assert events(door)[-1] == "Door Exit...."
     # Nothing was created beside the base ("msgbaseMSGINFO.BBS").
     assert not [p for p in tmp_path.iterdir() if p.name.upper().startswith("MSGBASEMSG")]
@@ -206,3 +215,14 @@ def test_two_doors_posting_at_the_same_moment_both_arrive_whole(tmp_path):
         assert text == f"Note {n}\r".encode() + (b"x" * 60 + b"\r") * 8 + b"\r\r"
     assert messages[3]["start_block"] == messages[2]["start_block"] + messages[2]["num_blocks"]
     assert read_info(msg_dir)["total"] == 4
+
+
+def test_a_message_path_longer_than_79_characters_is_taken_whole(tmp_path):
+    deep = tmp_path.joinpath(*["a-long-linux-directory-name"] * 4)
+    deep.mkdir(parents=True)
+    door, node, msg_dir = make_door(deep)
+    assert len(str(msg_dir) + "/") > 79
+    code, _ = visit(door, node, b"Hi\r\r")
+    assert code == 0
+    assert "User posted message" in events(door)
+    assert len(read_messages(msg_dir)) == 3
