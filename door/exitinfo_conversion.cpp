@@ -115,7 +115,7 @@ class Conversion {
       code = Detect();
     }
     if (code != 0) return code;
-    Trace(flags_.ra200 ? "RA200 is true" : "RA200 is NOT true... hmm");
+    Trace(flags_.ra200 ? "RA200 is true" : "RA200 is NOT true... hmmm");
     return 0;
   }
 

@@ -121,7 +121,7 @@ def test_debug_log_traces_the_quickbbs_276_hand_back_without_passwords(tmp_path)
         "Writing",
         "Deleting Exitinfo.276",
         "Finished",
-        "RA200 is NOT true... hmm",
+        "RA200 is NOT true... hmmm",
     ]
     assert (node / "EXITINFO.BBS").read_bytes() == expected_back("QBBS 2.76", record)
 

@@ -307,7 +307,7 @@ TEST_F(ExitInfoConversion, TraceLinesOfAQuickBbs276RunInOrder) {
                 "Creating EXITINFO.BBS",
                 "Finished",
                 "QBBS276 := True;",
-                "RA200 is NOT true... hmm",
+                "RA200 is NOT true... hmmm",
             }));
 
   fs::remove(trace);
@@ -325,7 +325,7 @@ TEST_F(ExitInfoConversion, TraceLinesOfAQuickBbs276RunInOrder) {
                 "Writing",
                 "Deleting Exitinfo.276",
                 "Finished",
-                "RA200 is NOT true... hmm",
+                "RA200 is NOT true... hmmm",
             }));
   fs::current_path(here);
 
