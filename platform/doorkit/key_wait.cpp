@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/base/cp437.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/settings.h"
 #include "platform/doorkit/internal/key_decoder.h"
