@@ -12,6 +12,7 @@
 
 #include "door/trace_log.h"
 #include "platform/base/dos_file.h"
+#include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
 #include "platform/base/settings.h"
 
@@ -38,62 +39,40 @@ bool& FlagOf(HandoverFlags& flags, LayoutId id) {
   return flags.ra110;
 }
 
-void SyncDirectory(const std::string& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  ::close(fd);
-}
-
-// A file that replaces another as a whole: written under a temporary name,
-// flushed, then renamed over the target, so that the directory holds the
-// old file or the new one at every moment. It takes the permissions of
-// `mode_from` (EXITINFO.BBS as the BBS left it) when that exists.
+// A file that replaces another as a whole (see dos::FileReplacement). It
+// takes the permissions of `mode_from` (EXITINFO.BBS as the BBS left it)
+// when that exists.
 class ReplacementFile {
  public:
   ReplacementFile(std::string dir, const std::string& name)
-      : dir_(std::move(dir)), target_(dos::ResolvePath(dir_ + name)) {}
-  ~ReplacementFile() { Discard(); }
+      : target_(dos::ResolvePath(dir + name)) {}
 
   int Create(const std::string& mode_from) {
-    int error = file_.Open(target_ + ".TMP", dos::OpenMode::kCreate);
+    int error = replacement_.Create(target_, target_ + ".TMP", dos::Access::kPublic);
     if (error != 0) return error;
-    temp_ = file_.path();
     struct stat from, self;
+    int fd = replacement_.file().fd();
     if (stat(dos::ResolvePath(mode_from).c_str(), &from) == 0 && S_ISREG(from.st_mode) &&
-        fstat(file_.fd(), &self) == 0 && S_ISREG(self.st_mode)) {
-      fchmod(file_.fd(), from.st_mode & 07777);
+        fstat(fd, &self) == 0 && S_ISREG(self.st_mode)) {
+      fchmod(fd, from.st_mode & 07777);
     }
     return 0;
   }
 
-  // Writes, flushes and closes; 0 or the DOS error number.
+  // Writes, syncs and closes; 0 or the DOS error number.
   int Write(const std::vector<uint8_t>& record) {
-    int error = file_.WriteAll(record.data(), record.size());
-    if (error == 0) error = file_.Sync();
-    int close_error = file_.Close();
-    return error != 0 ? error : close_error;
+    int error = replacement_.file().WriteAll(record.data(), record.size());
+    int finish_error = replacement_.Finish();
+    return error != 0 ? error : finish_error;
   }
 
   // Renames the written file over the target; 0 or the DOS error number.
-  int Replace() {
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return dos::ErrorFromErrno(errno);
-    temp_.clear();
-    SyncDirectory(dir_);
-    return 0;
-  }
-
-  void Discard() {
-    if (file_.IsOpen()) file_.Close();
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
-  }
+  int Replace() { return replacement_.Install(); }
+  void Discard() { replacement_.Discard(); }
 
  private:
-  std::string dir_;
   std::string target_;
-  std::string temp_;
-  dos::File file_;
+  dos::FileReplacement replacement_;
 };
 
 class Conversion {
@@ -208,7 +187,7 @@ class Conversion {
     // backup is taken away again rather than left to confuse a later run.
     auto undo = [&](int code) {
       dos::Remove(dir_ + backup_name);
-      SyncDirectory(dir_);
+      dos::SyncDirectoryOf(dir_ + backup_name);
       memory_.Forget();
       return code;
     };
@@ -300,7 +279,7 @@ class Conversion {
       Trace("Error " + Number(error) + " Trying To Delete " + dir_ + "Exitinfo." +
             layout.extension);
     }
-    SyncDirectory(dir_);
+    dos::SyncDirectoryOf(exitinfo_name);
     Trace("Finished");
     return 0;
   }

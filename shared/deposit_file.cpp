@@ -12,6 +12,8 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/dos_file.h"
+#include "platform/base/file_calls.h"
+#include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
 #include "platform/base/settings.h"
 
@@ -55,11 +57,13 @@ long DepositLockWaitMs() { return settings::LockTimeoutMs(); }
 AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& record) {
   for (;;) {
     std::string resolved = dos::ResolvePath(path);
-    int fd = ::open(resolved.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = dos::OpenFileCall(resolved, O_RDWR | O_CLOEXEC);
     if (fd < 0 && errno != ENOENT) return {AppendOutcome::kOpenFailed, dos::ErrorFromErrno(errno)};
+    bool created = false;
     if (fd < 0) {
-      fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+      fd = dos::OpenFileCall(resolved, O_RDWR | O_CREAT | O_CLOEXEC, 0660);
       if (fd < 0) return {AppendOutcome::kFatal, dos::ErrorFromErrno(errno)};
+      created = true;
     } else {
       dos::MakePrivate(resolved);
     }
@@ -77,15 +81,18 @@ AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& r
       result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
     } else {
       off_t at = st.st_size / static_cast<off_t>(kDepositRecordSize) * kDepositRecordSize;
-      ssize_t n = pwrite(fd, record.data(), record.size(), at);
+      ssize_t n = dos::PWriteCall(fd, record.data(), record.size(), at);
       if (n < 0) {
         result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
       } else if (static_cast<size_t>(n) != record.size()) {
         result = {AppendOutcome::kWriteFailed, dos::kDiskWriteError};
-      } else if (fdatasync(fd) != 0) {
+      } else if (dos::FdatasyncCall(fd) != 0) {
         result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
       }
     }
+    // A file this append created has its name on disk too before the
+    // caller is told that his deposit is kept.
+    if (created && result.outcome == AppendOutcome::kStored) dos::SyncDirectoryOf(resolved);
     if (::close(fd) != 0 && result.outcome == AppendOutcome::kStored) {
       result = {AppendOutcome::kFatal, dos::ErrorFromErrno(errno)};
     }
@@ -150,7 +157,10 @@ int DepositFile::ReadAll(std::vector<DepositFields>& deposits) {
 int DepositFile::Erase() {
   if (fd_ < 0) return dos::kFileNotOpen;
   int result = 0;
-  if (unlink(path_.c_str()) != 0) result = dos::ErrorFromErrno(errno);
+  if (dos::UnlinkCall(path_) != 0) result = dos::ErrorFromErrno(errno);
+  // The erasure is made durable at once: until then a power cut brings
+  // back the imported deposits for a second import.
+  if (result == 0) dos::SyncDirectoryOf(path_);
   if (::close(fd_) != 0 && result == 0) result = dos::ErrorFromErrno(errno);
   fd_ = -1;
   return result;

@@ -1,6 +1,7 @@
 #include "manager/common/config_file.h"
 
 #include "platform/base/dos_file.h"
+#include "platform/base/file_replacement.h"
 #include "platform/base/little_endian.h"
 
 std::array<uint8_t, kConfigRecordSize> EncodeConfigRecord(const ConfigRecord& record) {
@@ -19,12 +20,13 @@ ConfigRecord DecodeConfigRecord(const uint8_t* bytes) {
 
 namespace {
 
+// Whole or not at all, even after a power cut: a GTV.CFG cut short would
+// read as a damaged file at the next start.
 int CreateConfigFile(const std::string& path) {
-  dos::File file;
-  if (int err = file.Open(path, dos::OpenMode::kCreate, dos::Access::kPrivate)) return err;
   auto bytes = EncodeConfigRecord(ConfigRecord{});
-  if (int err = file.WriteAll(bytes.data(), bytes.size())) return err;
-  return file.Close();
+  std::string resolved = dos::ResolvePath(path);
+  return dos::ReplaceFile(resolved, resolved + ".TMP", bytes.data(), bytes.size(),
+                          dos::Access::kPrivate);
 }
 
 }  // namespace

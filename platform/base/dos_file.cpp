@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/base/file_calls.h"
 #include "platform/base/io_error.h"
 
 namespace dos {
@@ -69,7 +70,7 @@ long long FileSize(const std::string& path) {
 
 int Remove(const std::string& path) {
   std::string resolved = ResolvePath(path);
-  if (unlink(resolved.c_str()) == 0 || errno == ENOENT) return 0;
+  if (UnlinkCall(resolved) == 0 || errno == ENOENT) return 0;
   return ErrorFromErrno(errno);
 }
 
@@ -106,7 +107,7 @@ int File::Open(const std::string& path, OpenMode mode, Access access) {
     case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   mode_t perms = access == Access::kPrivate ? 0660 : 0666;
-  int fd = ::open(path_.c_str(), flags, perms);
+  int fd = OpenFileCall(path_, flags, perms);
   if (fd < 0) return ErrorFromErrno(errno);
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -145,7 +146,7 @@ int File::WriteAll(const void* buffer, size_t count) {
   if (fd_ < 0) return kFileNotOpen;
   size_t done = 0;
   while (done < count) {
-    ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, count - done);
+    ssize_t n = WriteCall(fd_, static_cast<const char*>(buffer) + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return ErrorFromErrno(errno);
@@ -177,13 +178,13 @@ long long File::Size() const {
 
 int File::Truncate(long long size) {
   if (fd_ < 0) return kFileNotOpen;
-  if (ftruncate(fd_, size) != 0) return ErrorFromErrno(errno);
+  if (TruncateCall(fd_, size) != 0) return ErrorFromErrno(errno);
   return 0;
 }
 
 int File::Sync() {
   if (fd_ < 0) return kFileNotOpen;
-  if (fsync(fd_) != 0) return ErrorFromErrno(errno);
+  if (FsyncCall(fd_) != 0) return ErrorFromErrno(errno);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/base/file_calls.h"
 #include "platform/base/io_error.h"
 
 namespace dos {
@@ -37,7 +38,7 @@ std::string LogSafe(std::string_view text) {
 namespace {
 
 int WriteOnce(int fd, const std::string& text) {
-  ssize_t n = ::write(fd, text.data(), text.size());
+  ssize_t n = WriteCall(fd, text.data(), text.size());
   if (n < 0) return ErrorFromErrno(errno);
   if (static_cast<size_t>(n) != text.size()) return kDiskWriteError;
   return 0;
@@ -49,18 +50,18 @@ int CreateWhole(const std::string& path, const std::string& bytes, mode_t perms,
   static unsigned counter = 0;
   std::string temp =
       path + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".NEW";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
+  int fd = OpenFileCall(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
   if (fd < 0) return ErrorFromErrno(errno);
   int result = WriteOnce(fd, bytes);
   if (::close(fd) != 0 && result == 0) result = ErrorFromErrno(errno);
-  if (result == 0 && ::link(temp.c_str(), path.c_str()) != 0) {
+  if (result == 0 && LinkCall(temp, path) != 0) {
     if (errno == EEXIST) {
       exists = true;
     } else {
       result = ErrorFromErrno(errno);
     }
   }
-  ::unlink(temp.c_str());
+  UnlinkCall(temp);
   return result;
 }
 
@@ -71,7 +72,7 @@ int AppendText(const std::string& path, const std::string& text, const std::stri
   std::string resolved = ResolvePath(path);
   mode_t perms = access == Access::kPrivate ? 0660 : 0666;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    int fd = ::open(resolved.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = OpenFileCall(resolved, O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
       bool exists = false;
       int result = CreateWhole(resolved, header + text, perms, exists);

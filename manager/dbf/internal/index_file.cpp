@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "manager/dbf/internal/table_file.h"
+#include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
 #include "platform/base/little_endian.h"
 #include "platform/toolkit/error_handler.h"
@@ -124,19 +125,17 @@ bool IndexFile::Build(const std::string& path, int key_length, const std::string
   std::vector<uint8_t> bytes = TreeBytes(key_length, SortKeys(key_length, keys.data(), count, 1),
                                          static_cast<uint32_t>(count), first, last);
 
-  const std::string temp = WithExtension(path, "$IX");
-  dos::File out;
-  int err = out.Open(temp, dos::OpenMode::kCreate, dos::Access::kPrivate);
+  dos::FileReplacement built;
+  int err = built.Create(path, WithExtension(path, "$IX"), dos::Access::kPrivate);
   if (err != 0) {
     toolkit::ReportError(err, "Error creating index file: " + path);
     return false;
   }
-  err = out.WriteAll(bytes.data(), bytes.size());
-  int close_err = out.Close();
-  if (err == 0) err = close_err;
-  if (err == 0 && std::rename(temp.c_str(), path.c_str()) != 0) err = dos::ErrorFromErrno(errno);
+  err = built.file().WriteAll(bytes.data(), bytes.size());
+  if (err == 0) err = built.Finish();
+  if (err == 0) err = built.Install();
   if (err != 0) {
-    dos::Remove(temp);
+    built.Discard();
     toolkit::ReportError(err, "Error writing index file: " + path);
     return false;
   }
@@ -277,9 +276,15 @@ bool IndexFile::WriteHeader(long stored_count) {
   return true;
 }
 
+// The mark is on disk before any node changes, and so before the table's
+// own change can be: a power cut then leaves an index that is refused.
 bool IndexFile::MarkChanging() {
   if (marked_) return true;
   if (!WriteHeader(kUnclosedCount)) return false;
+  if (int err = file_.Sync()) {
+    toolkit::ReportError(err, "Error writing index file: " + path_);
+    return false;
+  }
   marked_ = true;
   header_changed_ = true;
   return true;
@@ -288,7 +293,8 @@ bool IndexFile::MarkChanging() {
 bool IndexFile::Close() {
   if (!file_.IsOpen()) return true;
   bool ok = true;
-  if (header_changed_) ok = WriteHeader(count_);
+  // The nodes are on disk before the header that vouches for them.
+  if (header_changed_) ok = file_.Sync() == 0 && WriteHeader(count_) && file_.Sync() == 0;
   int err = file_.Close();
   if (ok && err != 0) {
     toolkit::ReportError(err, "Error closing index file: " + path_);

@@ -506,12 +506,10 @@ bool TableFile::ReadRecords(long first, long n, std::vector<uint8_t>& out) {
   return true;
 }
 
-bool TableFile::ReplaceWith(const std::string& temp_path) {
-  if (std::rename(temp_path.c_str(), path_.c_str()) != 0) {
-    return false;
-  }
+int TableFile::ReplaceWith(dos::FileReplacement& replacement) {
+  if (int err = replacement.Install()) return err;
   file_.Close();
-  return file_.Open(path_, dos::OpenMode::kReadWrite) == 0;
+  return file_.Open(path_, dos::OpenMode::kReadWrite);
 }
 
 bool TableFile::Pack(const std::function<bool()>& keep_going,
@@ -525,9 +523,9 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
     toolkit::ReportError(err, failure);
     return false;
   }
-  const std::string temp_path = WithExtension(path_, "$DB");
-  dos::File out;
-  err = out.Open(temp_path, dos::OpenMode::kCreate, dos::Access::kPrivate);
+  dos::FileReplacement packed;
+  err = packed.Create(path_, WithExtension(path_, "$DB"), dos::Access::kPrivate);
+  dos::File& out = packed.file();
   if (err == 0) err = out.WriteAll(header.data(), header.size());
 
   // The records are read and written in blocks; only the kept ones go out.
@@ -557,8 +555,7 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
     err = out.WriteAll(kept_bytes.data(), kept_bytes.size());
   }
   if (aborted || err != 0) {
-    out.Close();
-    dos::Remove(temp_path);
+    packed.Discard();
     if (err != 0) {
       toolkit::ReportError(err, failure);
       return false;
@@ -574,20 +571,18 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
   err = out.WriteAll(&eof, 1);
   if (err == 0) err = out.Seek(0);
   if (err == 0) err = out.WriteAll(fields, dbase2_ ? 6 : 8);
-  if (err == 0) err = out.Sync();
-  int close_err = out.Close();
-  if (err == 0) err = close_err;
+  if (err == 0) err = packed.Finish();
   if (err != 0) {
     count_ = old_count;
-    dos::Remove(temp_path);
+    packed.Discard();
     toolkit::ReportError(err, failure);
     return false;
   }
   if (before_replace) before_replace();
-  if (!ReplaceWith(temp_path)) {
+  if (int replace_err = ReplaceWith(packed)) {
     count_ = old_count;
-    dos::Remove(temp_path);
-    toolkit::ReportError(dos::ErrorFromErrno(errno), failure);
+    packed.Discard();
+    toolkit::ReportError(replace_err, failure);
     return false;
   }
   MarkWrittenToday();
@@ -606,22 +601,17 @@ bool TableFile::Zap(const std::function<void()>& before_replace) {
     PutHeaderFields(header.data());
     header.push_back(kEndOfFile);
   }
-  const std::string temp_path = WithExtension(path_, "$DB");
-  dos::File out;
-  if (err == 0) err = out.Open(temp_path, dos::OpenMode::kCreate, dos::Access::kPrivate);
-  if (err == 0) err = out.WriteAll(header.data(), header.size());
-  if (err == 0) err = out.Sync();
-  if (out.IsOpen()) {
-    int close_err = out.Close();
-    if (err == 0) err = close_err;
-  }
+  dos::FileReplacement zapped;
+  if (err == 0) err = zapped.Create(path_, WithExtension(path_, "$DB"), dos::Access::kPrivate);
+  if (err == 0) err = zapped.file().WriteAll(header.data(), header.size());
+  if (err == 0) err = zapped.Finish();
   if (err == 0) {
     if (before_replace) before_replace();
-    if (!ReplaceWith(temp_path)) err = dos::ErrorFromErrno(errno);
+    err = ReplaceWith(zapped);
   }
   if (err != 0) {
     count_ = old_count;
-    dos::Remove(temp_path);
+    zapped.Discard();
     toolkit::ReportError(err, failure);
     return false;
   }

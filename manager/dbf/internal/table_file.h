@@ -7,6 +7,7 @@
 #include "manager/dbf/dbf.h"
 #include "manager/dbf/internal/field.h"
 #include "platform/base/dos_file.h"
+#include "platform/base/file_replacement.h"
 
 // One open dBASE table file: its header, field table and record buffer.
 // Reports its failures to the toolkit's error handler and returns false.
@@ -80,7 +81,7 @@ class TableFile {
   void PutHeaderFields(uint8_t* header) const;  // version, today, count
   bool WriteHeader();
   void MarkWrittenToday();
-  bool ReplaceWith(const std::string& temp_path);
+  int ReplaceWith(dos::FileReplacement& replacement);  // then reopens the table
   void Fail();
 
   dos::File file_;

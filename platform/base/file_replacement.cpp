@@ -1,0 +1,68 @@
+#include "platform/base/file_replacement.h"
+
+#include <cerrno>
+
+#include "platform/base/file_calls.h"
+#include "platform/base/io_error.h"
+
+namespace dos {
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+void SyncDirectoryOf(const std::string& path) { SyncDirectoryCall(DirectoryOf(path)); }
+
+// The temporary is the one file opened here for creation: a stale one left
+// by a run cut short is overwritten.
+int FileReplacement::Create(const std::string& target_path, const std::string& temp_path,
+                            Access access) {
+  Discard();
+  target_ = ResolvePath(target_path);
+  if (int err = file_.Open(temp_path, OpenMode::kCreate, access)) return err;
+  temp_ = file_.path();
+  return 0;
+}
+
+int FileReplacement::Finish() {
+  if (!file_.IsOpen()) return kFileNotOpen;
+  int err = file_.Sync();
+  int close_err = file_.Close();
+  return err != 0 ? err : close_err;
+}
+
+// A failed directory sync is not reported: the rename has been made and
+// the caller goes on with the new file, which at worst a power cut in the
+// next moments turns back into the old one.
+int FileReplacement::Install() {
+  if (temp_.empty()) return kFileNotOpen;
+  if (file_.IsOpen()) {
+    if (int err = Finish()) return err;
+  }
+  if (RenameCall(temp_, target_) != 0) return ErrorFromErrno(errno);
+  temp_.clear();
+  SyncDirectoryOf(target_);
+  return 0;
+}
+
+void FileReplacement::Discard() {
+  if (file_.IsOpen()) file_.Close();
+  if (!temp_.empty()) UnlinkCall(temp_);
+  temp_.clear();
+}
+
+int ReplaceFile(const std::string& target_path, const std::string& temp_path, const void* data,
+                size_t count, Access access) {
+  FileReplacement replacement;
+  if (int err = replacement.Create(target_path, temp_path, access)) return err;
+  if (int err = replacement.file().WriteAll(data, count)) return err;
+  if (int err = replacement.Finish()) return err;
+  return replacement.Install();
+}
+
+}  // namespace dos
