@@ -65,6 +65,8 @@ struct AppendFile {
   dos::File file;
   long long old_size = 0;
 };
+// The four appended files, in the order a post writes them.
+enum AppendedFile { kText, kHeader, kIndex, kToIndex };
 
 std::vector<uint8_t> TextBlocks(const std::string& text) {
   size_t blocks = (text.size() + kBlockText - 1) / kBlockText;
@@ -98,6 +100,67 @@ int WriteAt(dos::File& file, long long offset, const uint8_t* data, size_t count
   return file.WriteAll(data, count);
 }
 
+// The torn tail of an earlier post that never reached its MSGINFO.BBS
+// update is cut back: part records at the ends of the files, headers and
+// index entries numbered above HighMsg, MSGTOIDX.BBS entries beyond the
+// headers that remain, and text blocks behind every remaining header's
+// text. What MSGINFO.BBS counts is never touched: when the counted part of
+// the files is out of step the base is refused as damaged and nothing is
+// cut. Sets each file's old_size to the size kept.
+int CutTornTail(std::array<AppendFile, 4>& files, uint16_t high) {
+  std::array<long long, 4> size{};
+  for (size_t i = 0; i < files.size(); ++i) {
+    size[i] = files[i].file.Size();
+    if (size[i] < 0) return static_cast<int>(-size[i]);
+    const long long record = static_cast<long long>(files[i].record_size);
+    files[i].old_size = size[i] / record * record;
+  }
+  auto number_at = [](AppendFile& f, long long record, uint16_t& number) {
+    uint8_t bytes[2];
+    if (int rc = f.file.Seek(record * static_cast<long long>(f.record_size))) return rc;
+    if (int rc = f.file.ReadExact(bytes, sizeof bytes)) return rc;
+    number = le::U16(bytes, 0);
+    return 0;
+  };
+  for (int i : {kHeader, kIndex}) {
+    AppendFile& f = files[i];
+    while (f.old_size > 0) {
+      uint16_t number = 0;
+      if (int rc = number_at(f, f.old_size / static_cast<long long>(f.record_size) - 1, number))
+        return rc;
+      if (number <= high || number == 0xFFFF) break;  // 0xFFFF: a deleted message
+      f.old_size -= static_cast<long long>(f.record_size);
+    }
+  }
+  const long long headers = files[kHeader].old_size / static_cast<long long>(kHeaderSize);
+  const long long index_entries = files[kIndex].old_size / static_cast<long long>(kIndexSize);
+  const long long to_entries = files[kToIndex].old_size / static_cast<long long>(kToIndexSize);
+  if (index_entries != headers || to_entries < headers) return kDamagedBase;
+  files[kToIndex].old_size = headers * static_cast<long long>(kToIndexSize);
+
+  // The text behind the end of every remaining header's text; text that a
+  // header counts and the file lacks is damage.
+  if (headers > 0) {
+    std::vector<uint8_t> all(static_cast<size_t>(files[kHeader].old_size));
+    if (int rc = files[kHeader].file.Seek(0)) return rc;
+    if (int rc = files[kHeader].file.ReadExact(all.data(), all.size())) return rc;
+    long long text_end = 0;
+    for (size_t h = 0; h < static_cast<size_t>(headers); ++h) {
+      const uint8_t* r = all.data() + h * kHeaderSize;
+      text_end = std::max<long long>(
+          text_end, static_cast<long long>(le::U16(r, kHdrStartBlock)) + le::U16(r, kHdrNumBlocks));
+    }
+    const long long text_bytes = text_end * static_cast<long long>(kBlockSize);
+    if (text_bytes > files[kText].old_size) return kDamagedBase;
+    files[kText].old_size = text_bytes;
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (size[i] == files[i].old_size) continue;
+    if (int rc = files[i].file.Truncate(files[i].old_size)) return rc;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int AppendMessage(const std::string& prefix, const doorkit::MessageHeader& header,
@@ -109,7 +172,6 @@ int AppendMessage(const std::string& prefix, const doorkit::MessageHeader& heade
   // All five files must be there before anything is touched.
   dos::File info;
   if (int rc = info.Open(dir + kInfoName, dos::OpenMode::kReadWrite)) return rc;
-  enum { kText, kHeader, kIndex, kToIndex };
   std::array<AppendFile, 4> files{{{kTextName, kBlockSize, {}},
                                    {kHeaderName, kHeaderSize, {}},
                                    {kIndexName, kIndexSize, {}},
@@ -125,11 +187,7 @@ int AppendMessage(const std::string& prefix, const doorkit::MessageHeader& heade
   std::array<uint8_t, kInfoSize> old_info{};
   if (int rc = info.Seek(0)) return rc;
   if (int rc = info.ReadExact(old_info.data(), old_info.size())) return rc;
-  for (AppendFile& f : files) {
-    f.old_size = f.file.Size();
-    if (f.old_size < 0) return static_cast<int>(-f.old_size);
-    if (f.old_size % static_cast<long long>(f.record_size) != 0) return kDamagedBase;
-  }
+  if (int rc = CutTornTail(files, le::U16(old_info.data(), kInfoHighMsg))) return rc;
   long long messages = files[kHeader].old_size / static_cast<long long>(kHeaderSize);
   for (int i : {kIndex, kToIndex}) {
     if (files[i].old_size / static_cast<long long>(files[i].record_size) != messages)

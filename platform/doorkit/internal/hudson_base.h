@@ -8,6 +8,15 @@
 // MSGTOIDX.BBS and MSGHDR.BBS are parallel (record n of each describes the
 // same message); MSGTXT.BBS holds the text in 256-byte blocks; MSGINFO.BBS
 // holds the counters. Offsets are 0-based, fields little-endian.
+//
+// MSGINFO.BBS is the commit record of a post: the text, header and index
+// records are synced before it is rewritten and synced. What a crash or a
+// power cut at any moment leaves (the crash invariants):
+//   1. Every message MSGINFO.BBS counted before the post is there, as it was.
+//   2. A post reported stored is in the base, counted by MSGINFO.BBS.
+//   3. The next post stores its message under a number no other has, and
+//      leaves a base whose files are in step with MSGINFO.BBS: it first cuts
+//      back the torn tail of a post that never reached MSGINFO.BBS.
 namespace hudson {
 
 inline constexpr const char* kInfoName = "MSGINFO.BBS";

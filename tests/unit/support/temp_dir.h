@@ -32,8 +32,9 @@ class TempDir {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(path_ + name, std::ios::binary);
+  std::string Read(const std::string& name) const { return ReadFile(path_ + name); }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 

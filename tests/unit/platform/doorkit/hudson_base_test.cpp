@@ -272,9 +272,11 @@ TEST(HudsonBase, RefusesAndLeavesTheBaseAsItWas) {
       {"board 201", none, "MSG/", 201},
       {"MSGINFO.BBS short",
        [](const TempDir& d) { d.Write("MSG/MSGINFO.BBS", std::string(405, '\0')); }, "MSG/", 5},
-      {"MSGHDR.BBS with a part record",
-       [](const TempDir& d) { d.Write("MSG/MSGHDR.BBS", d.Read("MSG/MSGHDR.BBS") + "x"); }, "MSG/",
-       5},
+      {"MSGHDR.BBS with a counted header cut short",
+       [](const TempDir& d) {
+         d.Write("MSG/MSGHDR.BBS", d.Read("MSG/MSGHDR.BBS").substr(0, 2 * 187 - 1));
+       },
+       "MSG/", 5},
       {"MSGIDX.BBS one record short",
        [](const TempDir& d) { d.Write("MSG/MSGIDX.BBS", d.Read("MSG/MSGIDX.BBS").substr(3)); },
        "MSG/", 5},
@@ -289,7 +291,13 @@ TEST(HudsonBase, RefusesAndLeavesTheBaseAsItWas) {
        },
        "MSG/", 5},
       {"MSGTXT.BBS full",
-       [](const TempDir& d) { std::filesystem::resize_file(d / "MSG/MSGTXT.BBS", 256LL * 0xFF01); },
+       [](const TempDir& d) {
+         // message 7's text runs from block 1 to the limit
+         std::filesystem::resize_file(d / "MSG/MSGTXT.BBS", 256LL * 0xFF01);
+         std::string hdr = d.Read("MSG/MSGHDR.BBS");
+         Put16(hdr, 187 + 10, 0xFF00);
+         d.Write("MSG/MSGHDR.BBS", hdr);
+       },
        "MSG/", 5},
   };
   for (const std::string& name : kFiles) {
