@@ -165,6 +165,9 @@ bool WorkArea::InsertKeys(const std::vector<std::string>& keys, long r) {
 
 bool WorkArea::Close() {
   bool ok = true;
+  // The table's records are on disk before the index headers that vouch
+  // for them.
+  if (table.IsOpen() && !table.Flush()) ok = false;
   for (IndexSlot& slot : slots) {
     if (slot.file.IsOpen() && !slot.file.Close()) ok = false;
     slot.key = nullptr;
@@ -669,6 +672,9 @@ bool IndexOn(const std::string& file, const KeyMaker& key) {
   std::memcpy(area.variable, saved_variable.data(), saved_variable.size());
   std::memcpy(area.table.buffer(), saved_buffer.data(), saved_buffer.size());
   if (!ok) return false;
+  // The records the keys come from reach the disk before the new index
+  // does: a power cut must not leave an index of records it then loses.
+  if (!area.table.Flush()) return false;
   return IndexFile::Build(path, key_length, keys, count);
 }
 
@@ -680,7 +686,10 @@ bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
   }
   WorkArea& area = CurrentWorkArea();
   IndexSlot& target = area.slots[static_cast<size_t>(slot - 1)];
-  if (target.file.IsOpen()) target.file.Close();
+  if (target.file.IsOpen()) {
+    if (area.table.IsOpen()) area.table.Flush();  // before the index header, as in Close
+    target.file.Close();
+  }
   target.key = nullptr;
   target.remembered.clear();
   if (area.order == slot) area.node = 0;
@@ -731,6 +740,7 @@ bool REINDEX() {
   }
   const int order = area.order;
   const long record = area.eof ? 0 : area.table.current();
+  if (!area.table.Flush()) return false;  // before the index headers, as in Close
   for (int s = 1; s <= kIndexSlots; ++s) {
     IndexSlot& slot = area.slots[static_cast<size_t>(s - 1)];
     if (!slot.file.IsOpen()) continue;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -230,11 +231,15 @@ inline Sweep SweepPowerCuts(const std::string& label, const TempDir& dir,
   Recorder recorder(dir.path());
   operation();
   recorder.Stop();
+  if (std::getenv("GTV_POWER_CUT_LOG") != nullptr) {
+    for (size_t i = 0; i < recorder.events(); ++i)
+      std::printf("  %s %zu: %s\n", label.c_str(), i + 1, recorder.Describe(i).c_str());
+  }
   Sweep sweep;
   sweep.cut_points = recorder.events() + 1;
   sweep.synced = recorder.HasSync();
-  int failures_before = ::testing::UnitTest::GetInstance()->current_test_info()->result()
-                            ->total_part_count();
+  int failures_before =
+      ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
   for (size_t k = 0; k <= recorder.events(); ++k) {
     for (Loss loss : kLosses) {
       TempDir picture;
@@ -248,8 +253,8 @@ inline Sweep SweepPowerCuts(const std::string& label, const TempDir& dir,
       ++sweep.pictures;
     }
   }
-  int failures_after = ::testing::UnitTest::GetInstance()->current_test_info()->result()
-                           ->total_part_count();
+  int failures_after =
+      ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
   std::printf("[power cut] %s: %zu cut points x 3 ways = %zu pictures, invariants %s\n",
               label.c_str(), sweep.cut_points, sweep.pictures,
               failures_after == failures_before ? "held at every one" : "BROKEN");

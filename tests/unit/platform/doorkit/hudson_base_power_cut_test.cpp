@@ -134,7 +134,6 @@ TEST(HudsonBasePowerCut, CountedMessagesStay_StoredPostIsCounted_NextPostHasItsO
           picture.Write(name, TempDir::ReadFile(path + name));
         }
         std::vector<Message> counted = CountedMessages(picture);
-        if (::testing::Test::HasFailure()) return;
         ASSERT_GE(counted.size(), 2u);
         EXPECT_EQ(counted[0].to, "First");
         EXPECT_EQ(counted[1].text, std::string(255, 'b') + std::string(45, 'b'));

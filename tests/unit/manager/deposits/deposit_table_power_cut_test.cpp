@@ -1,0 +1,225 @@
+// The crash invariants of the table file, the index files and the import
+// (manager/dbf/internal/table_file.h, index_file.h, manager/deposits/
+// import.h) under a power cut at every point of the manager's operations on
+// GTV.DBF, pname.ind and pmaid.ind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "manager/common/manager_state.h"
+#include "manager/common/table_record.h"
+#include "manager/dbf/dbf.h"
+#include "manager/deposits/deposit_keys.h"
+#include "manager/deposits/deposit_table.h"
+#include "manager/deposits/import.h"
+#include "manager/deposits/record_scramble.h"
+#include "platform/base/clock.h"
+#include "platform/toolkit/error_handler.h"
+#include "platform/toolkit/keys.h"
+#include "platform/toolkit/screen.h"
+#include "platform/toolkit/screen_session.h"
+#include "shared/deposit_file.h"
+#include "tests/unit/support/power_cut.h"
+#include "tests/unit/support/temp_dir.h"
+
+namespace {
+
+using table_record::kName;
+
+std::string NameOf(const TableRecord& r) {
+  std::string name = FieldText(r, kName);
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+std::string CurrentNameKey() { return NameKey(Manager().record, dbf::RecNo()); }
+std::string CurrentMaidenKey() { return MaidenKey(Manager().record, dbf::RecNo()); }
+
+// The names in the table of `dir`, in record order, flagged ones marked
+// with "*". Checks on the way that the table opens, and that each index is
+// either accepted and right (every record's key, in key order) or refused
+// and then rebuilt.
+std::vector<std::string> OpenTable(const std::string& dir) {
+  std::vector<std::string> names;
+  toolkit::SetQuietErrors(true);
+  dbf::Select(1);
+  TableRecord& record = Manager().record;
+  Manager().directory = dir;
+  EXPECT_TRUE(
+      dbf::USE(dir + "GTV EXCLUSIVE", record.data(), record.size(), ScrambleRecord, ScrambleRecord))
+      << "GTV.DBF opens: " << toolkit::LastErrorMessage();
+  if (!dbf::IsOpen()) return names;
+  std::vector<std::string> name_keys, maiden_keys;
+  for (long r = 1; r <= dbf::RecCount(); ++r) {
+    EXPECT_TRUE(dbf::GO(r));
+    names.push_back((dbf::Deleted() ? "*" : "") + NameOf(record));
+    name_keys.push_back(CurrentNameKey());
+    maiden_keys.push_back(CurrentMaidenKey());
+  }
+  const std::pair<const char*, std::pair<dbf::KeyMaker, std::vector<std::string>*>> indexes[] = {
+      {"pname.ind", {CurrentNameKey, &name_keys}}, {"pmaid.ind", {CurrentMaidenKey, &maiden_keys}}};
+  int slot = 1;
+  for (const auto& [file, index] : indexes) {
+    const auto& [key, keys] = index;
+    if (!dbf::Set_Index_To(dir + file, key, slot)) {
+      EXPECT_TRUE(dbf::IndexOn(dir + file, key)) << file << " rebuilt";
+      EXPECT_TRUE(dbf::Set_Index_To(dir + file, key, slot)) << file << " opens once rebuilt";
+    } else {
+      dbf::SET_ORDER_TO(slot);
+      std::vector<std::string> walked;
+      for (dbf::GoTop(); !dbf::Eof(); dbf::SKIP(1)) walked.push_back(key());
+      std::vector<std::string> expected = *keys;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(walked, expected) << file << " accepted, so it is right";
+      dbf::SET_ORDER_TO(0);
+    }
+    ++slot;
+  }
+  dbf::CloseAll();
+  toolkit::SetQuietErrors(false);
+  toolkit::ClearLastError();
+  return names;
+}
+
+std::vector<std::string> Waiting(const std::string& dir) {
+  std::vector<std::string> names;
+  DepositFile upw;
+  if (upw.Open(dir + "UPW.DAT") != 0) return names;
+  std::vector<DepositFields> deposits;
+  EXPECT_EQ(upw.ReadAll(deposits), 0);
+  for (const DepositFields& d : deposits) names.push_back(d.name);
+  return names;
+}
+
+class DepositTablePowerCut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetClockForTesting(&day_);
+    toolkit::StartHeadlessScreen("");
+    Manager().directory = dir_.path();
+    OpenDepositTable();  // creates GTV.DBF and both indexes
+    for (const char* name : {"Carol", "Alice", "Dave", "Bob", "Eve"}) {
+      ASSERT_EQ(AppendDeposit(dir_.path(), name, "555", std::string("M") + name, "PW").outcome,
+                AppendOutcome::kStored);
+    }
+    toolkit::AddKeys(" ");  // closes the result box
+    ImportDeposits();
+    dbf::CloseAll();
+  }
+  void TearDown() override {
+    dbf::CloseAll();
+    toolkit::StopScreen();
+    SetClockForTesting(nullptr);
+  }
+  // Runs `operation` on the open table (both indexes open, as the manager
+  // has them) and checks every cut: the table's names are `before` or
+  // `after`, `after` once the operation has returned.
+  void Sweep(const std::string& label, const std::function<void()>& operation,
+             const std::vector<std::string>& after, const std::function<void()>& prepare = {}) {
+    if (prepare) {
+      Manager().directory = dir_.path();
+      OpenDepositTable();
+      prepare();
+      dbf::CloseAll();
+    }
+    const std::vector<std::string> before = OpenTable(dir_.path());
+    Manager().directory = dir_.path();
+    OpenDepositTable();
+    power_cut::SweepPowerCuts(
+        label, dir_,
+        [&] {
+          operation();
+          dbf::CloseAll();
+        },
+        [&](const std::string& picture, bool completed) {
+          std::vector<std::string> names = OpenTable(picture);
+          if (completed) {
+            EXPECT_EQ(names, after);
+          } else if (names != after) {
+            EXPECT_EQ(names, before);
+          }
+        });
+  }
+
+  LocalTime day_{2024, 6, 15, 10, 0, 0, 0};
+  TempDir dir_;
+};
+
+}  // namespace
+
+// Table file 1: GTV.DBF opens. Table file 2: it holds its records as
+// before the operation or as after it, and as after it once it returned.
+// Index file 1: each index is right or refused (and then rebuilt).
+TEST_F(DepositTablePowerCut, TableOpensOldOrNew_IndexesRightOrRefused) {
+  Sweep("edit with REINDEX",
+        [] {
+          dbf::SET_ORDER_TO(0);
+          dbf::GO(2);
+          SetField(Manager().record, kName, "Zelda");
+          dbf::Replace();
+          dbf::REINDEX();
+        },
+        {"Carol", "Zelda", "Dave", "Bob", "Eve"});
+  Sweep(
+      "pack", [] { dbf::PACK(); }, {"Zelda", "Dave", "Eve"},
+      [] {
+        dbf::SET_ORDER_TO(0);
+        dbf::GO(1);
+        dbf::DeleteRec();
+        dbf::GO(4);
+        dbf::DeleteRec();
+      });
+  Sweep("rebuild", [] { RebuildIndexes(); }, {"Zelda", "Dave", "Eve"});
+  Sweep("zap",
+        [] {
+          toolkit::AddKeys("Y");
+          ZapDeposits();
+        },
+        {});
+}
+
+// Import 1: every deposit that was in UPW.DAT is in UPW.DAT or GTV.DBF.
+// Import 2: it is in both only inside the window between the table's sync
+// and the directory sync that makes UPW.DAT's erasure durable.
+TEST_F(DepositTablePowerCut, EveryDepositInUpwDatOrTable_TwiceOnlyInTheWindow) {
+  for (const char* name : {"Frank", "Grace", "Heidi"}) {
+    ASSERT_EQ(AppendDeposit(dir_.path(), name, "555", "M", "PW").outcome, AppendOutcome::kStored);
+  }
+  const std::vector<std::string> table_before = OpenTable(dir_.path());
+  Manager().directory = dir_.path();
+  OpenDepositTable();
+  size_t doubled = 0;
+  power_cut::SweepPowerCuts(
+      "import of 3 deposits", dir_,
+      [] {
+        toolkit::AddKeys(" ");
+        ImportDeposits();
+        dbf::CloseAll();
+      },
+      [&](const std::string& picture, bool completed) {
+        std::vector<std::string> table = OpenTable(picture);
+        std::vector<std::string> waiting = Waiting(picture);
+        std::map<std::string, int> seen;
+        for (const std::string& n : table) ++seen[n];
+        for (const std::string& n : waiting) ++seen[n];
+        bool twice = false;
+        for (const char* name : {"Frank", "Grace", "Heidi"}) {
+          EXPECT_GE(seen[name], 1) << name << " lost";
+          EXPECT_LE(seen[name], 2) << name;
+          twice = twice || seen[name] == 2;
+        }
+        for (const std::string& n : table_before) EXPECT_EQ(seen[n], 1) << n;
+        if (completed) EXPECT_TRUE(waiting.empty());
+        if (twice) {
+          ++doubled;
+          // Inside the window: the table holds all three, UPW.DAT all three.
+          EXPECT_EQ(table.size(), table_before.size() + 3);
+          EXPECT_EQ(waiting.size(), 3u);
+          EXPECT_FALSE(completed);
+        }
+      });
+  std::printf("[power cut] import: %zu pictures inside the double-import window\n", doubled);
+}
