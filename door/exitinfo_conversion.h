@@ -22,8 +22,12 @@ struct ConversionSettings {
 // start-up. Returns 0, 5 for the failures the door reports as a missing
 // EXITINFO.BBS, or the DOS error number of a failed write.
 //
-// EXITINFO.BBS is never absent: every new file is written under a
-// temporary name, flushed and renamed over the old one, and the backup is
-// removed only after the foreign file is back in place.
+// What a crash or a power cut at any moment leaves (the crash invariants):
+//   1. EXITINFO.BBS is always there: the BBS's own record, or the converted
+//      one with the BBS's record kept whole in its backup.
+//   2. Once a direction has returned, what it reported is on disk.
+// Every new file replaces the old one whole (dos::FileReplacement: written
+// under a temporary name, synced, renamed over it, the directory synced),
+// and the backup is removed only after the foreign file is back in place.
 int RunExitInfoConversion(const ConversionSettings& settings, HandoverFlags& flags,
                           exitinfo::MappingMemory& memory);

@@ -8,6 +8,14 @@
 // manager imports and erases it. Both hold an exclusive lock on the file
 // while they work on it, so an append is either read by an import or waits
 // for the next one, and two nodes never write over each other.
+//
+// What a crash or a power cut at any moment leaves (the crash invariants):
+//   1. A deposit the caller was told is kept is in UPW.DAT, whole, once: the
+//      record is synced (and a new file's name with it) before the door says
+//      so.
+//   2. Deposits already in UPW.DAT stay there, whole and in order.
+//   3. An import erases UPW.DAT only once the table holding its deposits is
+//      on disk, and makes the erasure durable at once (see the import).
 
 enum class AppendOutcome {
   kStored,       // the record was written

@@ -9,6 +9,11 @@
 // manager keeps exactly as it found them.
 constexpr size_t kConfigRecordSize = 53;
 constexpr size_t kConfigReservedSize = 49;
+//
+// The crash invariant: after a crash or a power cut at any moment,
+//   1. GTV.CFG is the old one (none, at the first start) or the new one,
+//      whole. A new file is created whole (dos::FileReplacement); a new
+//      password is one 53-byte write into the file's first sector, synced.
 
 // The stored value while no access password has been set. The empty text
 // has this check value, and a password is never shorter than five

@@ -7,6 +7,13 @@
 // the same lock the door takes to append, so a deposit made meanwhile is
 // either imported now or waits in a new UPW.DAT for the next import; and
 // the table's header is on disk before the file is erased.
+//
+// What a crash or a power cut at any moment leaves (the crash invariants):
+//   1. Every deposit that was in UPW.DAT is in UPW.DAT or in GTV.DBF.
+//   2. It is in both only inside one window: from the moment the new
+//      records are written to the table until the directory sync that makes
+//      the erasure of UPW.DAT durable. The next import then brings those
+//      deposits in a second time.
 void ImportDeposits();
 
 // The import itself, without boxes, for the menu command and the scripted

@@ -9,6 +9,15 @@
 // Record 0 is the header, node n lies at n x (key length + 21). The nodes
 // are also held in memory, in step with the file: every change is written
 // to its node record at once, the header when the index is closed.
+//
+// The crash invariant: after a crash or a power cut at any moment,
+//   1. an index file either opens and is right for the table as it then
+//      stands (every record's key, in key order), or it is refused (and
+//      the manager rebuilds it).
+// A build replaces the file whole (dos::FileReplacement), after the table
+// it describes is synced. Before its first change in a run the header gets
+// a count no table has, synced before any node changes; at close the nodes
+// are synced before the true count goes back, and the table before that.
 namespace dbf {
 
 constexpr uint16_t kIndexVersion = 0x5431;

@@ -11,6 +11,15 @@
 
 // One open dBASE table file: its header, field table and record buffer.
 // Reports its failures to the toolkit's error handler and returns false.
+//
+// What a crash or a power cut at any moment leaves (the crash invariants):
+//   1. The table opens.
+//   2. It holds its records as before the operation (an edit, a pack, a
+//      zap) or as after it; once a flush, a pack or a zap has returned, as
+//      after it. Packs and zaps write a new file and put it in the table's
+//      place (dos::FileReplacement); a flush syncs the file.
+//   3. Records appended and flushed are counted; records appended and not
+//      yet flushed are either missing or found and counted at the next open.
 namespace dbf {
 
 // The field list of a table file as CreateDBF writes it: the header,
