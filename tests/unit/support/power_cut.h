@@ -77,12 +77,6 @@ class Recorder : public dos::FileCallWatcher {
     }
     return "";
   }
-  bool HasSync() const {
-    for (const Event& e : events_)
-      if (e.kind == Kind::kSync || e.kind == Kind::kDirSync) return true;
-    return false;
-  }
-
   // The directory's files after a power cut that follows the first `k`
   // events: name -> bytes.
   std::map<std::string, std::string> CutAfter(size_t k, Loss loss) const {
@@ -216,7 +210,6 @@ class Recorder : public dos::FileCallWatcher {
 struct Sweep {
   size_t cut_points = 0;
   size_t pictures = 0;
-  bool synced = false;
 };
 
 // Runs `operation` on the files of `dir` under a recorder, then for every
@@ -237,7 +230,6 @@ inline Sweep SweepPowerCuts(const std::string& label, const TempDir& dir,
   }
   Sweep sweep;
   sweep.cut_points = recorder.events() + 1;
-  sweep.synced = recorder.HasSync();
   int failures_before =
       ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
   for (size_t k = 0; k <= recorder.events(); ++k) {

@@ -185,41 +185,49 @@ TEST_F(DepositTablePowerCut, TableOpensOldOrNew_IndexesRightOrRefused) {
 // Import 2: it is in both only inside the window between the table's sync
 // and the directory sync that makes UPW.DAT's erasure durable.
 TEST_F(DepositTablePowerCut, EveryDepositInUpwDatOrTable_TwiceOnlyInTheWindow) {
-  for (const char* name : {"Frank", "Grace", "Heidi"}) {
-    ASSERT_EQ(AppendDeposit(dir_.path(), name, "555", "M", "PW").outcome, AppendOutcome::kStored);
+  // A few keys go into the indexes one by one; many rewrite both whole.
+  for (size_t deposits : {3u, 40u}) {
+    std::vector<std::string> arriving;
+    for (size_t i = 0; i < deposits; ++i) {
+      arriving.push_back("Newcomer" + std::to_string(deposits) + "x" + std::to_string(i));
+      ASSERT_EQ(AppendDeposit(dir_.path(), arriving.back(), "555", "M", "PW").outcome,
+                AppendOutcome::kStored);
+    }
+    const std::vector<std::string> table_before = OpenTable(dir_.path());
+    Manager().directory = dir_.path();
+    OpenDepositTable();
+    size_t doubled = 0;
+    const std::string label = "import of " + std::to_string(deposits) + " deposits";
+    power_cut::SweepPowerCuts(
+        label, dir_,
+        [] {
+          toolkit::AddKeys(" ");
+          ImportDeposits();
+          dbf::CloseAll();
+        },
+        [&](const std::string& picture, bool completed) {
+          std::vector<std::string> table = OpenTable(picture);
+          std::vector<std::string> waiting = Waiting(picture);
+          std::map<std::string, int> seen;
+          for (const std::string& n : table) ++seen[n];
+          for (const std::string& n : waiting) ++seen[n];
+          bool twice = false;
+          for (const std::string& name : arriving) {
+            EXPECT_GE(seen[name], 1) << name << " lost";
+            EXPECT_LE(seen[name], 2) << name;
+            twice = twice || seen[name] == 2;
+          }
+          for (const std::string& n : table_before) EXPECT_EQ(seen[n], 1) << n;
+          if (completed) EXPECT_TRUE(waiting.empty());
+          if (twice) {
+            ++doubled;
+            // Inside the window: the table holds them all, and UPW.DAT too.
+            EXPECT_EQ(table.size(), table_before.size() + deposits);
+            EXPECT_EQ(waiting.size(), deposits);
+            EXPECT_FALSE(completed);
+          }
+        });
+    std::printf("[power cut] %s: %zu pictures inside the double-import window\n", label.c_str(),
+                doubled);
   }
-  const std::vector<std::string> table_before = OpenTable(dir_.path());
-  Manager().directory = dir_.path();
-  OpenDepositTable();
-  size_t doubled = 0;
-  power_cut::SweepPowerCuts(
-      "import of 3 deposits", dir_,
-      [] {
-        toolkit::AddKeys(" ");
-        ImportDeposits();
-        dbf::CloseAll();
-      },
-      [&](const std::string& picture, bool completed) {
-        std::vector<std::string> table = OpenTable(picture);
-        std::vector<std::string> waiting = Waiting(picture);
-        std::map<std::string, int> seen;
-        for (const std::string& n : table) ++seen[n];
-        for (const std::string& n : waiting) ++seen[n];
-        bool twice = false;
-        for (const char* name : {"Frank", "Grace", "Heidi"}) {
-          EXPECT_GE(seen[name], 1) << name << " lost";
-          EXPECT_LE(seen[name], 2) << name;
-          twice = twice || seen[name] == 2;
-        }
-        for (const std::string& n : table_before) EXPECT_EQ(seen[n], 1) << n;
-        if (completed) EXPECT_TRUE(waiting.empty());
-        if (twice) {
-          ++doubled;
-          // Inside the window: the table holds all three, UPW.DAT all three.
-          EXPECT_EQ(table.size(), table_before.size() + 3);
-          EXPECT_EQ(waiting.size(), 3u);
-          EXPECT_FALSE(completed);
-        }
-      });
-  std::printf("[power cut] import: %zu pictures inside the double-import window\n", doubled);
 }

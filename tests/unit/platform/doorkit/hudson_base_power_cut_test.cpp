@@ -143,3 +143,29 @@ TEST(HudsonBasePowerCut, CountedMessagesStay_StoredPostIsCounted_NextPostHasItsO
       });
   EXPECT_EQ(rc, 0);
 }
+
+// 3., at the two moments a killed door used to break the base: after the
+// four appends but before MSGINFO.BBS (the next note took the orphan's
+// number), and between the MSGHDR.BBS and MSGIDX.BBS appends (every later
+// post was refused). A kill keeps every write: the picture with unsynced
+// data kept.
+TEST(HudsonBasePowerCut, KilledMidPost_NextPostHasItsOwnNumberAndTheBaseReadsBack) {
+  TempDir dir;
+  WriteBase(dir);
+  power_cut::Recorder recorder(dir.path());
+  ASSERT_EQ(hudson::AppendMessage(dir.path(), Note("Sysop"), kNewText), 0);
+  recorder.Stop();
+  for (const std::string last_write : {"write MSGTOIDX.BBS", "write MSGHDR.BBS"}) {
+    size_t k = 0;
+    while (k < recorder.events() && recorder.Describe(k).rfind(last_write, 0) != 0) ++k;
+    ASSERT_LT(k, recorder.events()) << last_write;
+    SCOPED_TRACE("killed after " + recorder.Describe(k));
+    TempDir picture;
+    for (const auto& [name, bytes] : recorder.CutAfter(k + 1, power_cut::Loss::kUnsyncedNames))
+      picture.Write(name, bytes);
+    std::vector<Message> counted = CountedMessages(picture);
+    ASSERT_EQ(counted.size(), 2u);
+    NextPostSucceeds(picture, counted);
+    EXPECT_EQ(ReadBase(picture).back().number, 3u);
+  }
+}
