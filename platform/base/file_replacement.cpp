@@ -18,8 +18,8 @@ std::string DirectoryOf(const std::string& path) {
 
 void SyncDirectoryOf(const std::string& path) { SyncDirectoryCall(DirectoryOf(path)); }
 
-// The temporary is the one file opened here for creation: a stale one left
-// by a run cut short is overwritten.
+// The one place a temporary is created, so the rules for opening it live
+// here: today a stale one left by a run cut short is overwritten.
 int FileReplacement::Create(const std::string& target_path, const std::string& temp_path,
                             Access access) {
   Discard();

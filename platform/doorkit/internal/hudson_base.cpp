@@ -107,7 +107,7 @@ int WriteAt(dos::File& file, long long offset, const uint8_t* data, size_t count
 // text. What MSGINFO.BBS counts is never touched: when the counted part of
 // the files is out of step the base is refused as damaged and nothing is
 // cut. Sets each file's old_size to the size kept.
-int CutTornTail(std::array<AppendFile, 4>& files, uint16_t high) {
+int CutTornTail(std::array<AppendFile, 4>& files, uint16_t high, uint16_t total) {
   std::array<long long, 4> size{};
   for (size_t i = 0; i < files.size(); ++i) {
     size[i] = files[i].file.Size();
@@ -122,17 +122,24 @@ int CutTornTail(std::array<AppendFile, 4>& files, uint16_t high) {
     number = le::U16(bytes, 0);
     return 0;
   };
+  // One post leaves at most one record in each: a longer run numbered
+  // above HighMsg is not a torn post, and neither is a cut below the
+  // messages MSGINFO.BBS counts.
   for (int i : {kHeader, kIndex}) {
     AppendFile& f = files[i];
-    while (f.old_size > 0) {
-      uint16_t number = 0;
-      if (int rc = number_at(f, f.old_size / static_cast<long long>(f.record_size) - 1, number))
-        return rc;
-      if (number <= high || number == 0xFFFF) break;  // 0xFFFF: a deleted message
-      f.old_size -= static_cast<long long>(f.record_size);
-    }
+    if (f.old_size == 0) continue;
+    uint16_t number = 0;
+    if (int rc = number_at(f, f.old_size / static_cast<long long>(f.record_size) - 1, number))
+      return rc;
+    if (number <= high || number == 0xFFFF) continue;  // 0xFFFF: a deleted message
+    f.old_size -= static_cast<long long>(f.record_size);
+    if (f.old_size == 0) continue;
+    if (int rc = number_at(f, f.old_size / static_cast<long long>(f.record_size) - 1, number))
+      return rc;
+    if (number > high && number != 0xFFFF) return kDamagedBase;
   }
   const long long headers = files[kHeader].old_size / static_cast<long long>(kHeaderSize);
+  if (headers < total) return kDamagedBase;
   const long long index_entries = files[kIndex].old_size / static_cast<long long>(kIndexSize);
   const long long to_entries = files[kToIndex].old_size / static_cast<long long>(kToIndexSize);
   if (index_entries != headers || to_entries < headers) return kDamagedBase;
@@ -187,7 +194,9 @@ int AppendMessage(const std::string& prefix, const doorkit::MessageHeader& heade
   std::array<uint8_t, kInfoSize> old_info{};
   if (int rc = info.Seek(0)) return rc;
   if (int rc = info.ReadExact(old_info.data(), old_info.size())) return rc;
-  if (int rc = CutTornTail(files, le::U16(old_info.data(), kInfoHighMsg))) return rc;
+  if (int rc = CutTornTail(files, le::U16(old_info.data(), kInfoHighMsg),
+                           le::U16(old_info.data(), kInfoTotalMsgs)))
+    return rc;
   long long messages = files[kHeader].old_size / static_cast<long long>(kHeaderSize);
   for (int i : {kIndex, kToIndex}) {
     if (files[i].old_size / static_cast<long long>(files[i].record_size) != messages)

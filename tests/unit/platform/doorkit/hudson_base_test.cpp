@@ -290,6 +290,14 @@ TEST(HudsonBase, RefusesAndLeavesTheBaseAsItWas) {
          d.Write("MSG/MSGINFO.BBS", info);
        },
        "MSG/", 5},
+      {"two headers numbered above HighMsg (not one torn post)",
+       [](const TempDir& d) {
+         std::string hdr = d.Read("MSG/MSGHDR.BBS");
+         Put16(hdr, 0, 8);
+         Put16(hdr, 187, 9);
+         d.Write("MSG/MSGHDR.BBS", hdr);
+       },
+       "MSG/", 5},
       {"MSGTXT.BBS full",
        [](const TempDir& d) {
          // message 7's text runs from block 1 to the limit
@@ -443,4 +451,45 @@ TEST(HudsonBase, ConcurrentWritersLoseNothing) {
   }
   EXPECT_EQ(txt.size(), next_block * 256u);
   EXPECT_EQ(seen, expected);
+}
+
+// The torn tail of a post that never reached MSGINFO.BBS is cut back before
+// the next post, which then leaves exactly what it leaves on a clean base.
+TEST(HudsonBase, CutsBackTheTornTailOfAnEarlierPost) {
+  TempDir clean;
+  WriteTwoMessageBase(clean);
+  ASSERT_EQ(hudson::AppendMessage(clean / "MSG/", NoteHeader(5), "Hello\r", 2), 0);
+  const auto expected = Snapshot(clean, "MSG/");
+
+  auto append = [](const TempDir& d, const std::string& name, const std::string& bytes) {
+    d.Write("MSG/" + name, d.Read("MSG/" + name) + bytes);
+  };
+  struct Case {
+    std::string what;
+    std::function<void(const TempDir&)> tear;
+  };
+  const std::vector<Case> cases = {
+      {"a part header record", [&](const TempDir& d) { append(d, "MSGHDR.BBS", "x"); }},
+      {"text blocks behind the last header",
+       [&](const TempDir& d) { append(d, "MSGTXT.BBS", std::string(2 * 256 + 7, 't')); }},
+      {"text, header and index entries numbered above HighMsg",
+       [&](const TempDir& d) {
+         std::string h(187, '\0'), i(3, '\0');
+         Put16(h, 0, 8);
+         Put16(h, 8, 3);
+         Put16(h, 10, 1);
+         Put16(i, 0, 8);
+         append(d, "MSGTXT.BBS", std::string(256, 't'));
+         append(d, "MSGHDR.BBS", h);
+         append(d, "MSGIDX.BBS", i);
+         append(d, "MSGTOIDX.BBS", std::string(36, 'o'));
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteTwoMessageBase(dir);
+    c.tear(dir);
+    EXPECT_EQ(hudson::AppendMessage(dir / "MSG/", NoteHeader(5), "Hello\r", 2), 0) << c.what;
+    EXPECT_EQ(Snapshot(dir, "MSG/"), expected) << c.what;
+  }
 }
