@@ -107,12 +107,11 @@ bool CreateDBF(const std::string& name, const std::vector<FieldDef>& fields) {
   bytes[3] = static_cast<uint8_t>(today.day);
   bytes.push_back(kEndOfFile);
 
+  // Whole or not at all, as a pack writes it: a power cut must not leave a
+  // table file that does not open.
   std::string path = TablePath(name, "DBF");
-  dos::File file;
-  int err = file.Open(path, dos::OpenMode::kCreate, dos::Access::kPrivate);
-  if (err == 0) err = file.WriteAll(bytes.data(), bytes.size());
-  int close_err = file.IsOpen() ? file.Close() : 0;
-  if (err == 0) err = close_err;
+  int err = dos::ReplaceFile(path, WithExtension(path, "$DB"), bytes.data(), bytes.size(),
+                             dos::Access::kPrivate);
   if (err != 0) {
     toolkit::ReportError(err, "Error writing " + path + ". [CreateDbf]");
     return false;
@@ -122,11 +121,8 @@ bool CreateDBF(const std::string& name, const std::vector<FieldDef>& fields) {
     std::vector<uint8_t> memo(513, 0);
     memo[0] = 1;
     memo[512] = kEndOfFile;
-    dos::File memo_file;
-    err = memo_file.Open(memo_path, dos::OpenMode::kCreate, dos::Access::kPrivate);
-    if (err == 0) err = memo_file.WriteAll(memo.data(), memo.size());
-    close_err = memo_file.IsOpen() ? memo_file.Close() : 0;
-    if (err == 0) err = close_err;
+    err = dos::ReplaceFile(memo_path, WithExtension(path, "$DT"), memo.data(), memo.size(),
+                           dos::Access::kPrivate);
     if (err != 0) {
       toolkit::ReportError(err, "Cannot create memo file " + memo_path + " [CreateDbf]");
       return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -230,4 +231,17 @@ TEST_F(DepositTablePowerCut, EveryDepositInUpwDatOrTable_TwiceOnlyInTheWindow) {
     std::printf("[power cut] %s: %zu pictures inside the double-import window\n", label.c_str(),
                 doubled);
   }
+}
+
+// Table file 1 at the first start: GTV.DBF is missing or opens, empty.
+TEST(DepositTableCreationPowerCut, TableIsMissingOrOpens) {
+  TempDir dir;
+  toolkit::StartHeadlessScreen("");
+  power_cut::SweepPowerCuts(
+      "first start's GTV.DBF", dir, [&] { CreateDepositTable(dir / "GTV.DBF"); },
+      [&](const std::string& picture, bool completed) {
+        if (!completed && !std::filesystem::exists(picture + "GTV.DBF")) return;
+        EXPECT_TRUE(OpenTable(picture).empty());
+      });
+  toolkit::StopScreen();
 }
