@@ -277,11 +277,11 @@ void TransportWrite(std::string_view bytes) {
       long long now = NowMs();
       if (blocked_since < 0) blocked_since = now;
       if (now - blocked_since >= limit_ms) {
-        if (State().exiting) {
-          g_gone = true;
-          return;
-        }
-        EndProgram(kTransmitTimeout);
+        // The line takes nothing: the closing texts of the exit would wait
+        // as long again before the BBS got its node back.
+        g_gone = true;
+        if (!State().exiting) EndProgram(kTransmitTimeout);
+        return;
       }
       pollfd p{g_out, POLLOUT, 0};
       poll(&p, 1, 200);
