@@ -35,7 +35,7 @@ constexpr Setting kTable[] = {
      "The program directory: every file of the bank is kept there.", nullptr},
     {"GTV_DEPOSIT_KEY", kDoor | kManager, "a whole number from 0 to 255", "90 (the built-in key)",
      "The one-byte key with which the door scrambles deposits in `UPW.DAT`; door and manager must "
-     "see the same value.",
+     "see the same value (0 leaves the deposits in plain text).",
      ValidKey},
     {"GTV_TABLE_KEY", kManager, "a whole number from 1 to 255", "183 (the built-in key)",
      "The one-byte key with which the records of `GTV.DBF` are scrambled; set it before the first "
@@ -90,15 +90,22 @@ std::string NonEmptyText(const char* name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-// The value in the error line: control characters as ^ and a letter, so the
-// message stays one line.
+// The value in the error line: control characters as ^ and a letter, and
+// every byte above 126 as \xHH (a C1 control, raw or in UTF-8, would drive an
+// 8-bit terminal; no setting that can be wrong takes such bytes), so the
+// message stays one line of plain text.
 std::string Shown(std::string_view value) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char c : value) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 32 || u == 127) {
       out += '^';
       out += static_cast<char>(u ^ 0x40);
+    } else if (u > 127) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
     } else {
       out += c;
     }

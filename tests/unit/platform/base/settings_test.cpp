@@ -237,6 +237,12 @@ TEST(Settings, TheFirstWrongSettingOfAProgramIsOneLine) {
             "exit:N with N from 0 to 255");
   EXPECT_EQ(settings::FirstWrongSetting(settings::kManager),
             "GTV_TABLE_KEY=0: must be a whole number from 1 to 255");
+  // A C1 control (CSI), raw or in UTF-8, never reaches the terminal as such.
+  ScopedEnv c1_key("GTV_TABLE_KEY",
+                   "\x9b"
+                   "2J\xc2\x9b");
+  EXPECT_EQ(settings::FirstWrongSetting(settings::kManager),
+            "GTV_TABLE_KEY=\\x9B2J\\xC2\\x9B: must be a whole number from 1 to 255");
   ScopedEnv good_fault("GTVD_FAULT", nullptr);
   ScopedEnv good_table("GTV_TABLE_KEY", nullptr);
   ScopedEnv free_text("COUNTRY", "abc");
