@@ -6,6 +6,8 @@
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
+#include "platform/base/dos_file.h"
+#include "platform/base/io_error.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/input_field.h"
 #include "platform/toolkit/message_box.h"
@@ -28,11 +30,21 @@ std::string ConfigPath() { return ManagerFile("GTV.CFG"); }
 }  // namespace
 
 void ReadConfig() {
-  if (int err = ReadConfigFile(ConfigPath(), Manager().config)) EndOnFileError(err);
+  int err = ReadConfigFile(ConfigPath(), Manager().config);
+  if (err == 0) return;
+  std::string message = "Cannot read or create " + ConfigPath() + " [ReadConfig]";
+  if (err == dos::kDiskReadError) {
+    message = "File: " + ConfigPath() + " is shorter than its 53-byte record. [ReadConfig]";
+  } else if (!dos::Exists(Manager().directory)) {
+    message += "\r\nThe program directory " + Manager().directory + " does not exist.";
+  }
+  EndOnFileError(err, message);
 }
 
 void WriteConfig() {
-  if (int err = WriteConfigFile(ConfigPath(), Manager().config)) EndOnFileError(err);
+  if (int err = WriteConfigFile(ConfigPath(), Manager().config)) {
+    EndOnFileError(err, "Cannot write " + ConfigPath() + " [WriteConfig]");
+  }
 }
 
 bool AskAccessPassword() {

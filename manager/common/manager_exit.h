@@ -5,8 +5,12 @@
 // program.
 
 // A failed plain file operation (GTV.CFG, the usage log, UPW.DAT): the
-// program ends at once with the DOS error number as exit status.
-[[noreturn]] void EndOnFileError(int code);
+// program ends at once with the DOS error number as exit status. The
+// sysop is told why through the toolkit's error handler: its box while the
+// screen is up, then one line on standard error. `message` names the file
+// and the operation ("Cannot append to /bbs/gtv/GTVDUSE.LOG [LogComment]");
+// it is UTF-8, as the system names files.
+[[noreturn]] void EndOnFileError(int code, const std::string& message);
 
 // The screen is cleared in light grey on black, `line` is written in the
 // colour `ansi_color` (an SGR number) on its own line, the terminal's own

@@ -13,7 +13,9 @@ void BeepUnlessSilent() {
 
 }  // namespace
 
-void ErrorBox(std::string_view text) {
+void ErrorBox(std::string_view text) { ErrorBox(toolkit::BoxText(text)); }
+
+void ErrorBox(const toolkit::BoxText& text) {
   using namespace toolkit;
   Colors& colors = CurrentColors();
   Colors before = colors;

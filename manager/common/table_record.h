@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,27 +11,38 @@
 // GTV.DBF's fields and the manager's record variable for it: the deletion
 // flag, then each field as a short string (length byte and slots), the
 // entry date as text in the table's date order. The table's creation, the
-// record form and the table view's columns all read this one description.
+// record form, the table view's columns and edits, and the import all read
+// this one description.
 namespace table_record {
 
 enum FieldId : size_t { kName, kVoice, kMaiden, kPassword, kEntryDate, kFieldCount };
+
+// How a field takes text, whichever way it comes in (typed in the record
+// form, edited in the table view, imported from UPW.DAT): as it is; with
+// its letters in capitals (the input field's picture "@!"); or as a date,
+// which must be a real day of a real month in the table's date order, or
+// blank.
+enum class InputRule { kAsTyped, kCapitals, kDate };
 
 struct FieldLayout {
   const char* name;  // the dBASE field name
   char type;         // 'C' text, 'D' date
   int length;        // bytes in the stored record, and the width shown
-  size_t offset;     // of the field's length byte in the record variable
-  size_t capacity;   // characters the record variable holds
+  InputRule rule;
+  size_t offset;    // of the field's length byte in the record variable
+  size_t capacity;  // characters the record variable holds
 };
 
 struct FieldSpec {
   const char* name;
   char type;
   int length;
+  InputRule rule;
 };
 constexpr FieldSpec kFieldSpecs[kFieldCount] = {
-    {"NAME", 'C', 35},    {"VOICE", 'C', 18},    {"MAIDEN", 'C', 15},
-    {"PASSWRD", 'C', 15}, {"ENTRYDATE", 'D', 8},
+    {"NAME", 'C', 35, InputRule::kAsTyped},    {"VOICE", 'C', 18, InputRule::kAsTyped},
+    {"MAIDEN", 'C', 15, InputRule::kCapitals}, {"PASSWRD", 'C', 15, InputRule::kCapitals},
+    {"ENTRYDATE", 'D', 8, InputRule::kDate},
 };
 
 // Each field follows the one before it in the record variable, after the
@@ -41,7 +53,7 @@ constexpr std::array<FieldLayout, kFieldCount> LayOut() {
   for (size_t i = 0; i < kFieldCount; ++i) {
     const FieldSpec& spec = kFieldSpecs[i];
     size_t size = dbf::FieldVariableSize(spec.type, spec.length);
-    fields[i] = {spec.name, spec.type, spec.length, offset, size - 1};
+    fields[i] = {spec.name, spec.type, spec.length, spec.rule, offset, size - 1};
     offset += size;
   }
   return fields;
@@ -62,3 +74,13 @@ using TableRecord = std::array<uint8_t, table_record::kSize>;
 std::string FieldText(const TableRecord& record, table_record::FieldId field);
 // Stores `text`, cut to the field's capacity.
 void SetField(TableRecord& record, table_record::FieldId field, std::string_view text);
+
+// The picture of an input field for a field: "@!" for capitals, else "".
+const char* FieldPicture(table_record::FieldId field);
+// `text` as the field's rule takes it: letters in capitals for a capitals
+// field; for a date field the text itself when it is a real date or blank,
+// std::nullopt when it is not (the caller refuses it or blanks it). Dates
+// are read in the table's date order, or with day first or not as given.
+std::optional<std::string> RuledFieldText(table_record::FieldId field, std::string_view text);
+std::optional<std::string> RuledFieldText(table_record::FieldId field, std::string_view text,
+                                          bool day_first);

@@ -7,6 +7,7 @@
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_keys.h"
 #include "manager/deposits/record_scramble.h"
+#include "platform/base/cp437.h"
 #include "platform/base/dos_file.h"
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/message_box.h"
@@ -44,7 +45,13 @@ void UseDepositTable() {
 }
 
 void CreateDepositTable(const std::string& path) {
-  toolkit::WriteAt(1, 1, "Creating " + path + "...");
+  // The whole path, over as many rows as it takes (the system's UTF-8 name
+  // in code page 437).
+  const std::string line = "Creating " + cp437::FromUtf8(path) + "...";
+  for (size_t at = 0, row = 1; at < line.size(); at += toolkit::kScreenCols, ++row) {
+    toolkit::WriteAt(1, static_cast<int>(row),
+                     std::string_view(line).substr(at, toolkit::kScreenCols));
+  }
   toolkit::Refresh();
   std::vector<dbf::FieldDef> fields;
   for (const table_record::FieldLayout& f : table_record::kFields) {

@@ -22,7 +22,9 @@ void ImportDeposits() {
   toolkit::Delay(1000);
 
   long added = 0;
-  if (int err = AppendWaitingDeposits(upw, added)) EndOnFileError(err);
+  if (int err = AppendWaitingDeposits(upw, added)) {
+    EndOnFileError(err, "Cannot read or erase " + ManagerFile("UPW.DAT") + " [ImportDeposits]");
+  }
   toolkit::CloseBox();
   ResultBox(std::to_string(added) + " record(s) added...");
 }

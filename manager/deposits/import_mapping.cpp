@@ -2,7 +2,6 @@
 
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/capitalize_name.h"
-#include "platform/base/cp437_case.h"
 
 namespace {
 
@@ -46,10 +45,17 @@ TableRecord MapDeposit(const DepositFields& deposit, std::string_view date_order
   using namespace table_record;
   TableRecord record{};
   record[kDeletedOffset] = 0;
-  SetField(record, kName, CapitalizeName(deposit.name));
-  SetField(record, kVoice, deposit.voice);
-  SetField(record, kMaiden, cp437::KeyUpper(deposit.maiden));
-  SetField(record, kPassword, cp437::KeyUpper(deposit.password));
-  SetField(record, kEntryDate, DepositDateInOrder(deposit.date, date_order_pattern));
+  // Each field by the rule the record form and the table view apply too: a
+  // date that is no real day (13-45-24) is stored blank, as a date that is
+  // not MM-DD-YY digits at all.
+  const bool day_first = date_order_pattern.starts_with("DD");
+  auto store = [&](FieldId field, std::string_view text) {
+    SetField(record, field, RuledFieldText(field, text, day_first).value_or(""));
+  };
+  store(kName, CapitalizeName(deposit.name));
+  store(kVoice, deposit.voice);
+  store(kMaiden, deposit.maiden);
+  store(kPassword, deposit.password);
+  store(kEntryDate, DepositDateInOrder(deposit.date, date_order_pattern));
   return record;
 }

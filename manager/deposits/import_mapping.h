@@ -6,7 +6,9 @@
 #include "shared/deposit_record.h"
 
 // How one deposit from UPW.DAT becomes a record of the table: the name
-// capitalised, maiden name and password upper-cased, each cut to its field.
+// capitalised, then each field taken by its input rule (table_record.h:
+// maiden name and password upper-cased, a date that is no real day blank),
+// each cut to its field.
 
 // The deposit date (MM-DD-YY) rewritten in the table's date order, given as
 // a pattern such as "MM/DD/YY" or "DD.MM.YY", so that day and month stay

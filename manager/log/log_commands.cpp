@@ -32,7 +32,9 @@ void LogComment() {
   size_t end = comment.find_last_not_of(' ');
   comment.erase(end == std::string::npos ? 0 : end + 1);
   std::string lines = dos::CrLfLines({"*NOTE* " + comment, " "});
-  if (int err = dos::AppendText(LogPath(), lines)) EndOnFileError(err);
+  if (int err = dos::AppendText(LogPath(), lines)) {
+    EndOnFileError(err, "Cannot append to " + LogPath() + " [LogComment]");
+  }
 }
 
 void EraseLog() {
@@ -40,6 +42,7 @@ void EraseLog() {
     ErrorBox("No Log File Found!");
     return;
   }
-  if (int err = dos::Remove(LogPath())) EndOnFileError(err);
+  if (int err = dos::Remove(LogPath()))
+    EndOnFileError(err, "Cannot erase " + LogPath() + " [EraseLog]");
   NoticeBox("GTVD Usage Log erased!");
 }

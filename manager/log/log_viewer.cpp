@@ -9,6 +9,7 @@
 #include "manager/common/message_boxes.h"
 #include "manager/log/log_lines.h"
 #include "manager/log/log_view_state.h"
+#include "platform/base/cp437.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/settings.h"
 #include "platform/toolkit/colors.h"
@@ -93,14 +94,14 @@ class LogWindow {
 
   void Run(const std::string& path) {
     PushScreenState();
-    status_text_ = " Reading " + path + "...";
+    status_text_ = " Reading " + cp437::FromUtf8(path) + "...";
     ShowStatus();
     toolkit::Refresh();  // a big log takes a moment
     LogLoad load = LoadLogLines(path, store_, [] {
       toolkit::CentredMessage(
           "Insufficient memory to read entire file.  Press any key to continue...");
     });
-    if (load.error) EndOnFileError(load.error);
+    if (load.error) EndOnFileError(load.error, "Cannot read " + path + " [ViewLog]");
     AddFillerLines(store_);
     view_.total = store_.Count();
     view_.longest = load.longest;
@@ -294,7 +295,7 @@ const LogViewerSettings& LogViewerSettingsNow() { return viewer_settings; }
 void ViewLog(std::string_view file_name) {
   const LogRequest request = ReadRequest(file_name);
   if (!IsLogFile(request.path)) {
-    ErrorBox("\"" + request.path + "\" Not Found!");
+    ErrorBox(toolkit::BoxText("\"").SystemText(request.path).Markup("\" Not Found!"));
     return;
   }
   LogWindow window(viewer_settings, request.status);

@@ -1,5 +1,6 @@
 #include "manager/records/deposit_browse.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "platform/toolkit/browse.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/forms.h"
-#include "platform/toolkit/input_field.h"
 #include "platform/toolkit/screen.h"
 
 namespace {
@@ -49,17 +49,23 @@ class DepositRows : public toolkit::BrowseSource {
     if (row >= 1 && row <= records_.size()) dbf::GO(records_[row - 1]);
   }
   std::string Cell(int field) override { return FieldText(Manager().record, ColumnField(field)); }
+  std::string FieldPicture(int field) override { return ::FieldPicture(ColumnField(field)); }
+  uint32_t RowOfRecord(long record) override {
+    auto it = row_of_.find(record);
+    return it == row_of_.end() ? 0 : it->second;
+  }
   void SetCell(int field, std::string_view text) override {
     const table_record::FieldLayout& c = Column(field);
     TableRecord before = Manager().record;
-    std::string value(text);
-    bool date = c.type == 'D';
-    if (date && !toolkit::ValidDateText(value)) {
-      toolkit::Beep();  // the table keeps dates as digits: no impossible date is written
+    // The field's rule, as in the record form: capitals where it forces
+    // them, and no impossible date (the table keeps dates as digits).
+    std::optional<std::string> value = RuledFieldText(ColumnField(field), text);
+    if (!value) {
+      toolkit::Beep();
       return;
     }
-    if (!date) value.resize(c.capacity, ' ');
-    SetField(Manager().record, ColumnField(field), value);
+    if (c.type != 'D') value->resize(c.capacity, ' ');
+    SetField(Manager().record, ColumnField(field), *value);
     if (Manager().record != before) dbf::Replace();
   }
   bool RowFlagged() override { return dbf::Deleted(); }

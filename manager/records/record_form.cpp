@@ -14,17 +14,16 @@
 namespace {
 
 // Where DataWin shows each field of the table, in table order; the width
-// is the field's length.
+// is the field's length, the picture the field's input rule.
 struct FormField {
   table_record::FieldId field;
   int col, row;
-  const char* picture;
 };
 
 constexpr FormField kFormFields[] = {
-    {table_record::kName, 34, 9, ""},       {table_record::kVoice, 34, 10, ""},
-    {table_record::kMaiden, 34, 11, "@!"},  {table_record::kPassword, 34, 12, "@!"},
-    {table_record::kEntryDate, 35, 13, ""},
+    {table_record::kName, 34, 9},       {table_record::kVoice, 34, 10},
+    {table_record::kMaiden, 34, 11},    {table_record::kPassword, 34, 12},
+    {table_record::kEntryDate, 35, 13},
 };
 constexpr size_t kFieldCount = sizeof kFormFields / sizeof kFormFields[0];
 
@@ -54,7 +53,7 @@ void RecordForm(FormMode mode) {
     const FormField& f = kFormFields[i];
     texts[i] = FieldText(record, f.field);
     toolkit::SayGet(f.col, f.row, "", &texts[i], InputType(f.field),
-                    table_record::kFields[f.field].length, f.picture);
+                    table_record::kFields[f.field].length, FieldPicture(f.field));
   }
   // With no current record (past the last one) an edit adds instead.
   if (mode == FormMode::kEdit && dbf::Eof()) mode = FormMode::kAdd;
@@ -66,7 +65,8 @@ void RecordForm(FormMode mode) {
   bool accepted = toolkit::ReadGets();
   if (accepted) {
     for (size_t i = 0; i < kFieldCount; ++i) {
-      SetField(record, kFormFields[i].field, texts[i]);
+      const table_record::FieldId field = kFormFields[i].field;
+      SetField(record, field, RuledFieldText(field, texts[i]).value_or(texts[i]));
     }
   }
   bool changed = accepted && record != copy;

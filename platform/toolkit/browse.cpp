@@ -170,7 +170,7 @@ class BrowseView {
     std::string before = Fit(text, width);
     int screen_row = first_data_row_ + static_cast<int>(row_ - top_row_);
     SayGet(CellColumn(column_), screen_row, "", &text, FieldType::kText,
-           std::min(width, opt_.right - CellColumn(column_) + 1));
+           std::min(width, opt_.right - CellColumn(column_) + 1), src_.FieldPicture(column.field));
     if (ReadGets() && Fit(text, width) != before) src_.SetCell(column.field, text);
   }
 
@@ -182,7 +182,7 @@ class BrowseView {
     CloseBox();
     if (!ok || number.empty()) return;
     long n = std::strtol(number.c_str(), nullptr, 10);
-    if (n >= 1 && n <= static_cast<long>(src_.RowCount())) row_ = static_cast<uint32_t>(n);
+    if (uint32_t row = src_.RowOfRecord(n)) row_ = row;
   }
 
   // Returns false when the view should end.

@@ -25,6 +25,14 @@ class BrowseSource {
   virtual void SetCell(int field, std::string_view text) = 0;
   // Shown as a '*' in the status line; default: never.
   virtual bool RowFlagged() { return false; }
+  // The picture of a field's edit in place ("@!": letters in capitals).
+  virtual std::string FieldPicture(int /*field*/) { return ""; }
+  // The row that shows a record number (what "Go to Record" asks for), 0
+  // when no row does; default: rows are record numbers.
+  virtual uint32_t RowOfRecord(long record) {
+    return record >= 1 && record <= static_cast<long>(RowCount()) ? static_cast<uint32_t>(record)
+                                                                  : 0;
+  }
 };
 
 struct BrowseOptions {

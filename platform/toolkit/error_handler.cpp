@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -116,6 +117,18 @@ std::vector<std::string> FormatErrorLines(const ErrorReport& report) {
   return lines;
 }
 
+std::string ErrorSummaryLine(const ErrorReport& report) {
+  std::vector<std::string> lines;
+  SplitLines(report.message, lines);
+  std::string joined;
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    if (!joined.empty()) joined += ' ';
+    joined += line;
+  }
+  return "Error # " + std::to_string(report.code) + " " + report.code_text + ": " + joined;
+}
+
 void ReportError(int code, const std::string& message) {
   HandlerState& state = State();
   state.last_code = code;
@@ -124,6 +137,9 @@ void ReportError(int code, const std::string& message) {
   ErrorReport report{code, ErrorCodeText(code), message};
   if (state.display != nullptr) {
     state.display(report);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                 ErrorSummaryLine(report).c_str());
+    std::fflush(stderr);
   } else {
     ShowPlain(report);
   }

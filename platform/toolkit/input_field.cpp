@@ -184,7 +184,9 @@ void SetFirstKeyReplaces(bool on) { first_key_replaces = on; }
 
 void SetDateDayFirst(bool day_first) { date_day_first = day_first; }
 
-bool ValidDateText(std::string_view text) {
+bool ValidDateText(std::string_view text) { return ValidDateText(text, date_day_first); }
+
+bool ValidDateText(std::string_view text, bool day_first) {
   bool blank = true;
   for (size_t i = 0; i < text.size(); ++i) {
     if (i != 2 && i != 5 && text[i] != ' ') blank = false;
@@ -198,8 +200,8 @@ bool ValidDateText(std::string_view text) {
     if (text[i] != ' ') return false;
   }
   int full_year = four_digits ? year * 100 + century : year;
-  int month = date_day_first ? second : first;
-  int day = date_day_first ? first : second;
+  int month = day_first ? second : first;
+  int day = day_first ? first : second;
   if (month < 1 || month > 12 || day < 1) return false;
   static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (day > kDays[month - 1]) return false;

@@ -28,6 +28,8 @@ void SetDateDayFirst(bool day_first);
 // template, or a real day of a real month with a two- or four-digit year
 // ("12/31/99", "02/29/24"; "02/30/24", "13/01/99", " 2/31/99" are not).
 bool ValidDateText(std::string_view text);
+// The same in a given order of day and month.
+bool ValidDateText(std::string_view text, bool day_first);
 
 // With this on (it is on at start), the first printable key typed in a
 // field replaces its content instead of typing over it. Date fields are

@@ -27,6 +27,7 @@ enum class Key {
   kCtrlW,
   kCtrlU,
   kF10,
+  kAlt,    // Alt with a printable key (in KeyPress::ch); ReadKey drops it
   kOther,  // anything else (ignored by every routine)
 };
 

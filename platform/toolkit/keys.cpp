@@ -14,7 +14,7 @@ struct KeyNameEntry {
   std::string_view name;
   Key key;
 };
-constexpr std::array<KeyNameEntry, 21> kKeyNames{{
+constexpr std::array<KeyNameEntry, 22> kKeyNames{{
     {"Up", Key::kUp},
     {"Down", Key::kDown},
     {"Left", Key::kLeft},
@@ -35,6 +35,7 @@ constexpr std::array<KeyNameEntry, 21> kKeyNames{{
     {"CtrlW", Key::kCtrlW},
     {"CtrlU", Key::kCtrlU},
     {"F10", Key::kF10},
+    {"Alt", Key::kAlt},
     {"Other", Key::kOther},
 }};
 
@@ -95,7 +96,12 @@ KeyPress ReadKey() {
   }
   if (!b) return {Key::kEsc, 0};
   Refresh();
-  return b->ReadKey();
+  for (;;) {
+    KeyPress k = b->ReadKey();
+    // No key of the manager is bound to Alt: an Alt key is dropped rather
+    // than taken as the Escape a terminal sends it with.
+    if (k.key != Key::kAlt) return k;
+  }
 }
 
 bool KeyWaiting() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/base/cp437.h"
 #include "platform/base/cp437_case.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/error_handler.h"
@@ -31,11 +32,6 @@ std::vector<std::string> SplitAt(std::string_view text, char sep) {
   }
 }
 
-int VisibleLength(std::string_view line) {
-  return static_cast<int>(std::count_if(line.begin(), line.end(),
-                                        [](char c) { return c != kBlinkOn && c != kBlinkOff; }));
-}
-
 std::vector<std::string> Words(std::string_view text) {
   std::vector<std::string> words;
   for (const std::string& w : SplitAt(text, ' '))
@@ -45,20 +41,16 @@ std::vector<std::string> Words(std::string_view text) {
 
 // A line wider than the screen allows goes on over further lines, broken
 // at a blank where there is one, so that no part of a message is lost.
-std::vector<std::string> WrapLines(const std::vector<std::string>& lines, int width) {
-  std::vector<std::string> out;
-  for (std::string line : lines) {
-    while (VisibleLength(line) > width) {
-      // The byte where the visible width ends.
-      size_t cut = 0;
-      for (int seen = 0; cut < line.size(); ++cut) {
-        if (line[cut] == kBlinkOn || line[cut] == kBlinkOff) continue;
-        if (seen++ == width) break;
-      }
-      size_t blank = line.rfind(' ', cut);
-      size_t at = blank != std::string::npos && blank > 0 ? blank : cut;
-      out.push_back(line.substr(0, at));
-      line = line.substr(at + (at == blank ? 1 : 0));
+std::vector<BoxText::Line> WrapLines(const std::vector<BoxText::Line>& lines, int width) {
+  std::vector<BoxText::Line> out;
+  for (BoxText::Line line : lines) {
+    while (static_cast<int>(line.size()) > width) {
+      size_t cut = static_cast<size_t>(width);
+      size_t blank = cut;
+      while (blank > 0 && line[blank].ch != ' ') --blank;
+      size_t at = blank > 0 ? blank : cut;
+      out.emplace_back(line.begin(), line.begin() + static_cast<long>(at));
+      line.erase(line.begin(), line.begin() + static_cast<long>(at + (blank > 0 ? 1 : 0)));
     }
     out.push_back(line);
   }
@@ -67,11 +59,11 @@ std::vector<std::string> WrapLines(const std::vector<std::string>& lines, int wi
 
 // Lays out and draws a box; `extra_width` and `extra_rows` make room for
 // buttons below the text.
-BoxRect DrawBox(const std::vector<std::string>& given, const std::string& box_title, int min_inner,
-                int extra_rows, uint8_t frame, uint8_t text) {
-  const std::vector<std::string> lines = WrapLines(given, kScreenCols - 4);
+BoxRect DrawBox(const BoxText& given, const std::string& box_title, int min_inner, int extra_rows,
+                uint8_t frame, uint8_t text) {
+  const std::vector<BoxText::Line> lines = WrapLines(given.lines(), kScreenCols - 4);
   int inner = std::max(min_inner, static_cast<int>(box_title.size()) + 2);
-  for (const std::string& line : lines) inner = std::max(inner, VisibleLength(line));
+  for (const BoxText::Line& line : lines) inner = std::max(inner, static_cast<int>(line.size()));
   inner = std::min(inner, kScreenCols - 4);
   int width = inner + 4;
   int height = static_cast<int>(lines.size()) + 2 + extra_rows;
@@ -84,16 +76,10 @@ BoxRect DrawBox(const std::vector<std::string>& given, const std::string& box_ti
   DrawFrame(r.left, r.top, r.right, r.bottom, frame, text);
   DrawTitle(r.left, r.right, r.top, box_title, frame);
   int row = r.top + 1;
-  for (const std::string& line : lines) {
+  for (const BoxText::Line& line : lines) {
     int col = r.left + 2;
-    bool blink = false;
-    for (char c : line) {
-      if (c == kBlinkOn)
-        blink = true;
-      else if (c == kBlinkOff)
-        blink = false;
-      else if (col <= r.right - 2)
-        PutCell(col++, row, static_cast<uint8_t>(c), blink ? (text | 0x80) : text);
+    for (const BoxText::Char& c : line) {
+      if (col <= r.right - 2) PutCell(col++, row, c.ch, c.blink ? (text | 0x80) : text);
     }
     ++row;
   }
@@ -101,16 +87,23 @@ BoxRect DrawBox(const std::vector<std::string>& given, const std::string& box_ti
   return r;
 }
 
-BoxRect DrawTextBox(std::string_view text, int min_inner = 0, int extra_rows = 0) {
+BoxRect DrawTextBox(const BoxText& text, int min_inner = 0, int extra_rows = 0) {
   const Colors& c = CurrentColors();
-  return DrawBox(SplitAt(text, ';'), title, min_inner, extra_rows, c.box_frame, c.box_text);
+  return DrawBox(text, title, min_inner, extra_rows, c.box_frame, c.box_text);
 }
 
 // The error handler's display while the screen is up: a red box with the
 // handler's lines, a key, then the terminal given back.
+// Its lines are UTF-8 (they name files), shown as they are.
 void ShowErrorOnScreen(const ErrorReport& report) {
-  std::vector<std::string> lines = FormatErrorLines(report);
-  DrawBox(lines, "Error", 0, 0, Attr(kYellow, kRed), Attr(kWhite, kRed));
+  BoxText text;
+  bool first = true;
+  for (const std::string& line : FormatErrorLines(report)) {
+    if (!first) text.Markup(";");
+    first = false;
+    text.SystemText(line);
+  }
+  DrawBox(text, "Error", 0, 0, Attr(kYellow, kRed), Attr(kWhite, kRed));
   try {
     ReadKey();
   } catch (const NoMoreKeys&) {}
@@ -119,16 +112,42 @@ void ShowErrorOnScreen(const ErrorReport& report) {
 
 }  // namespace
 
+BoxText& BoxText::Markup(std::string_view markup) {
+  for (char c : markup) {
+    if (c == ';') {
+      lines_.emplace_back();
+      blink_ = false;
+    } else if (c == kBlinkOn) {
+      blink_ = true;
+    } else if (c == kBlinkOff) {
+      blink_ = false;
+    } else {
+      lines_.back().push_back({static_cast<uint8_t>(c), blink_});
+    }
+  }
+  return *this;
+}
+
+BoxText& BoxText::Literal(std::string_view cp437_text) {
+  for (char c : cp437_text) lines_.back().push_back({static_cast<uint8_t>(c), blink_});
+  return *this;
+}
+
+BoxText& BoxText::SystemText(std::string_view utf8) { return Literal(cp437::FromUtf8(utf8)); }
+
 void InstallScreenErrorDisplay() { SetErrorDisplay(ShowErrorOnScreen); }
 
 void SetBoxTitle(std::string_view t) { title = t; }
 const std::string& BoxTitle() { return title; }
 void SetBoxCentredVertically(bool centred) { centred_vertically = centred; }
 
-BoxRect ShowBox(std::string_view text) { return DrawTextBox(text); }
+BoxRect ShowBox(std::string_view text) { return DrawTextBox(BoxText(text)); }
+BoxRect ShowBox(const BoxText& text) { return DrawTextBox(text); }
 void CloseBox() { PopWindow(); }
 
-void WaitBox(std::string_view text) {
+void WaitBox(std::string_view text) { WaitBox(BoxText(text)); }
+
+void WaitBox(const BoxText& text) {
   BoxRect r = DrawTextBox(text, static_cast<int>(kPressAnyKey.size()) + 2);
   int col = r.left + (r.right - r.left + 1 - static_cast<int>(kPressAnyKey.size())) / 2;
   WriteAt(col, r.bottom, kPressAnyKey, CurrentColors().box_frame);
@@ -142,7 +161,7 @@ char AskBox(std::string_view text, std::string_view buttons) {
   int row_width = 0;
   for (const std::string& w : words) row_width += static_cast<int>(w.size()) + 2;
   row_width += 2 * (static_cast<int>(words.size()) - 1);
-  BoxRect r = DrawTextBox(text, row_width, 2);
+  BoxRect r = DrawTextBox(BoxText(text), row_width, 2);
   const Colors& c = CurrentColors();
   int row = r.bottom - 1;
   int start = r.left + (r.right - r.left + 1 - row_width) / 2;

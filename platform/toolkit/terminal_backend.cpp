@@ -102,7 +102,9 @@ class TerminalBackend : public Backend {
       std::fprintf(stderr, "This program needs a terminal.\n");
       std::exit(1);
     }
-    if (!newterm(nullptr, stdout, stdin)) {
+    // A terminal curses does not know, or one that cannot place the
+    // cursor (TERM=dumb), would show a garbled screen.
+    if (!CanAddressCursor() || !newterm(nullptr, stdout, stdin)) {
       std::fprintf(stderr, "This terminal (TERM=%s) cannot be used.\n",
                    settings::TerminalName().c_str());
       std::exit(1);
@@ -171,6 +173,11 @@ class TerminalBackend : public Backend {
         if (mapped) return {mapped == kCodeCtrlLeft ? Key::kCtrlLeft : Key::kCtrlRight, 0};
         return {Key::kOther, 0};
       }
+      if (wc == 27) {
+        KeyPress k = AfterEscape();
+        if (k.key == Key::kNone) continue;  // a key sequence no key stands for
+        return k;
+      }
       if (wc < 0x20 || wc == 0x7F) return ControlKey(static_cast<int>(wc));
       int byte = cp437::FromUnicode(static_cast<char32_t>(wc));
       if (byte < 0x20) return {Key::kOther, 0};
@@ -189,6 +196,48 @@ class TerminalBackend : public Backend {
     else
       unget_wch(static_cast<wchar_t>(wc));
     return true;
+  }
+
+  // Terminals send Alt with a key as Escape and the key; what follows an
+  // Escape within the escape delay decides. A printable key makes it
+  // Alt+key. "[" or "O" starts a sequence curses did not know (Alt with a
+  // cursor key, say): it is read to its end and dropped (kNone). Anything
+  // else, or nothing in time, leaves a lone Escape, and the next key is put
+  // back.
+  KeyPress AfterEscape() {
+    wint_t next = 0;
+    int kind = ReadWithin(ESCDELAY, &next);
+    if (kind == ERR) return {Key::kEsc, 0};
+    if (kind == OK && (next == '[' || next == 'O')) {
+      // Parameter and intermediate bytes, then one final byte.
+      while (ReadWithin(ESCDELAY, &next) == OK && next >= 0x20 && next < 0x40) {}
+      return {Key::kNone, 0};
+    }
+    if (kind == OK && next >= 0x20 && next != 0x7F) {
+      int byte = cp437::FromUnicode(static_cast<char32_t>(next));
+      return {Key::kAlt, static_cast<uint8_t>(byte > 0 ? byte : 0)};
+    }
+    if (kind == KEY_CODE_YES)
+      ungetch(static_cast<int>(next));
+    else
+      unget_wch(static_cast<wchar_t>(next));
+    return {Key::kEsc, 0};
+  }
+
+  static int ReadWithin(int milliseconds, wint_t* wc) {
+    timeout(milliseconds);
+    int kind = get_wch(wc);
+    timeout(-1);
+    return kind;
+  }
+
+  static bool CanAddressCursor() {
+    int err = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) return false;
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    bool addressing = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != 0;
+    del_curterm(cur_term);
+    return addressing;
   }
 
   void Beep() override { beep(); }
