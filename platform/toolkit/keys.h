@@ -8,7 +8,8 @@
 // Keys as the manager sees them, whatever the terminal sends.
 namespace toolkit {
 
-// Waits for the next key (the screen is shown first).
+// Waits for the next key (the screen is shown first). Alt keys are dropped
+// here: no routine is bound to one.
 KeyPress ReadKey();
 // True when a key is already waiting.
 bool KeyWaiting();
@@ -20,7 +21,7 @@ bool IsSpecialKey(const KeyPress& k);
 // themselves (UTF-8 is taken as code page 437), names in angle brackets for
 // the other keys: <Up> <Down> <Left> <Right> <PgUp> <PgDn> <Home> <End>
 // <Tab> <ShiftTab> <CtrlLeft> <CtrlRight> <Esc> <Enter> <Bs> <Del> <Ins>
-// <CtrlW> <CtrlU> <F10> <lt> (a literal '<').
+// <CtrlW> <CtrlU> <F10> <Alt> (an Alt key) <lt> (a literal '<').
 // Headless: queue more keys. ReadKey on an empty queue throws
 // NoMoreKeys, so a test never hangs.
 void AddKeys(std::string_view script);

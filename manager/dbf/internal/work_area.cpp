@@ -9,6 +9,7 @@
 #include "manager/dbf/internal/record_variable.h"
 #include "manager/dbf/internal/table_file.h"
 #include "manager/dbf/internal/work_area.h"
+#include "platform/base/cp437.h"
 #include "platform/base/cp437_case.h"
 #include "platform/toolkit/error_handler.h"
 
@@ -65,7 +66,8 @@ std::string KeyLengthMessage(const IndexFile& index, const std::string& key,
   char expected[8];
   std::snprintf(expected, sizeof expected, "%3d", index.key_length());
   return std::string("Incorrect key length returned by user defined key maker.") + "\r\n" +
-         "Expected Length= " + expected + "\r\n" + "Key= " + "[" + key + "] " + index.path() + tail;
+         "Expected Length= " + expected + "\r\n" + "Key= " + "[" + cp437::ToUtf8(key, true) + "] " +
+         index.path() + tail;
 }
 
 // Where an index is open, other than in (area, slot); null when nowhere.
@@ -140,7 +142,8 @@ bool WorkArea::PlaceOnCurrent() {
   int32_t n = slot->file.FindRecord(key, r, key_missing);
   if (n == 0) {
     std::string shown = TrimRight(key);
-    toolkit::ReportError(212, (key_missing ? "Key: \"" : "Record with key: \"") + shown +
+    toolkit::ReportError(212, (key_missing ? "Key: \"" : "Record with key: \"") +
+                                  cp437::ToUtf8(shown, true) +
                                   "\" not in index: " + slot->file.path() + ". [GO]");
     return false;
   }
@@ -784,8 +787,8 @@ bool FIND(const std::string& text) {
   if (!area.table.IsOpen()) return NoTable("FIND");
   IndexSlot* slot = area.Controlling();
   if (slot == nullptr) {
-    toolkit::ReportError(221, "Index not open. while searching for \"" + text + "\" in " +
-                                  area.table.path() + " [FIND]");
+    toolkit::ReportError(221, "Index not open. while searching for \"" + cp437::ToUtf8(text, true) +
+                                  "\" in " + area.table.path() + " [FIND]");
     return false;
   }
   if (text.empty() || area.table.count() == 0) return true;

@@ -131,8 +131,12 @@ def test_new_password_keeps_the_reserved_bytes(tmp_path, gtv_runs):
 def test_short_config_file_ends_with_read_error(tmp_path, gtv_runs):
     (tmp_path / "GTV.CFG").write_bytes(bytes(20))
     g = start(tmp_path, gtv_runs)
+    g.wait_for("Error # 100")  # the error handler's box names the file
+    assert "shorter than its 53-byte record" in g.text()
+    g.send(" ")
     assert g.wait_exit() == 100
     assert os.path.getsize(tmp_path / "GTV.CFG") == 20
+    assert b"gtv: Error # 100 Disk read error: File: " + str(tmp_path).encode() + b"/GTV.CFG" in g.raw
 
 
 @pytest.mark.parametrize("args, box_beeps", [((), 1), (("-S",), 0), (("-s",), 0)])

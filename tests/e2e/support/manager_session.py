@@ -54,7 +54,9 @@ class XtermStream(pyte.ByteStream):
 
 
 class Gtv:
-    def __init__(self, home, args=(), clock="2024-06-15 10:00:00", env=None):
+    def __init__(self, home, args=(), clock="2024-06-15 10:00:00", env=None, prefix=()):
+        """`prefix`: a command that runs gtv (setpriv, to take root's
+        override of file permissions away)."""
         full_env = dict(os.environ)
         full_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
                          "GTV_HOME": str(home), "GTV_CLOCK": clock})
@@ -67,7 +69,8 @@ class Gtv:
         self.screen = XtermScreen(80, 25)
         self.stream = XtermStream(self.screen)
         self.raw = b""
-        self.child = pexpect.spawn(os.environ["GTV"], list(args), env=full_env,
+        command = list(prefix) + [os.environ["GTV"]] + list(args)
+        self.child = pexpect.spawn(command[0], command[1:], env=full_env,
                                    dimensions=(25, 80), cwd=str(home))
 
     def pump(self, seconds=0.05):

@@ -120,6 +120,35 @@ TEST(ImportMapping, FieldsCapitalisedUpperCasedAndCut) {
   EXPECT_EQ(cut[kFields[kPassword].offset], 15);
 }
 
+// One input rule per field, whichever way text comes in: the record form's
+// pictures, the table view's edit in place and the import all read it.
+TEST(TableRecord, EachFieldTakesTextByItsRule) {
+  using namespace table_record;
+  EXPECT_STREQ(FieldPicture(kName), "");
+  EXPECT_STREQ(FieldPicture(kVoice), "");
+  EXPECT_STREQ(FieldPicture(kMaiden), "@!");
+  EXPECT_STREQ(FieldPicture(kPassword), "@!");
+  EXPECT_EQ(RuledFieldText(kName, "amy adams"), "amy adams");
+  EXPECT_EQ(RuledFieldText(kMaiden, "smith" + Cp({0x81})), "SMITH" + Cp({0x9A}));
+  EXPECT_EQ(RuledFieldText(kPassword, "pw 1"), "PW 1");
+  EXPECT_EQ(RuledFieldText(kEntryDate, "06/15/24", false), "06/15/24");
+  EXPECT_EQ(RuledFieldText(kEntryDate, "  /  /  ", false), "  /  /  ");
+  EXPECT_EQ(RuledFieldText(kEntryDate, "13/45/24", false), std::nullopt);
+  EXPECT_EQ(RuledFieldText(kEntryDate, "15.06.24", true), "15.06.24");
+  EXPECT_EQ(RuledFieldText(kEntryDate, "06.15.24", true), std::nullopt);
+
+  // The import: a date that is no real day is stored blank, as one that is
+  // not MM-DD-YY digits at all.
+  for (const char* order : {"MM/DD/YY", "DD.MM.YY"}) {
+    DepositFields deposit{"amy", "1", "baker", "pw", "13-45-24"};
+    EXPECT_EQ(FieldText(MapDeposit(deposit, order), kEntryDate), "") << order;
+    deposit.date = "02-29-24";
+    EXPECT_NE(FieldText(MapDeposit(deposit, order), kEntryDate), "") << order;
+    deposit.date = "02-30-24";
+    EXPECT_EQ(FieldText(MapDeposit(deposit, order), kEntryDate), "") << order;
+  }
+}
+
 // The record variable as the table checks it: each field's length byte
 // where the fields before it end, a date's text in 10 slots, 99 bytes.
 TEST(TableRecord, FieldsLaidOutAfterTheDeletionFlag) {

@@ -46,4 +46,13 @@ TEST(KeyScript, AnEmptyScriptEndsTheTestInsteadOfWaiting) {
   EXPECT_FALSE(IsSpecialKey({Key::kEnter, 0}));
 }
 
+// No key of the manager is bound to Alt: the terminal's Alt keys never
+// reach a routine (neither as themselves nor as an Escape).
+TEST(KeyScript, AltKeysAreDropped) {
+  StartHeadlessScreen("<Alt>s<Alt><Esc>");
+  EXPECT_EQ(ReadKey(), CharKey('s'));
+  EXPECT_EQ(ReadKey().key, Key::kEsc);
+  EXPECT_THROW(ReadKey(), NoMoreKeys);
+}
+
 }  // namespace

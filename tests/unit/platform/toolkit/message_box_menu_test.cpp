@@ -91,6 +91,28 @@ TEST(MessageBox, ALineWiderThanTheScreenGoesOnBelow) {
   EXPECT_NE(shown.find("Not Found!"), std::string::npos) << shown;
 }
 
+// A path from the system is shown as it is: UTF-8 in code page 437, a ';'
+// not a line break, a byte 4 not a blink; markup around it still works.
+TEST(MessageBox, LiteralTextIsNeverMarkup) {
+  StartHeadlessScreen();
+  BoxText text(
+      "\x04"
+      "Blink\0 \""s);
+  text.SystemText("/bbs/uml\xC3\xA4ut;x\x04y/GTVDUSE.LOG").Markup("\" Not Found!;next");
+  BoxRect r = ShowBox(text);
+  std::string line = "Blink \"/bbs/uml\x84ut;x\x04y/GTVDUSE.LOG\" Not Found!";
+  EXPECT_EQ(Find(line), std::make_pair(r.left + 2, r.top + 1)) << ScreenDump();
+  EXPECT_EQ(Find("next"), std::make_pair(r.left + 2, r.top + 2));
+  EXPECT_TRUE(Blinks(CellAt(r.left + 2, r.top + 1).attr));
+  for (int i = 5; i < static_cast<int>(line.size()); ++i) {
+    EXPECT_FALSE(Blinks(CellAt(r.left + 2 + i, r.top + 1).attr)) << "offset " << i;
+  }
+  CloseBox();
+  // A character code page 437 lacks gets a stand-in.
+  ShowBox(BoxText().SystemText("\xE2\x82\xAC/x"));
+  EXPECT_NE(Find("?/x").first, 0);
+}
+
 TEST(MessageBox, TitleCanBeSet) {
   StartHeadlessScreen();
   SetBoxTitle("ERROR");
