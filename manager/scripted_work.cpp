@@ -20,12 +20,7 @@ namespace {
 // A loud error of the toolkit (the table's, an index's, the lock's) as one
 // line on standard error; the handler then ends with the code.
 void ShowErrorOnStderr(const toolkit::ErrorReport& report) {
-  std::string message = report.message;
-  for (char& c : message) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  std::fprintf(stderr, "gtv: %s: %s (error %d)\n", report.code_text.c_str(), message.c_str(),
-               report.code);
+  std::fprintf(stderr, "gtv: %s\n", toolkit::ErrorSummaryLine(report).c_str());
   std::fflush(stderr);
 }
 

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -126,7 +125,7 @@ std::string ErrorSummaryLine(const ErrorReport& report) {
     if (!joined.empty()) joined += ' ';
     joined += line;
   }
-  return "Error # " + std::to_string(report.code) + " " + report.code_text + ": " + joined;
+  return report.code_text + ": " + joined + " (error " + std::to_string(report.code) + ")";
 }
 
 void ReportError(int code, const std::string& message) {
@@ -137,9 +136,6 @@ void ReportError(int code, const std::string& message) {
   ErrorReport report{code, ErrorCodeText(code), message};
   if (state.display != nullptr) {
     state.display(report);
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
-                 ErrorSummaryLine(report).c_str());
-    std::fflush(stderr);
   } else {
     ShowPlain(report);
   }

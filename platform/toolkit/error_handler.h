@@ -32,11 +32,11 @@ void ClearLastError();
 
 // How a loud error is shown. The screen layer installs its own (a message
 // box on the 80 x 25 screen that waits for a key, then leaves the terminal
-// as it found it); the handler then writes ErrorSummaryLine on standard
-// error, so the reason stays readable after the screen is gone. Without a
-// display the handler writes the plain lines to standard error and, when
-// standard input is a terminal, waits for Enter. The handler ends the
-// program with the code after the display returns.
+// as it found it, then writes ErrorSummaryLine on standard error, so the
+// reason stays readable after the screen is gone). Without a display the
+// handler writes the plain lines to standard error and, when standard input
+// is a terminal, waits for Enter. The handler ends the program with the code
+// after the display returns.
 struct ErrorReport {
   int code;
   std::string code_text;  // ErrorCodeText(code)
@@ -51,8 +51,8 @@ void SetErrorDisplay(ErrorDisplay display);  // nullptr restores the plain fallb
 std::vector<std::string> FormatErrorLines(const ErrorReport& report);
 
 // The error on one line, for standard error once the terminal is given
-// back: "Error # 5 File access denied: " + the message's lines joined by
-// blanks.
+// back: "File access denied: " + the message's lines joined by blanks +
+// " (error 5)". Written after the program's name and ": ".
 std::string ErrorSummaryLine(const ErrorReport& report);
 
 }  // namespace toolkit

@@ -1,6 +1,8 @@
 #include "platform/toolkit/message_box.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "platform/base/cp437.h"
@@ -93,7 +95,8 @@ BoxRect DrawTextBox(const BoxText& text, int min_inner = 0, int extra_rows = 0) 
 }
 
 // The error handler's display while the screen is up: a red box with the
-// handler's lines, a key, then the terminal given back.
+// handler's lines, a key, then the terminal given back and one line on
+// standard error.
 // Its lines are UTF-8 (they name files), shown as they are.
 void ShowErrorOnScreen(const ErrorReport& report) {
   BoxText text;
@@ -108,6 +111,8 @@ void ShowErrorOnScreen(const ErrorReport& report) {
     ReadKey();
   } catch (const NoMoreKeys&) {}
   StopScreen();
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, ErrorSummaryLine(report).c_str());
+  std::fflush(stderr);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ def test_short_config_file_ends_with_read_error(tmp_path, gtv_runs):
     g.send(" ")
     assert g.wait_exit() == 100
     assert os.path.getsize(tmp_path / "GTV.CFG") == 20
-    assert b"gtv: Error # 100 Disk read error: File: " + str(tmp_path).encode() + b"/GTV.CFG" in g.raw
+    assert b"gtv: Disk read error: File: " + str(tmp_path).encode() + b"/GTV.CFG" in g.raw
 
 
 @pytest.mark.parametrize("args, box_beeps", [((), 1), (("-S",), 0), (("-s",), 0)])

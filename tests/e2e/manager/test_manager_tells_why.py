@@ -159,7 +159,8 @@ def test_a_fatal_file_error_says_which_file_and_which_error(tmp_path, gtv_runs, 
     # Once the terminal is given back: one line on standard error.
     line = stderr_lines(g)
     assert len(line) == 1, g.raw[-400:]
-    assert line[0].startswith("gtv: Error # %d %s: " % (code, error))
+    assert line[0].startswith("gtv: %s: " % error)
+    assert line[0].endswith("(error %d)" % code)
     assert str(tmp_path) + "/" in line[0] and names in line[0]
 
 
@@ -210,7 +211,7 @@ def test_utf8_directory_names_are_drawn_as_they_are(tmp_path, gtv_runs):
     g.send(" ")
     assert g.wait_exit() == 5
     assert stderr_lines(g) == [
-        "gtv: Error # 5 File access denied: Cannot erase ö;ü/GTVDUSE.LOG [EraseLog]"]
+        "gtv: File access denied: Cannot erase ö;ü/GTVDUSE.LOG [EraseLog] (error 5)"]
 
 
 # --- Keys and terminals ----------------------------------------------------------------

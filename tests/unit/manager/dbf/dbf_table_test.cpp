@@ -812,14 +812,10 @@ TEST(ErrorHandler, LoudEndsTheProgramWithTheCodeQuietKeepsTheLast) {
         toolkit::ReportError(2, "Failure to open G.DBF [USE/OpenDbf]");
       },
       ::testing::ExitedWithCode(2), "box:2:File not found:Failure to open G.DBF \\[USE/OpenDbf\\]");
-  // After the box, one line on standard error says it again.
-  EXPECT_EXIT(
-      {
-        toolkit::SetErrorDisplay([](const toolkit::ErrorReport&) {});
-        toolkit::ReportError(5, "Cannot erase /b/GTVDUSE.LOG\r\nsecond [EraseLog]");
-      },
-      ::testing::ExitedWithCode(5),
-      ": Error # 5 File access denied: Cannot erase /b/GTVDUSE.LOG second \\[EraseLog\\]\n");
+  // The one line for standard error once the screen is gone.
+  EXPECT_EQ(toolkit::ErrorSummaryLine(
+                {5, toolkit::ErrorCodeText(5), "Cannot erase /b/GTVDUSE.LOG\r\nsecond [EraseLog]"}),
+            "File access denied: Cannot erase /b/GTVDUSE.LOG second [EraseLog] (error 5)");
   struct Text {
     int code;
     const char* text;
