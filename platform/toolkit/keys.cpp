@@ -41,6 +41,11 @@ constexpr std::array<KeyNameEntry, 22> kKeyNames{{
 
 std::vector<KeyPress> pushed_back;
 
+// No key of the manager is bound to Alt: an Alt key is dropped rather than
+// taken as the Escape a terminal sends it with; so is a key sequence no key
+// stands for (kNone).
+bool Dropped(const KeyPress& k) { return k.key == Key::kAlt || k.key == Key::kNone; }
+
 }  // namespace
 
 void PushBackKey(const KeyPress& key) { pushed_back.push_back(key); }
@@ -98,15 +103,20 @@ KeyPress ReadKey() {
   Refresh();
   for (;;) {
     KeyPress k = b->ReadKey();
-    // No key of the manager is bound to Alt: an Alt key is dropped rather
-    // than taken as the Escape a terminal sends it with.
-    if (k.key != Key::kAlt) return k;
+    if (!Dropped(k)) return k;
   }
 }
 
 bool KeyWaiting() {
+  if (!pushed_back.empty()) return true;
   Backend* b = CurrentBackend();
-  return !pushed_back.empty() || (b && b->KeyWaiting());
+  while (b && b->KeyWaiting()) {
+    KeyPress k = b->ReadKey();  // one is there: this does not wait
+    if (Dropped(k)) continue;
+    PushBackKey(k);
+    return true;
+  }
+  return false;
 }
 
 bool IsSpecialKey(const KeyPress& k) {

@@ -8,10 +8,10 @@
 // Keys as the manager sees them, whatever the terminal sends.
 namespace toolkit {
 
-// Waits for the next key (the screen is shown first). Alt keys are dropped
-// here: no routine is bound to one.
+// Waits for the next key (the screen is shown first). Alt keys, and key
+// sequences no key stands for, are dropped here: no routine is bound to one.
 KeyPress ReadKey();
-// True when a key is already waiting.
+// True when a key (not a dropped one) is already waiting.
 bool KeyWaiting();
 // True for the keys that carry no character (cursor and function keys),
 // the ones a PC reports with character code 0.

@@ -173,11 +173,7 @@ class TerminalBackend : public Backend {
         if (mapped) return {mapped == kCodeCtrlLeft ? Key::kCtrlLeft : Key::kCtrlRight, 0};
         return {Key::kOther, 0};
       }
-      if (wc == 27) {
-        KeyPress k = AfterEscape();
-        if (k.key == Key::kNone) continue;  // a key sequence no key stands for
-        return k;
-      }
+      if (wc == 27) return AfterEscape();
       if (wc < 0x20 || wc == 0x7F) return ControlKey(static_cast<int>(wc));
       int byte = cp437::FromUnicode(static_cast<char32_t>(wc));
       if (byte < 0x20) return {Key::kOther, 0};
@@ -201,7 +197,7 @@ class TerminalBackend : public Backend {
   // Terminals send Alt with a key as Escape and the key; what follows an
   // Escape within the escape delay decides. A printable key makes it
   // Alt+key. "[" or "O" starts a sequence curses did not know (Alt with a
-  // cursor key, say): it is read to its end and dropped (kNone). Anything
+  // cursor key, say): it is read to its end and given as kNone. Anything
   // else, or nothing in time, leaves a lone Escape, and the next key is put
   // back.
   KeyPress AfterEscape() {

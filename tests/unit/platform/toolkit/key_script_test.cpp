@@ -51,7 +51,10 @@ TEST(KeyScript, AnEmptyScriptEndsTheTestInsteadOfWaiting) {
 TEST(KeyScript, AltKeysAreDropped) {
   StartHeadlessScreen("<Alt>s<Alt><Esc>");
   EXPECT_EQ(ReadKey(), CharKey('s'));
+  EXPECT_TRUE(KeyWaiting());  // the Escape behind the Alt key
   EXPECT_EQ(ReadKey().key, Key::kEsc);
+  AddKeys("<Alt>");
+  EXPECT_FALSE(KeyWaiting());  // nothing that counts is waiting
   EXPECT_THROW(ReadKey(), NoMoreKeys);
 }
 
