@@ -219,7 +219,9 @@ TEST_F(DepositTablePowerCut, EveryDepositInUpwDatOrTable_TwiceOnlyInTheWindow) {
             twice = twice || seen[name] == 2;
           }
           for (const std::string& n : table_before) EXPECT_EQ(seen[n], 1) << n;
-          if (completed) EXPECT_TRUE(waiting.empty());
+          if (completed) {
+            EXPECT_TRUE(waiting.empty());
+          }
           if (twice) {
             ++doubled;
             // Inside the window: the table holds them all, and UPW.DAT too.
