@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/base/dos_file.h"
-#include "platform/base/text_file.h"
-
 std::string ExpandTabs(std::string_view line) {
   line = line.substr(0, std::min(line.size(), kLogLineMax));
   std::string text;
@@ -31,27 +28,15 @@ uint32_t FilledLineCount(uint32_t lines) {
 LogLoad LoadLogLines(const std::string& path, toolkit::LineStore& store,
                      const std::function<void()>& on_full) {
   LogLoad load;
-  dos::TextReader reader;
-  if ((load.error = reader.Open(path)) != 0) return load;
-  store.Reserve(static_cast<size_t>(dos::FileSize(path)));
-  std::string expanded;
-  std::string_view text;
-  while (reader.ReadLine(text)) {
-    text = text.substr(0, std::min(text.size(), kLogLineMax));
-    if (text.find('\t') != std::string_view::npos) text = expanded = ExpandTabs(text);
-    if (text.size() > load.longest) load.longest = text.size();
-    if (!store.Append(text)) {
-      if (on_full) on_full();
-      break;
-    }
-    ++load.lines_read;
-  }
-  load.error = reader.error();
-  reader.Close();
+  load.error = store.Index(path, ExpandTabs, &load.longest);
+  load.lines_read = store.Count();
+  if (load.error == 0 && store.full() && on_full) on_full();
   return load;
 }
 
+std::string ShownLine(toolkit::LineStore& store, uint32_t n) { return ExpandTabs(store.Line(n)); }
+
 void AddFillerLines(toolkit::LineStore& store) {
-  const uint32_t target = FilledLineCount(store.Count());
-  while (store.Count() < target && store.Append("")) {}
+  // A log cut short by the memory limit ends where it was cut.
+  if (!store.full()) store.AddEmptyLines(FilledLineCount(store.Count()) - store.Count());
 }

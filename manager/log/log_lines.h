@@ -7,7 +7,7 @@
 
 #include "platform/toolkit/line_store.h"
 
-// Reading the usage log into the viewer's line store.
+// Indexing the usage log in the viewer's line store, and its lines as shown.
 // Text rows of the viewer's window; page steps move by one row less.
 constexpr int kLogRows = 16;
 constexpr size_t kLogLineMax = toolkit::LineStore::kMaxLineLength;
@@ -27,12 +27,15 @@ struct LogLoad {
   int error = 0;            // DOS error number of a failed open or read
 };
 
-// Appends the file's lines to the store (each cut to 255 characters and its
-// tabs expanded) until the file ends. When the store refuses a line,
-// `on_full` runs once and loading stops there.
+// Indexes the file's lines in the store until the file ends. When the
+// store's memory limit stops it, `on_full` runs once; the lines indexed so
+// far are kept.
 LogLoad LoadLogLines(const std::string& path, toolkit::LineStore& store,
                      const std::function<void()>& on_full);
 
-// Appends empty lines up to FilledLineCount of the store's count, stopping
-// early when the store is full.
+// Line n as the viewer shows it: cut to 255 characters, tabs expanded.
+std::string ShownLine(toolkit::LineStore& store, uint32_t n);
+
+// Adds empty lines up to FilledLineCount of the store's count, unless the
+// store is full.
 void AddFillerLines(toolkit::LineStore& store);

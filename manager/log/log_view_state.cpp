@@ -81,9 +81,6 @@ std::string UpperCaseText(std::string_view text) {
   return upper;
 }
 
-uint32_t FindLine(const toolkit::LineStore& store, uint32_t after, std::string_view upper_text) {
-  if (upper_text.empty()) return 0;
-  for (uint32_t n = after + 1; n <= store.Count() && n > after; ++n)
-    if (UpperCaseText(store.Line(n)).find(upper_text) != std::string::npos) return n;
-  return 0;
+uint32_t FindLine(toolkit::LineStore& store, uint32_t after, std::string_view upper_text) {
+  return store.Find(after, upper_text, ExpandTabs);
 }

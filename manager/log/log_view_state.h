@@ -53,4 +53,4 @@ std::string UpperCaseText(std::string_view text);
 // The first line after `after`, up to the last line of the store, whose
 // upper-cased text holds `upper_text`; 0 when none does. An empty text is
 // found nowhere.
-uint32_t FindLine(const toolkit::LineStore& store, uint32_t after, std::string_view upper_text);
+uint32_t FindLine(toolkit::LineStore& store, uint32_t after, std::string_view upper_text);

@@ -140,7 +140,8 @@ class LogWindow {
   }
 
   void DrawLine(int r, uint32_t line, uint8_t attr) {
-    toolkit::WriteAt(AreaLeft(), ScreenRow(r), VisiblePart(store_.Line(line), view_.offset), attr);
+    toolkit::WriteAt(AreaLeft(), ScreenRow(r), VisiblePart(ShownLine(store_, line), view_.offset),
+                     attr);
   }
 
   void DrawAll() {
@@ -205,6 +206,7 @@ class LogWindow {
     for (;;) {
       BoundTop(view_);
       UpdateArea();
+      if (FileLost()) return;
       const toolkit::KeyPress key = NextKey();
       if (key.key == toolkit::Key::kEsc) return;
       if (MoveByKey(view_, key.key) || key.key != toolkit::Key::kChar) continue;
@@ -216,6 +218,16 @@ class LogWindow {
         default: break;
       }
     }
+  }
+
+  // The lines are read from the file as they are shown: a read error ends
+  // the manager as any other; a file cut short or rewritten meanwhile is
+  // told, and the viewing ends.
+  bool FileLost() {
+    if (store_.error() != 0) EndOnFileError(store_.error());
+    if (!store_.Changed()) return false;
+    ErrorBox("Log file changed while viewed!");
+    return true;
   }
 
   void UseFieldColors(uint8_t prompt, uint8_t rest, uint8_t edit) {
@@ -267,7 +279,7 @@ class LogWindow {
         view_.top = static_cast<int32_t>(at);
         view_.found = at;
         view_.redraw = true;
-      } else {
+      } else if (!store_.Changed() && store_.error() == 0) {
         ErrorBox(search_text + " Not Found!");
       }
     }

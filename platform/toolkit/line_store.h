@@ -5,36 +5,86 @@
 #include <string_view>
 #include <vector>
 
-// The log viewer's store of text lines: compact (one block of characters
-// plus one offset per line), numbered from 1, with a memory limit so that a
-// huge file reports exhaustion instead of taking the machine.
+#include "platform/base/dos_file.h"
+
+// The log viewer's store of text lines, numbered from 1. It holds no copy
+// of the file: only the start of every line (four bytes a line) and one
+// block of the file, from which the lines shown are read. Everything it
+// holds counts against a memory limit, so that a huge file reports
+// exhaustion instead of taking the machine. A file cut short or rewritten
+// while it is shown is noticed (`Changed`), never a fault.
 namespace toolkit {
 
 class LineStore {
  public:
   static constexpr size_t kDefaultLimitBytes = size_t{512} << 20;
   static constexpr size_t kMaxLineLength = 255;
+  // The block of the file read at a time (and kept for the lines shown).
+  static constexpr size_t kBlockBytes = size_t{128} << 10;
+  // The length a line is shown in when its first 255 characters hold a tab
+  // (the caller expands tabs); other lines are shown as they are.
+  using TabLineText = std::string (*)(std::string_view line);
 
   explicit LineStore(size_t limit_bytes = kDefaultLimitBytes);
 
-  // Adds a line (cut to 255 characters). False when the store is full; the
-  // line is then not added.
-  bool Append(std::string_view line);
-  // Makes room for about this many bytes of text (within the limit) in one
-  // allocation, so that filling the store does not copy it over and over;
-  // pages not yet written cost no memory.
-  void Reserve(size_t text_bytes);
-  // Line n (1-based); empty when n is out of range.
-  std::string Line(uint32_t n) const;
-  uint32_t Count() const { return static_cast<uint32_t>(offsets_.size()) - 1; }
-  // Bytes that can still be stored.
+  // Opens a text file (lines end with LF, a CR before it is not part of
+  // the line) and indexes its lines until it ends or the limit is reached;
+  // `full()` then tells. 0 or the DOS error number of the open or a read.
+  // `longest` gets the longest line as shown, at most 255.
+  int Index(const std::string& path, TabLineText expand, size_t* longest);
+  // Empty lines after the file's lines, which cost no memory.
+  void AddEmptyLines(uint32_t count) { empty_lines_ += count; }
+
+  // Line n (1-based) as in the file, cut to 255 characters, tabs as they
+  // are; empty when n is out of range or the file has changed.
+  std::string Line(uint32_t n);
+  uint32_t Count() const { return FileLines() + empty_lines_; }
+  // The first line after `after` whose text as shown, letters a to z taken
+  // as capitals, holds `upper_text`; 0 when none does. The file is read
+  // block by block; only lines holding a tab are expanded one by one.
+  uint32_t Find(uint32_t after, std::string_view upper_text, TabLineText expand);
+
+  // Bytes of the limit not held.
   size_t BytesFree() const;
+  // True when the limit stopped the index before the file's end.
+  bool full() const { return full_; }
+  // True once a read found the file shorter than indexed or its lines no
+  // longer where they were.
+  bool Changed() const { return changed_; }
+  // DOS error number of a failed read after the index, 0 when none.
+  int error() const { return error_; }
+  // Lets go of the file and the index.
   void Clear();
 
  private:
+  uint32_t FileLines() const { return starts_.empty() ? 0 : uint32_t(starts_.size() - 1); }
+  uint64_t Start(size_t entry) const;
+  // The line (1-based) holding the byte at `offset`.
+  uint32_t LineAt(uint64_t offset) const;
+  bool AddStart(uint64_t offset);
+  size_t HeldBytes() const;
+  // Reads up to `count` bytes at `offset` into the block; the number read.
+  size_t ReadBlock(uint64_t offset, size_t count);
+  enum class Head { kWhole, kShort, kChanged };
+  // The shown part of a line (cut to 255, without its line end) from the
+  // `available` bytes at `text`, where the line begins: kShort when more
+  // are needed, kChanged when they are not the line that was indexed.
+  Head HeadAt(uint32_t line, const char* text, size_t available, std::string_view* head);
+
   size_t limit_;
-  std::string text_;
-  std::vector<uint64_t> offsets_;  // start of each line, plus the end
+  dos::File file_;
+  // Low 32 bits of the start of each line, then of the end of the last.
+  std::vector<uint32_t> starts_;
+  // Entry number at which each next 4 GiB of the file begins.
+  std::vector<uint32_t> high_words_;
+  bool last_unterminated_ = false;  // the last line has no LF
+  uint32_t empty_lines_ = 0;
+  std::string block_;
+  uint64_t block_at_ = 0;  // file offset of block_[0]
+  size_t block_bytes_ = 0;
+  bool full_ = false;
+  bool changed_ = false;
+  int error_ = 0;
 };
 
 }  // namespace toolkit

@@ -224,7 +224,7 @@ void FuzzUsageLog(const uint8_t* data, size_t size) {
   AddFillerLines(store);
   FuzzCheck(full || store.Count() == FilledLineCount(load.lines_read), "filler lines");
   for (uint32_t n = 1; n <= store.Count(); ++n) {
-    FuzzCheck(store.Line(n).size() <= kLogLineMax, "a stored line longer than 255");
+    FuzzCheck(ShownLine(store, n).size() <= kLogLineMax, "a stored line longer than 255");
   }
   FindLine(store, 0, "LOGON");
 }

@@ -137,6 +137,27 @@ def test_long_line_and_tabs(viewer):
     assert lines_shown(g)[0] == long_line[254:255].decode()
 
 
+@pytest.mark.parametrize("change", ["cut short", "rewritten"])
+def test_a_log_changed_while_shown_is_told(viewer, tmp_path, change):
+    # The viewer reads the lines it shows from the file: one cut short or
+    # rewritten meanwhile ends the viewing with a message, not a crash. The
+    # log is bigger than the block the viewer reads at a time (128 KiB).
+    log = numbered(100000, 140000)
+    g = viewer(log)
+    path = tmp_path / "GTVDUSE.LOG"
+    if change == "cut short":
+        with open(path, "r+b") as f:
+            f.truncate(len(log) // 2)
+    else:
+        path.write_bytes(b"".join(b"Rewritten line %d\r\n" % n for n in range(30000)))
+    g.send(END)
+    g.wait_for("Log file changed while viewed!")
+    g.send(" ")
+    g.wait_gone("Log file changed while viewed!")
+    g.wait_gone("Total Lines=")
+    assert "Password Door Log" not in g.text()
+
+
 def test_escape_restores_the_screen_exactly(tmp_path):
     (tmp_path / "GTV.CFG").write_bytes(config_bytes(check_value(PASSWORD)))
     (tmp_path / "GTVDUSE.LOG").write_bytes(numbered(1, 100))
@@ -186,8 +207,9 @@ def test_missing_log_is_told():
 def test_a_full_store_is_told_and_what_was_read_is_shown(tmp_path):
     (tmp_path / "GTV.CFG").write_bytes(config_bytes(check_value(PASSWORD)))
     (tmp_path / "GTVDUSE.LOG").write_bytes(numbered(1, 40))
-    # Room for ten "Line N" lines, each with its 8-byte place in the index.
-    g = Gtv(tmp_path, env={"GTV_VIEWER_MEMORY": str(8 + 9 * 14 + 15)})
+    # Room for the viewer's read block of 128 KiB and ten "Line N" lines,
+    # each with its 4-byte place in the index, and the end of the last.
+    g = Gtv(tmp_path, env={"GTV_VIEWER_MEMORY": str(128 * 1024 + 4 + 10 * 4)})
     try:
         log_in(g, PASSWORD)
         at_main_menu(g)

@@ -9,27 +9,20 @@
 
 namespace {
 
-TEST(LineStore, KeepsLinesByNumberAndReportsExhaustion) {
-  // Room for "alpha" and "be" with their offsets (8 bytes each) and the
-  // end offset, not for a third line.
-  toolkit::LineStore store(8 + 5 + 8 + 2 + 8 + 3);
-  EXPECT_TRUE(store.Append("alpha"));
-  EXPECT_TRUE(store.Append("be"));
-  EXPECT_EQ(store.BytesFree(), 3u);
-  EXPECT_FALSE(store.Append(""));
-  ASSERT_EQ(store.Count(), 2u);
-  EXPECT_EQ(store.Line(1), "alpha");
-  EXPECT_EQ(store.Line(2), "be");
-  EXPECT_EQ(store.Line(0), "");
-  EXPECT_EQ(store.Line(3), "");
+TEST(ShownLine, LinesByNumberCutAndExpanded) {
+  TempDir dir;
+  dir.Write("GTVDUSE.LOG", "alpha\r\nbe\r\n\tc\r\n" + std::string(300, 'x') + "\r\n");
+  toolkit::LineStore store;
+  LoadLogLines(dir / "GTVDUSE.LOG", store, {});
+  ASSERT_EQ(store.Count(), 4u);
+  EXPECT_EQ(ShownLine(store, 1), "alpha");
+  EXPECT_EQ(ShownLine(store, 2), "be");
+  EXPECT_EQ(ShownLine(store, 3), std::string(7, ' ') + "c");
+  EXPECT_EQ(ShownLine(store, 4), std::string(255, 'x'));
+  EXPECT_EQ(ShownLine(store, 0), "");
+  EXPECT_EQ(ShownLine(store, 5), "");
   store.Clear();
   EXPECT_EQ(store.Count(), 0u);
-  EXPECT_TRUE(store.Append("c"));
-  EXPECT_EQ(store.Line(1), "c");
-
-  toolkit::LineStore roomy;
-  EXPECT_TRUE(roomy.Append(std::string(300, 'x')));
-  EXPECT_EQ(roomy.Line(1), std::string(255, 'x'));
 }
 
 TEST(ExpandTabs, BlanksDependOnTheTabsPosition) {
@@ -66,12 +59,12 @@ TEST(LoadLogLines, CutsExpandsAndMeasures) {
   EXPECT_EQ(full_reports, 0);
   EXPECT_EQ(load.lines_read, 4u);
   EXPECT_EQ(load.longest, 255u);
-  EXPECT_EQ(store.Line(2), "       Tab");
-  EXPECT_EQ(store.Line(3), std::string(255, 'L'));
-  EXPECT_EQ(store.Line(4), "last without end");
+  EXPECT_EQ(ShownLine(store, 2), "       Tab");
+  EXPECT_EQ(ShownLine(store, 3), std::string(255, 'L'));
+  EXPECT_EQ(ShownLine(store, 4), "last without end");
   AddFillerLines(store);
   EXPECT_EQ(store.Count(), 16u);
-  EXPECT_EQ(store.Line(16), "");
+  EXPECT_EQ(ShownLine(store, 16), "");
 }
 
 TEST(LoadLogLines, ReportsAFullStoreOnceAndKeepsWhatItRead) {
@@ -79,13 +72,13 @@ TEST(LoadLogLines, ReportsAFullStoreOnceAndKeepsWhatItRead) {
   std::string log;
   for (int i = 1; i <= 100; ++i) log += "line " + std::to_string(1000 + i) + "\r\n";
   dir.Write("GTVDUSE.LOG", log);
-  // Each line takes its 9 characters and an 8-byte offset; room for 20.
-  toolkit::LineStore store(8 + 20 * 17 + 5);
+  // The store's read block, then four bytes a line and the end; room for 20.
+  toolkit::LineStore store(toolkit::LineStore::kBlockBytes + 4 + 20 * 4 + 3);
   int reports = 0;
   LogLoad load = LoadLogLines(dir / "GTVDUSE.LOG", store, [&] { ++reports; });
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(load.lines_read, 20u);
-  EXPECT_EQ(store.Line(20), "line 1020");
+  EXPECT_EQ(ShownLine(store, 20), "line 1020");
   // No room for filler lines either.
   AddFillerLines(store);
   EXPECT_EQ(store.Count(), 20u);

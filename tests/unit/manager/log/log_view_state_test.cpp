@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "manager/log/log_lines.h"
 #include "manager/log/log_view_state.h"
 #include "platform/toolkit/line_store.h"
+#include "tests/unit/support/temp_dir.h"
 
 namespace {
 
@@ -99,10 +101,11 @@ TEST(LogViewState, VisiblePartFromTheOffset) {
 }
 
 TEST(LogViewState, FindStartsBelowTheTopAndIgnoresCase) {
+  TempDir dir;
+  dir.Write("GTVDUSE.LOG",
+            "Carrier Lost\r\nnothing\r\ncarrier lost again\r\nDrop \x8e carrier\r\n\r\n");
   toolkit::LineStore store;
-  for (const char* line :
-       {"Carrier Lost", "nothing", "carrier lost again", "Drop \x8e carrier", ""})
-    store.Append(line);
+  LoadLogLines(dir / "GTVDUSE.LOG", store, {});
   EXPECT_EQ(FindLine(store, 0, "CARRIER"), 1u);
   EXPECT_EQ(FindLine(store, 1, "CARRIER"), 3u);  // from the line after the top
   EXPECT_EQ(FindLine(store, 3, "CARRIER"), 4u);

@@ -6,6 +6,7 @@
 
 #include "manager/log/log_viewer.h"
 #include "platform/toolkit/keys.h"
+#include "platform/toolkit/line_store.h"
 #include "platform/toolkit/screen.h"
 #include "platform/toolkit/screen_session.h"
 #include "tests/unit/support/temp_dir.h"
@@ -254,9 +255,10 @@ TEST_F(LogViewerTest, MissingLogIsToldAndNothingOpens) {
 }
 
 TEST_F(LogViewerTest, FullMemoryIsToldAndWhatWasReadIsShown) {
-  // Room for the end offset and ten "Line N" lines (6 to 7 characters and
-  // an 8-byte offset each), not for all forty.
-  setenv("GTV_VIEWER_MEMORY", std::to_string(8 + 9 * 14 + 15).c_str(), 1);
+  // Room for the store's read block and ten "Line N" lines (four bytes each
+  // and four for the end of the last), not for all forty.
+  setenv("GTV_VIEWER_MEMORY", std::to_string(toolkit::LineStore::kBlockBytes + 4 + 10 * 4).c_str(),
+         1);
   SetUpLogViewer();
   EXPECT_FALSE(View(Numbered(1, 40), ""));
   EXPECT_EQ(toolkit::RowText(13, 6, 75),

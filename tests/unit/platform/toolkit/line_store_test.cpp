@@ -1,53 +1,199 @@
-// The log viewer's line store.
+// The log viewer's line store: an index of line starts over the file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/toolkit/line_store.h"
+#include "tests/unit/support/temp_dir.h"
 
 namespace {
 
 using toolkit::LineStore;
 
+// Tab expansion as simple as can be: every tab one "#".
+std::string TabsAsHashes(std::string_view line) {
+  std::string text(line);
+  for (char& c : text)
+    if (c == '\t') c = '#';
+  return text + "##";  // two longer, so the length shows that it ran
+}
+
+struct Indexed {
+  int error;
+  size_t longest;
+};
+
+Indexed IndexText(LineStore& store, const TempDir& dir, const std::string& text) {
+  dir.Write("LOG.TXT", text);
+  size_t longest = 0;
+  int error = store.Index(dir / "LOG.TXT", TabsAsHashes, &longest);
+  return {error, longest};
+}
+
 TEST(LineStore, LinesComeBackByNumberCutAt255) {
+  TempDir dir;
   LineStore store;
   EXPECT_EQ(store.Count(), 0u);
-  EXPECT_TRUE(store.Append("first"));
-  EXPECT_TRUE(store.Append(""));
-  EXPECT_TRUE(store.Append(std::string(300, 'x')));
-  EXPECT_TRUE(store.Append(std::string("with\0zero", 9)));
-  EXPECT_EQ(store.Count(), 4u);
+  const std::string text = "first\r\n\n" + std::string(300, 'x') + "\r\n" +
+                           std::string("with\0zero", 9) + "\nCR\rinside\r\n" + "last\r";
+  Indexed got = IndexText(store, dir, text);
+  EXPECT_EQ(got.error, 0);
+  EXPECT_EQ(got.longest, 255u);
+  EXPECT_FALSE(store.full());
+  ASSERT_EQ(store.Count(), 6u);
   EXPECT_EQ(store.Line(1), "first");
   EXPECT_EQ(store.Line(2), "");
   EXPECT_EQ(store.Line(3), std::string(255, 'x'));
   EXPECT_EQ(store.Line(4), std::string("with\0zero", 9));
+  EXPECT_EQ(store.Line(5), "CR\rinside");
+  EXPECT_EQ(store.Line(6), "last");  // no LF at the end, its CR not part of it
   EXPECT_EQ(store.Line(0), "");
-  EXPECT_EQ(store.Line(5), "");
+  EXPECT_EQ(store.Line(7), "");
+  store.AddEmptyLines(3);
+  EXPECT_EQ(store.Count(), 9u);
+  EXPECT_EQ(store.Line(9), "");
+  EXPECT_FALSE(store.Changed());
+
+  // A line holding a tab in its first 255 characters is measured expanded.
+  EXPECT_EQ(IndexText(store, dir, "a\tb\r\nshort").longest, 5u);
+  EXPECT_EQ(IndexText(store, dir, std::string(260, 'y') + "\t\n").longest, 255u);
+  EXPECT_EQ(store.Line(1), std::string(255, 'y'));
+  // An empty file has no lines; a missing one gives its error number.
+  EXPECT_EQ(IndexText(store, dir, "").error, 0);
+  EXPECT_EQ(store.Count(), 0u);
+  size_t longest = 0;
+  EXPECT_EQ(store.Index(dir / "NONE.TXT", TabsAsHashes, &longest), 2);
+}
+
+TEST(LineStore, LinesAcrossReadBlocksAreWhole) {
+  // Lines that cross the store's read blocks, one of them longer than a
+  // block, and a CR just before a block's end.
+  TempDir dir;
+  LineStore store;
+  const size_t block = LineStore::kBlockBytes;
+  std::string text(block - 10, 'a');
+  text += "\r\n";  // line 1
+  text += "begin" + std::string(block * 2, 'b') + "\n";
+  text += std::string(2 * block - text.size() % block - 1, 'c') + "\r";
+  text += "\nd\te\n";  // line 3 ends with CR LF across the block edge; line 4 has a tab
+  Indexed got = IndexText(store, dir, text);
+  EXPECT_EQ(got.error, 0);
+  ASSERT_EQ(store.Count(), 4u);
+  EXPECT_EQ(store.Line(1), std::string(255, 'a'));
+  EXPECT_EQ(store.Line(2), "begin" + std::string(250, 'b'));
+  EXPECT_EQ(store.Line(3), std::string(255, 'c'));
+  EXPECT_EQ(store.Line(4), "d\te");
+  EXPECT_EQ(store.Line(1), std::string(255, 'a'));  // back up again
+  EXPECT_EQ(store.Find(0, "BEGIN", TabsAsHashes), 2u);
+  EXPECT_EQ(store.Find(0, "D#E", TabsAsHashes), 4u);  // found as shown, tabs expanded
+  EXPECT_EQ(store.Find(0, "D\tE", TabsAsHashes), 0u);
+  EXPECT_EQ(store.Find(0, "BBBB", TabsAsHashes), 2u);
+  EXPECT_EQ(store.Find(2, "BBBB", TabsAsHashes), 0u);
+  EXPECT_FALSE(store.Changed());
+}
+
+TEST(LineStore, FindSeesOnlyWhatIsShown) {
+  TempDir dir;
+  LineStore store;
+  std::string text;
+  for (int i = 1; i <= 3000; ++i) text += "Event " + std::to_string(i) + " nothing\r\n";
+  text += std::string(250, '.') + "Needle\r\n";  // beyond column 255: never found
+  text += "x\tneedle\r\n";                       // shown as x#needle
+  text += "nEEdle at last\r\n";
+  IndexText(store, dir, text);
+  EXPECT_EQ(store.Find(0, "NEEDLE", TabsAsHashes), 3002u);
+  EXPECT_EQ(store.Find(3002, "NEEDLE", TabsAsHashes), 3003u);
+  EXPECT_EQ(store.Find(0, "X#NEEDLE", TabsAsHashes), 3002u);
+  EXPECT_EQ(store.Find(0, "EVENT 2999 NOTHING", TabsAsHashes), 2999u);
+  EXPECT_EQ(store.Find(2999, "EVENT 2999", TabsAsHashes), 0u);
+  EXPECT_EQ(store.Find(0, "NOTHING\r", TabsAsHashes), 0u);
+  EXPECT_EQ(store.Find(0, "", TabsAsHashes), 0u);
+  EXPECT_EQ(store.Find(3003, "NEEDLE", TabsAsHashes), 0u);
+  EXPECT_EQ(store.Line(3003), "nEEdle at last");
 }
 
 TEST(LineStore, ReportsExhaustionAndKeepsWhatItHas) {
-  LineStore store(1000);
-  uint32_t added = 0;
-  while (store.Append(std::string(100, 'a' + added % 26))) ++added;
-  EXPECT_GT(added, 5u);
-  EXPECT_LT(added, 10u);
-  EXPECT_EQ(store.Count(), added);
-  EXPECT_LT(store.BytesFree(), 100u + 8u);
-  EXPECT_EQ(store.Line(added), std::string(100, 'a' + (added - 1) % 26));
-  EXPECT_FALSE(store.Append(std::string(200, 'z')));
-  EXPECT_EQ(store.Count(), added);
+  // The block and the end of the last line, then four bytes a line.
+  TempDir dir;
+  LineStore store(LineStore::kBlockBytes + 4 + 10 * 4 + 3);
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += std::string(100, static_cast<char>('a' + i % 26)) + "\r\n";
+  Indexed got = IndexText(store, dir, text);
+  EXPECT_EQ(got.error, 0);
+  EXPECT_TRUE(store.full());
+  EXPECT_EQ(store.Count(), 10u);
+  EXPECT_EQ(store.BytesFree(), 3u);
+  EXPECT_EQ(store.Line(10), std::string(100, 'j'));
   store.Clear();
   EXPECT_EQ(store.Count(), 0u);
-  EXPECT_TRUE(store.Append("again"));
+  EXPECT_EQ(IndexText(store, dir, "again").error, 0);
+  EXPECT_FALSE(store.full());
+  EXPECT_EQ(store.Line(1), "again");
+  // Not even the block fits: nothing is indexed.
+  LineStore tiny(1000);
+  IndexText(tiny, dir, text);
+  EXPECT_TRUE(tiny.full());
+  EXPECT_EQ(tiny.Count(), 0u);
 }
 
-TEST(LineStore, HoldsMillionsOfLinesCompactly) {
+TEST(LineStore, HoldsManyLinesCompactly) {
+  TempDir dir;
   LineStore store;
-  for (uint32_t i = 1; i <= 2'000'000; ++i) ASSERT_TRUE(store.Append("line " + std::to_string(i)));
-  EXPECT_EQ(store.Count(), 2'000'000u);
-  EXPECT_EQ(store.Line(1'234'567), "line 1234567");
-  // About the text plus one offset per line, far below a string per line.
-  EXPECT_GT(store.BytesFree(), LineStore::kDefaultLimitBytes - 40'000'000);
+  std::string text;
+  for (uint32_t i = 1; i <= 200'000; ++i) text += "line " + std::to_string(i) + "\n";
+  IndexText(store, dir, text);
+  EXPECT_EQ(store.Count(), 200'000u);
+  EXPECT_EQ(store.Line(123'456), "line 123456");
+  EXPECT_EQ(store.Line(200'000), "line 200000");
+  // Four bytes a line and the one block, not the text.
+  EXPECT_EQ(store.BytesFree(),
+            LineStore::kDefaultLimitBytes - LineStore::kBlockBytes - 200'001 * 4);
+}
+
+TEST(LineStore, AFileCutShortOrRewrittenIsToldNeverRead) {
+  TempDir dir;
+  std::string text;
+  for (int i = 1000; i < 5000; ++i) text += "Line " + std::to_string(i) + "\r\n";
+  {
+    LineStore store;
+    IndexText(store, dir, text);
+    std::filesystem::resize_file(dir / "LOG.TXT", 100);
+    EXPECT_EQ(store.Line(4000), "");
+    EXPECT_TRUE(store.Changed());
+    EXPECT_EQ(store.Line(1), "");  // once changed, nothing more is read
+  }
+  {
+    LineStore store;
+    IndexText(store, dir, text);
+    std::filesystem::resize_file(dir / "LOG.TXT", text.size() / 2);
+    EXPECT_EQ(store.Find(0, "LINE 4999", TabsAsHashes), 0u);
+    EXPECT_TRUE(store.Changed());
+  }
+  {
+    // The same size, other lines: rewritten in place.
+    LineStore store;
+    IndexText(store, dir, text);
+    std::string other;
+    while (other.size() < text.size()) other += "Other longer line\r\n";
+    other.resize(text.size());
+    FILE* f = std::fopen((dir / "LOG.TXT").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(other.data(), 1, other.size(), f);
+    std::fclose(f);
+    EXPECT_EQ(store.Line(2), "");
+    EXPECT_TRUE(store.Changed());
+  }
+  {
+    // Lines appended meanwhile are simply not part of this viewing.
+    LineStore store;
+    IndexText(store, dir, text);
+    std::ofstream(dir / "LOG.TXT", std::ios::app | std::ios::binary) << "Line 5000\r\n";
+    EXPECT_EQ(store.Count(), 4000u);
+    EXPECT_EQ(store.Line(4000), "Line 4999");
+    EXPECT_EQ(store.Find(0, "LINE 5000", TabsAsHashes), 0u);
+    EXPECT_FALSE(store.Changed());
+  }
 }
 
 }  // namespace
