@@ -18,6 +18,13 @@ std::string ExpandTabs(std::string_view line) {
   return text;
 }
 
+size_t ExpandedLength(std::string_view line) {
+  line = line.substr(0, std::min(line.size(), kLogLineMax));
+  size_t length = 0;
+  for (char c : line) length += c == '\t' ? 8 - (length + 1) % 8 : 1;
+  return std::min(length, kLogLineMax);
+}
+
 uint32_t FilledLineCount(uint32_t lines) {
   const uint32_t step = kLogRows - 1;
   if (lines <= step + 1) return step + 1;
@@ -28,7 +35,7 @@ uint32_t FilledLineCount(uint32_t lines) {
 LogLoad LoadLogLines(const std::string& path, toolkit::LineStore& store,
                      const std::function<void()>& on_full) {
   LogLoad load;
-  load.error = store.Index(path, ExpandTabs, &load.longest);
+  load.error = store.Index(path, ExpandedLength, &load.longest);
   load.lines_read = store.Count();
   if (load.error == 0 && store.full() && on_full) on_full();
   return load;

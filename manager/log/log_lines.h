@@ -15,6 +15,8 @@ constexpr size_t kLogLineMax = toolkit::LineStore::kMaxLineLength;
 // Tabs expanded leftmost first: a tab at position p (from 1) becomes
 // 8 - (p mod 8) blanks. The result is cut to 255 characters.
 std::string ExpandTabs(std::string_view line);
+// ExpandTabs(line).size(), without making the text.
+size_t ExpandedLength(std::string_view line);
 
 // The line count the viewer fills up to: (rows - 1) * k + 1 for the smallest
 // k >= 1 not below `lines` (16, 31, 46, ...), so every page step lands on a

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/base/io_error.h"
 
 namespace toolkit {
@@ -19,10 +23,51 @@ constexpr size_t kLineHeadBytes = LineStore::kMaxLineLength + 2;
 
 // Letters a to z as capitals, in place.
 void FoldLetters(char* text, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i before_a = _mm_set1_epi8('a' - 1), after_z = _mm_set1_epi8('z' + 1);
+  const __m128i case_bit = _mm_set1_epi8('a' - 'A');
+  for (; i + 16 <= size; i += 16) {
+    __m128i* at = reinterpret_cast<__m128i*>(text + i);
+    const __m128i bytes = _mm_loadu_si128(at);
+    // Signed compares: the bytes from 128 on are below 'a' there.
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, before_a), _mm_cmplt_epi8(bytes, after_z));
+    _mm_storeu_si128(at, _mm_sub_epi8(bytes, _mm_and_si128(letter, case_bit)));
+  }
+#endif
+  for (; i < size; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     text[i] = static_cast<char>(static_cast<unsigned>(c - 'a') < 26u ? c - ('a' - 'A') : c);
   }
+}
+
+// The first `byte` in [from, end), or end.
+const char* FindByte(const char* from, const char* end, char byte) {
+  const void* at = std::memchr(from, byte, static_cast<size_t>(end - from));
+  return at != nullptr ? static_cast<const char*>(at) : end;
+}
+
+// Calls `at_line_end` with every LF in [from, end) in turn, 64 bytes
+// compared at a time, until it returns false; false then.
+template <typename AtLineEnd>
+bool ForEachLineEnd(const char* from, const char* end, AtLineEnd at_line_end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - from >= 64; from += 64) {
+    uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
+      mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))}
+              << (16 * i);
+    }
+    for (; mask != 0; mask &= mask - 1)
+      if (!at_line_end(from + __builtin_ctzll(mask))) return false;
+  }
+#endif
+  for (const char* nl = FindByte(from, end, '\n'); nl < end; nl = FindByte(nl + 1, end, '\n'))
+    if (!at_line_end(nl)) return false;
+  return true;
 }
 
 }  // namespace
@@ -49,7 +94,7 @@ uint32_t LineStore::LineAt(uint64_t offset) const {
 }
 
 size_t LineStore::HeldBytes() const {
-  return block_.size() + (starts_.size() + high_words_.size()) * sizeof(uint32_t);
+  return block_.size() + (entries_ + high_words_.size()) * sizeof(uint32_t);
 }
 
 size_t LineStore::BytesFree() const {
@@ -57,17 +102,28 @@ size_t LineStore::BytesFree() const {
   return held >= limit_ ? 0 : limit_ - held;
 }
 
+bool LineStore::Reserve(size_t entries) {
+  if (entries <= capacity_) return true;
+  uint32_t* room = new (std::nothrow) uint32_t[entries];  // pages not written cost no memory
+  if (room == nullptr) return false;
+  if (entries_ > 0) std::memcpy(room, starts_.get(), entries_ * sizeof(uint32_t));
+  starts_.reset(room);
+  capacity_ = entries;
+  return true;
+}
+
 bool LineStore::AddStart(uint64_t offset) {
   const size_t new_high_words = static_cast<size_t>(offset >> 32) - high_words_.size();
   if (HeldBytes() + (1 + new_high_words) * sizeof(uint32_t) > limit_) return false;
   // The machine running out before the limit is a full store all the same.
+  if (entries_ == capacity_ && !Reserve(std::max<size_t>(16, capacity_ * 2))) return false;
   try {
     while ((offset >> 32) > high_words_.size())
-      high_words_.push_back(static_cast<uint32_t>(starts_.size()));
-    starts_.push_back(static_cast<uint32_t>(offset));
+      high_words_.push_back(static_cast<uint32_t>(entries_));
   } catch (const std::bad_alloc&) {
     return false;
   }
+  starts_[entries_++] = static_cast<uint32_t>(offset);
   return true;
 }
 
@@ -89,7 +145,7 @@ size_t LineStore::ReadBlock(uint64_t offset, size_t count) {
   return block_bytes_;
 }
 
-int LineStore::Index(const std::string& path, TabLineText expand, size_t* longest) {
+int LineStore::Index(const std::string& path, TabLineLength expanded_length, size_t* longest) {
   Clear();
   *longest = 0;
   if (int err = file_.Open(path, dos::OpenMode::kRead)) return err;
@@ -99,16 +155,16 @@ int LineStore::Index(const std::string& path, TabLineText expand, size_t* longes
   }
   try {
     block_.resize(kBlockBytes);
-    // Room for the line starts at once, so they are not copied as they
-    // grow; pages never written cost no memory.
-    const long long size = file_.Size();
-    starts_.reserve(std::min<size_t>(size > 0 ? static_cast<size_t>(size) / 16 + 2 : 2,
-                                     (limit_ - kBlockBytes) / sizeof(uint32_t)));
   } catch (const std::bad_alloc&) {
     full_ = true;
     return 0;
   }
+  // Room for the line starts at once, so they are not copied as they grow.
+  const long long size = file_.Size();
+  Reserve(std::min<size_t>(size > 0 ? static_cast<size_t>(size) / 16 + 2 : 2,
+                           (limit_ - kBlockBytes) / sizeof(uint32_t)));
   AddStart(0);
+  const size_t max_entries = (limit_ - kBlockBytes) / sizeof(uint32_t);
   // The line being read begins at `line_start`; `head` keeps the first
   // characters of one begun in an earlier block.
   uint64_t at = 0, line_start = 0;
@@ -129,7 +185,7 @@ int LineStore::Index(const std::string& path, TabLineText expand, size_t* longes
     }
     size_t shown_length = shown.size();
     if (std::memchr(shown.data(), '\t', shown.size()) != nullptr)
-      shown_length = expand(shown).size();
+      shown_length = expanded_length(shown);
     *longest = std::max(*longest, shown_length);
     if (!AddStart(next_start)) {
       full_ = true;
@@ -146,11 +202,42 @@ int LineStore::Index(const std::string& path, TabLineText expand, size_t* longes
     const char* block = block_.data();
     const char* end = block + n;
     const char* p = block;
-    while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p))) {
+    // Lines that begin in this block, in the same 4 GiB of the file, with
+    // room reserved for their start: a tight loop on local copies.
+    const size_t room = std::min(capacity_, max_entries - high_words_.size());
+    const char* tab = FindByte(block, end, '\t');
+    uint32_t* starts = starts_.get();
+    size_t entries = entries_, most = *longest;
+    uint64_t start = line_start;
+    const uint64_t same_high = uint64_t{high_words_.size()};
+    const bool whole = ForEachLineEnd(block, end, [&](const char* nl) {
       const uint64_t line_end = at + static_cast<uint64_t>(nl - block);
-      if (!end_line(p, static_cast<size_t>(nl - p), line_end, line_end + 1)) return 0;
+      if (start >= at && entries < room && ((line_end + 1) >> 32) == same_high) {
+        size_t length = static_cast<size_t>(nl - p);
+        if (length > 0 && nl[-1] == '\r') --length;
+        size_t shown = std::min(length, kMaxLineLength);
+        if (tab < p) tab = FindByte(p, end, '\t');
+        if (tab < p + shown) shown = expanded_length(std::string_view(p, shown));
+        if (shown > most) most = shown;
+        starts[entries++] = static_cast<uint32_t>(line_end + 1);
+        start = line_end + 1;
+      } else {
+        entries_ = entries;
+        line_start = start;
+        *longest = most;
+        if (!end_line(p, static_cast<size_t>(nl - p), line_end, line_end + 1)) return false;
+        starts = starts_.get();
+        entries = entries_;
+        start = line_start;
+        most = *longest;
+      }
       p = nl + 1;
-    }
+      return true;
+    });
+    entries_ = entries;
+    line_start = start;
+    *longest = most;
+    if (!whole) return 0;
     // The rest of the block begins a line that goes on in the next.
     if (p < end && head.size() < kMaxLineLength)
       head.append(p, std::min(static_cast<size_t>(end - p), kMaxLineLength - head.size()));
@@ -214,7 +301,21 @@ uint32_t LineStore::Find(uint32_t after, std::string_view upper_text, TabLineTex
   if (upper_text.empty() || upper_text.size() > kMaxLineLength || after >= lines || changed_ ||
       error_ != 0)
     return 0;
-  const size_t overlap = upper_text.size() - 1;  // a match across two blocks is in the second
+  // Tab expansion only makes blanks: every match, in a line with tabs or
+  // not, holds the text's longest piece without blanks as it is in the
+  // file. So only the places of that piece need a look at their line;
+  // for a text of blanks only, the places of the text and of every tab.
+  std::string_view needle;
+  for (size_t from = 0; from < upper_text.size();) {
+    const size_t piece = upper_text.find_first_not_of(' ', from);
+    if (piece == std::string_view::npos) break;
+    const size_t piece_end = std::min(upper_text.find(' ', piece), upper_text.size());
+    if (piece_end - piece > needle.size()) needle = upper_text.substr(piece, piece_end - piece);
+    from = piece_end;
+  }
+  const bool look_at_tabs = needle.empty();
+  if (look_at_tabs) needle = upper_text;
+  const size_t overlap = needle.size() - 1;  // a match across two blocks is in the second
   const uint64_t end = Start(lines);
   const uint64_t first = Start(after);  // the start of line after + 1
   uint64_t at = first, before = first;
@@ -230,22 +331,16 @@ uint32_t LineStore::Find(uint32_t after, std::string_view upper_text, TabLineTex
     char* block = block_.data();
     FoldLetters(block, size);
     uint64_t next = at + size >= end ? end : at + size - overlap;
-    // Only two kinds of place need a look at their line: a match of the
-    // text, and a tab (its expansion may make or break a match). Every
-    // other line is shown as it is and holds no match.
     size_t from = 0;
     const char* match = nullptr;
-    const char* tab = nullptr;
+    const char* tab = look_at_tabs ? nullptr : block + size;
     while (from < size) {
       if (match == nullptr || match < block + from) {
         match = static_cast<const char*>(
-            memmem(block + from, size - from, upper_text.data(), upper_text.size()));
+            memmem(block + from, size - from, needle.data(), needle.size()));
         if (match == nullptr) match = block + size;
       }
-      if (tab == nullptr || tab < block + from) {
-        tab = static_cast<const char*>(std::memchr(block + from, '\t', size - from));
-        if (tab == nullptr) tab = block + size;
-      }
+      if (tab == nullptr || tab < block + from) tab = FindByte(block + from, block + size, '\t');
       const char* place = std::min(match, tab);
       if (place >= block + size) break;
       const uint64_t place_at = at + static_cast<uint64_t>(place - block);
@@ -297,7 +392,8 @@ uint32_t LineStore::Find(uint32_t after, std::string_view upper_text, TabLineTex
 
 void LineStore::Clear() {
   file_.Close();
-  std::vector<uint32_t>().swap(starts_);
+  starts_.reset();
+  entries_ = capacity_ = 0;
   std::vector<uint32_t>().swap(high_words_);
   std::string().swap(block_);
   block_at_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,12 @@ class LineStore {
   static constexpr size_t kMaxLineLength = 255;
   // The block of the file read at a time (and kept for the lines shown).
   static constexpr size_t kBlockBytes = size_t{128} << 10;
-  // The length a line is shown in when its first 255 characters hold a tab
-  // (the caller expands tabs); other lines are shown as they are.
+  // The text a line is shown as when its first 255 characters hold a tab:
+  // the caller's expansion of each tab into blanks. Other lines are shown
+  // as they are.
   using TabLineText = std::string (*)(std::string_view line);
+  // The length of that text.
+  using TabLineLength = size_t (*)(std::string_view line);
 
   explicit LineStore(size_t limit_bytes = kDefaultLimitBytes);
 
@@ -31,7 +35,7 @@ class LineStore {
   // the line) and indexes its lines until it ends or the limit is reached;
   // `full()` then tells. 0 or the DOS error number of the open or a read.
   // `longest` gets the longest line as shown, at most 255.
-  int Index(const std::string& path, TabLineText expand, size_t* longest);
+  int Index(const std::string& path, TabLineLength expanded_length, size_t* longest);
   // Empty lines after the file's lines, which cost no memory.
   void AddEmptyLines(uint32_t count) { empty_lines_ += count; }
 
@@ -57,11 +61,13 @@ class LineStore {
   void Clear();
 
  private:
-  uint32_t FileLines() const { return starts_.empty() ? 0 : uint32_t(starts_.size() - 1); }
+  uint32_t FileLines() const { return entries_ == 0 ? 0 : static_cast<uint32_t>(entries_ - 1); }
   uint64_t Start(size_t entry) const;
   // The line (1-based) holding the byte at `offset`.
   uint32_t LineAt(uint64_t offset) const;
   bool AddStart(uint64_t offset);
+  // Room for this many entries, the ones there kept; false when refused.
+  bool Reserve(size_t entries);
   size_t HeldBytes() const;
   // Reads up to `count` bytes at `offset` into the block; the number read.
   size_t ReadBlock(uint64_t offset, size_t count);
@@ -74,7 +80,9 @@ class LineStore {
   size_t limit_;
   dos::File file_;
   // Low 32 bits of the start of each line, then of the end of the last.
-  std::vector<uint32_t> starts_;
+  // Written once each, never zeroed first.
+  std::unique_ptr<uint32_t[]> starts_;
+  size_t entries_ = 0, capacity_ = 0;
   // Entry number at which each next 4 GiB of the file begins.
   std::vector<uint32_t> high_words_;
   bool last_unterminated_ = false;  // the last line has no LF

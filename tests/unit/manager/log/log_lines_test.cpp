@@ -37,10 +37,15 @@ TEST(ExpandTabs, BlanksDependOnTheTabsPosition) {
       {"no tabs", "no tabs"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ExpandTabs(c.in), c.out) << "input: " << c.in;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExpandTabs(c.in), c.out) << "input: " << c.in;
+    EXPECT_EQ(ExpandedLength(c.in), c.out.size()) << "input: " << c.in;
+  }
   // Cut to 255 before and after the expansion.
   EXPECT_EQ(ExpandTabs(std::string(250, 'x') + "\tyyyy"), std::string(250, 'x') + "     ");
   EXPECT_EQ(ExpandTabs(std::string(255, 'x') + "\t"), std::string(255, 'x'));
+  EXPECT_EQ(ExpandedLength(std::string(250, 'x') + "\tyyyy"), 255u);
+  EXPECT_EQ(ExpandedLength(std::string(40, '\t')), 255u);
 }
 
 TEST(FilledLineCount, LastPageAlwaysFull) {

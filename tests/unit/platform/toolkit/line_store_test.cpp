@@ -11,13 +11,14 @@ namespace {
 
 using toolkit::LineStore;
 
-// Tab expansion as simple as can be: every tab one "#".
-std::string TabsAsHashes(std::string_view line) {
-  std::string text(line);
-  for (char& c : text)
-    if (c == '\t') c = '#';
-  return text + "##";  // two longer, so the length shows that it ran
+// Tab expansion as simple as can be: every tab two blanks.
+std::string TabsAsBlanks(std::string_view line) {
+  std::string text;
+  for (char c : line) text += c == '\t' ? std::string("  ") : std::string(1, c);
+  return text;
 }
+
+size_t TabsAsBlanksLength(std::string_view line) { return TabsAsBlanks(line).size(); }
 
 struct Indexed {
   int error;
@@ -27,7 +28,7 @@ struct Indexed {
 Indexed IndexText(LineStore& store, const TempDir& dir, const std::string& text) {
   dir.Write("LOG.TXT", text);
   size_t longest = 0;
-  int error = store.Index(dir / "LOG.TXT", TabsAsHashes, &longest);
+  int error = store.Index(dir / "LOG.TXT", TabsAsBlanksLength, &longest);
   return {error, longest};
 }
 
@@ -56,14 +57,14 @@ TEST(LineStore, LinesComeBackByNumberCutAt255) {
   EXPECT_FALSE(store.Changed());
 
   // A line holding a tab in its first 255 characters is measured expanded.
-  EXPECT_EQ(IndexText(store, dir, "a\tb\r\nshort").longest, 5u);
+  EXPECT_EQ(IndexText(store, dir, "a\tb\r\nshrt").longest, 4u);
   EXPECT_EQ(IndexText(store, dir, std::string(260, 'y') + "\t\n").longest, 255u);
   EXPECT_EQ(store.Line(1), std::string(255, 'y'));
   // An empty file has no lines; a missing one gives its error number.
   EXPECT_EQ(IndexText(store, dir, "").error, 0);
   EXPECT_EQ(store.Count(), 0u);
   size_t longest = 0;
-  EXPECT_EQ(store.Index(dir / "NONE.TXT", TabsAsHashes, &longest), 2);
+  EXPECT_EQ(store.Index(dir / "NONE.TXT", TabsAsBlanksLength, &longest), 2);
 }
 
 TEST(LineStore, LinesAcrossReadBlocksAreWhole) {
@@ -85,11 +86,11 @@ TEST(LineStore, LinesAcrossReadBlocksAreWhole) {
   EXPECT_EQ(store.Line(3), std::string(255, 'c'));
   EXPECT_EQ(store.Line(4), "d\te");
   EXPECT_EQ(store.Line(1), std::string(255, 'a'));  // back up again
-  EXPECT_EQ(store.Find(0, "BEGIN", TabsAsHashes), 2u);
-  EXPECT_EQ(store.Find(0, "D#E", TabsAsHashes), 4u);  // found as shown, tabs expanded
-  EXPECT_EQ(store.Find(0, "D\tE", TabsAsHashes), 0u);
-  EXPECT_EQ(store.Find(0, "BBBB", TabsAsHashes), 2u);
-  EXPECT_EQ(store.Find(2, "BBBB", TabsAsHashes), 0u);
+  EXPECT_EQ(store.Find(0, "BEGIN", TabsAsBlanks), 2u);
+  EXPECT_EQ(store.Find(0, "D  E", TabsAsBlanks), 4u);  // found as shown, tabs expanded
+  EXPECT_EQ(store.Find(0, "D E", TabsAsBlanks), 0u);
+  EXPECT_EQ(store.Find(0, "BBBB", TabsAsBlanks), 2u);
+  EXPECT_EQ(store.Find(2, "BBBB", TabsAsBlanks), 0u);
   EXPECT_FALSE(store.Changed());
 }
 
@@ -99,17 +100,17 @@ TEST(LineStore, FindSeesOnlyWhatIsShown) {
   std::string text;
   for (int i = 1; i <= 3000; ++i) text += "Event " + std::to_string(i) + " nothing\r\n";
   text += std::string(250, '.') + "Needle\r\n";  // beyond column 255: never found
-  text += "x\tneedle\r\n";                       // shown as x#needle
+  text += "x\tneedle\r\n";                       // shown as "x  needle"
   text += "nEEdle at last\r\n";
   IndexText(store, dir, text);
-  EXPECT_EQ(store.Find(0, "NEEDLE", TabsAsHashes), 3002u);
-  EXPECT_EQ(store.Find(3002, "NEEDLE", TabsAsHashes), 3003u);
-  EXPECT_EQ(store.Find(0, "X#NEEDLE", TabsAsHashes), 3002u);
-  EXPECT_EQ(store.Find(0, "EVENT 2999 NOTHING", TabsAsHashes), 2999u);
-  EXPECT_EQ(store.Find(2999, "EVENT 2999", TabsAsHashes), 0u);
-  EXPECT_EQ(store.Find(0, "NOTHING\r", TabsAsHashes), 0u);
-  EXPECT_EQ(store.Find(0, "", TabsAsHashes), 0u);
-  EXPECT_EQ(store.Find(3003, "NEEDLE", TabsAsHashes), 0u);
+  EXPECT_EQ(store.Find(0, "NEEDLE", TabsAsBlanks), 3002u);
+  EXPECT_EQ(store.Find(3002, "NEEDLE", TabsAsBlanks), 3003u);
+  EXPECT_EQ(store.Find(0, "X  NEEDLE", TabsAsBlanks), 3002u);
+  EXPECT_EQ(store.Find(0, "EVENT 2999 NOTHING", TabsAsBlanks), 2999u);
+  EXPECT_EQ(store.Find(2999, "EVENT 2999", TabsAsBlanks), 0u);
+  EXPECT_EQ(store.Find(0, "NOTHING\r", TabsAsBlanks), 0u);
+  EXPECT_EQ(store.Find(0, "", TabsAsBlanks), 0u);
+  EXPECT_EQ(store.Find(3003, "NEEDLE", TabsAsBlanks), 0u);
   EXPECT_EQ(store.Line(3003), "nEEdle at last");
 }
 
@@ -167,7 +168,7 @@ TEST(LineStore, AFileCutShortOrRewrittenIsToldNeverRead) {
     LineStore store;
     IndexText(store, dir, text);
     std::filesystem::resize_file(dir / "LOG.TXT", text.size() / 2);
-    EXPECT_EQ(store.Find(0, "LINE 4999", TabsAsHashes), 0u);
+    EXPECT_EQ(store.Find(0, "LINE 4999", TabsAsBlanks), 0u);
     EXPECT_TRUE(store.Changed());
   }
   {
@@ -191,7 +192,7 @@ TEST(LineStore, AFileCutShortOrRewrittenIsToldNeverRead) {
     std::ofstream(dir / "LOG.TXT", std::ios::app | std::ios::binary) << "Line 5000\r\n";
     EXPECT_EQ(store.Count(), 4000u);
     EXPECT_EQ(store.Line(4000), "Line 4999");
-    EXPECT_EQ(store.Find(0, "LINE 5000", TabsAsHashes), 0u);
+    EXPECT_EQ(store.Find(0, "LINE 5000", TabsAsBlanks), 0u);
     EXPECT_FALSE(store.Changed());
   }
 }
