@@ -114,6 +114,11 @@ bool GO(long n);
 bool GoTop();
 bool GoBottom();
 bool SKIP(long n = 1);  // SKIP(0) re-reads the current record
+// The record numbers in the order SKIP walks them from GoTop to the end,
+// taken from the controlling index in memory (record-number order without
+// one); no record is read unless flagged ones are skipped (SetDeleted).
+// The position does not change.
+std::vector<long> RecordOrder();
 
 bool Eof();  // past the last record (RecNo() is RecCount() + 1)
 bool Bof();  // moved before the first record

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "manager/common/manager_state.h"
@@ -24,17 +23,14 @@ table_record::FieldId ColumnField(int field) {
 }
 
 // The table in its controlling order, one row per record. The order is
-// taken once when the view opens; an edit in place keeps each record on its
-// row until the next view.
+// taken once when the view opens, from the index in memory; an edit in
+// place keeps each record on its row until the next view.
 class DepositRows : public toolkit::BrowseSource {
  public:
-  DepositRows() {
-    long current = dbf::RecNo();
-    for (dbf::GoTop(); !dbf::Eof(); dbf::SKIP(1)) {
-      row_of_[dbf::RecNo()] = static_cast<uint32_t>(records_.size() + 1);
-      records_.push_back(dbf::RecNo());
-    }
-    if (current >= 1 && current <= dbf::RecCount()) dbf::GO(current);
+  DepositRows() : records_(dbf::RecordOrder()), row_of_(dbf::RecCount() + 1, 0) {
+    for (size_t i = 0; i < records_.size(); ++i)
+      if (records_[i] >= 1 && records_[i] < static_cast<long>(row_of_.size()))
+        row_of_[records_[i]] = static_cast<uint32_t>(i + 1);
   }
 
   uint32_t RowCount() override { return static_cast<uint32_t>(records_.size()); }
@@ -42,8 +38,8 @@ class DepositRows : public toolkit::BrowseSource {
   std::string FieldName(int field) override { return Column(field).name; }
   int FieldWidth(int field) override { return Column(field).length; }
   uint32_t CurrentRow() override {
-    auto it = row_of_.find(dbf::RecNo());
-    return it == row_of_.end() ? 0 : it->second;
+    const long r = dbf::RecNo();
+    return r >= 1 && r < static_cast<long>(row_of_.size()) ? row_of_[r] : 0;
   }
   void GoRow(uint32_t row) override {
     if (row >= 1 && row <= records_.size()) dbf::GO(records_[row - 1]);
@@ -72,7 +68,7 @@ class DepositRows : public toolkit::BrowseSource {
 
  private:
   std::vector<long> records_;
-  std::unordered_map<long, uint32_t> row_of_;
+  std::vector<uint32_t> row_of_;  // by record number; 0 for none
 };
 
 }  // namespace

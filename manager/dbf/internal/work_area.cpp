@@ -400,6 +400,32 @@ bool SKIP(long n) {
   return area.LoadNode(node);
 }
 
+std::vector<long> RecordOrder() {
+  WorkArea& area = CurrentWorkArea();
+  std::vector<long> records;
+  if (!area.table.IsOpen()) return records;
+  IndexSlot* slot = area.Controlling();
+  const long count = area.table.count();
+  records.reserve(static_cast<size_t>(count));
+  const long current = area.table.current();
+  bool read_any = false;
+  auto keep = [&](long r) {
+    if (!Kit().skip_deleted) return true;
+    read_any = true;
+    return area.table.Get(r) && area.table.buffer()[0] != '*';
+  };
+  if (slot == nullptr) {
+    for (long r = 1; r <= count; ++r)
+      if (keep(r)) records.push_back(r);
+  } else {
+    for (int32_t n = slot->file.FirstNode(); n != 0; n = slot->file.Next(n))
+      if (keep(slot->file.node(n).record)) records.push_back(slot->file.node(n).record);
+  }
+  // The buffer back on the current record (the variable was never touched).
+  if (read_any && current >= 1 && current <= count) area.table.Get(current);
+  return records;
+}
+
 bool Eof() { return CurrentWorkArea().eof; }
 bool Bof() { return CurrentWorkArea().bof; }
 long RecNo() { return CurrentWorkArea().table.IsOpen() ? CurrentWorkArea().table.current() : 0; }

@@ -448,6 +448,13 @@ TEST_F(IndexTest, AppendsFindsAndSkipsInKeyOrder) {
   ASSERT_TRUE(dbf::SET_ORDER_TO(2));
   Append("Alf");
   EXPECT_EQ(SkipForward(), (std::vector<long>{2, 5, 7, 4, 1, 3, 6}));
+  // The same order straight from the index in memory, the position kept.
+  ASSERT_TRUE(dbf::GO(4));
+  EXPECT_EQ(dbf::RecordOrder(), (std::vector<long>{2, 5, 7, 4, 1, 3, 6}));
+  EXPECT_EQ(dbf::RecNo(), 4);
+  ASSERT_TRUE(dbf::SET_ORDER_TO(0));
+  EXPECT_EQ(dbf::RecordOrder(), (std::vector<long>{1, 2, 3, 4, 5, 6, 7}));
+  ASSERT_TRUE(dbf::SET_ORDER_TO(2));
   // GO n places the index on record n, SKIP goes on from there.
   ASSERT_TRUE(dbf::GO(5));
   ASSERT_TRUE(dbf::SKIP(1));
@@ -469,6 +476,8 @@ TEST_F(IndexTest, AppendsFindsAndSkipsInKeyOrder) {
   EXPECT_EQ(dbf::RecNo(), 5);
   ASSERT_TRUE(dbf::GoTop());
   EXPECT_EQ(dbf::RecNo(), 5);
+  EXPECT_EQ(dbf::RecordOrder(), SkipForward()) << "flagged ones passed over alike";
+  EXPECT_EQ(dbf::RecordOrder().size(), 6u);
   dbf::SetDeleted(false);
   ASSERT_TRUE(dbf::GoTop());
   EXPECT_EQ(dbf::RecNo(), 2);
@@ -677,6 +686,7 @@ TEST_F(IndexTest, RandomisedAgainstASortedListModel) {
       ASSERT_TRUE(dbf::SET_ORDER_TO(slot + 1));
       std::vector<long> order = expected_order(slot);
       EXPECT_EQ(SkipForward(), order) << what;
+      EXPECT_EQ(dbf::RecordOrder(), order) << what;
       std::reverse(order.begin(), order.end());
       EXPECT_EQ(SkipBackward(), order) << what;
     }
