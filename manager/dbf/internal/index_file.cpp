@@ -188,12 +188,10 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
   if (nodes > 2 * table_count + 16) {
     return fail(222, "Index file corrupted. " + path + " (Invalid node links).");
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(nodes) * node_size_);
-  err = file_.Seek(static_cast<long long>(node_size_));
-  if (err == 0) err = file_.ReadExact(bytes.data(), bytes.size());
-  if (err != 0) return fail(err, "Error reading index file: " + path);
   std::vector<uint8_t> length_ok;
-  LoadNodes(bytes.data(), nodes, length_ok);
+  err = file_.Seek(static_cast<long long>(node_size_));
+  if (err == 0) err = ReadNodes(nodes, length_ok);
+  if (err != 0) return fail(err, "Error reading index file: " + path);
   // A damaged tree would send a walk astray or round in circles: it is
   // refused like any other corrupt index, and the manager rebuilds it.
   if (!CheckTree(table_count, length_ok)) {
@@ -202,22 +200,54 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
   return true;
 }
 
-void IndexFile::LoadNodes(const uint8_t* bytes, long nodes, std::vector<uint8_t>& length_ok) {
-  nodes_.assign(static_cast<size_t>(nodes) + 1, IndexNode{});
-  keys_.assign((static_cast<size_t>(nodes) + 1) * static_cast<size_t>(key_length_), '\0');
-  length_ok.assign(static_cast<size_t>(nodes) + 1, 1);
-  for (long n = 1; n <= nodes; ++n) {
-    const uint8_t* rec = bytes + static_cast<size_t>(n - 1) * node_size_;
-    IndexNode& node = nodes_[static_cast<size_t>(n)];
+void IndexFile::StartNodes(long nodes, std::vector<uint8_t>& length_ok) {
+  // Room for all at once; each node is then made once from its record.
+  const size_t count = static_cast<size_t>(nodes) + 1;
+  nodes_.clear();
+  nodes_.reserve(count);
+  nodes_.push_back(IndexNode{});
+  keys_.clear();
+  keys_.reserve(count * static_cast<size_t>(key_length_));
+  keys_.append(static_cast<size_t>(key_length_), '\0');
+  length_ok.clear();
+  length_ok.reserve(count);
+  length_ok.push_back(1);
+}
+
+void IndexFile::AddNodes(const uint8_t* bytes, size_t nodes, std::vector<uint8_t>& length_ok) {
+  for (size_t i = 0; i < nodes; ++i) {
+    const uint8_t* rec = bytes + i * node_size_;
+    IndexNode node;
     node.record = le::S32(rec, 0);
     node.self = le::S32(rec, 4);
     node.right = le::S32(rec, 8);
     node.left = le::S32(rec, 12);
     node.parent = le::S32(rec, 16);
-    length_ok[static_cast<size_t>(n)] = rec[20] == key_length_;
-    std::memcpy(keys_.data() + KeyAt(static_cast<int32_t>(n)), rec + 21,
-                static_cast<size_t>(key_length_));
+    nodes_.push_back(node);
+    length_ok.push_back(rec[20] == key_length_);
+    keys_.append(reinterpret_cast<const char*>(rec + 21), static_cast<size_t>(key_length_));
   }
+}
+
+void IndexFile::LoadNodes(const uint8_t* bytes, long nodes, std::vector<uint8_t>& length_ok) {
+  StartNodes(nodes, length_ok);
+  AddNodes(bytes, static_cast<size_t>(nodes), length_ok);
+}
+
+int IndexFile::ReadNodes(long nodes, std::vector<uint8_t>& length_ok) {
+  StartNodes(nodes, length_ok);
+  // A batch at a time, not a copy of the whole file.
+  constexpr size_t kBatchBytes = size_t{64} << 10;
+  const size_t per_batch = std::max<size_t>(1, kBatchBytes / node_size_);
+  const size_t total = static_cast<size_t>(nodes);
+  std::vector<uint8_t> batch(std::min(per_batch, total) * node_size_);
+  for (size_t done = 0; done < total;) {
+    const size_t n = std::min(per_batch, total - done);
+    if (int err = file_.ReadExact(batch.data(), n * node_size_)) return err;
+    AddNodes(batch.data(), n, length_ok);
+    done += n;
+  }
+  return 0;
 }
 
 // Every record reached exactly once from node 1 along consistent links,

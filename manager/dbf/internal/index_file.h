@@ -99,7 +99,12 @@ class IndexFile {
   }
   int Compare(int32_t n, const std::string& key, size_t length) const;
   bool WriteNode(int32_t n);
+  // The in-memory nodes from `nodes` node records: held in `bytes`, or
+  // read from the file's position on (0 or the DOS error number).
   void LoadNodes(const uint8_t* bytes, long nodes, std::vector<uint8_t>& length_ok);
+  int ReadNodes(long nodes, std::vector<uint8_t>& length_ok);
+  void StartNodes(long nodes, std::vector<uint8_t>& length_ok);
+  void AddNodes(const uint8_t* bytes, size_t nodes, std::vector<uint8_t>& length_ok);
   bool WriteHeader(long stored_count);
   bool CheckTree(long table_count, const std::vector<uint8_t>& length_ok) const;
   void SetNodeKey(int32_t n, const std::string& key);
