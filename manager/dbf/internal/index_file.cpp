@@ -1,6 +1,7 @@
 #include "manager/dbf/internal/index_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -382,10 +383,12 @@ bool IndexFile::Insert(const std::string& key, long record) {
   }
   int32_t parent = 1;
   bool go_left = false;
+  long depth = 1;  // of the new node
   for (;;) {
     go_left = Compare(parent, key, static_cast<size_t>(key_length_)) > 0;
     int32_t child = go_left ? nodes_[static_cast<size_t>(parent)].left
                             : nodes_[static_cast<size_t>(parent)].right;
+    ++depth;
     if (child == 0) break;
     parent = child;
   }
@@ -406,6 +409,41 @@ bool IndexFile::Insert(const std::string& key, long record) {
   const int32_t parent_record = nodes_[static_cast<size_t>(parent)].record;
   if (!go_left && parent_record == last_) last_ = static_cast<int32_t>(record);
   if (go_left && parent_record == first_) first_ = static_cast<int32_t>(record);
+  // Keys arriving in key order would grow one long branch, each insertion
+  // then costing a walk down all of it: past a few times the depth of a
+  // balanced tree the whole index is written anew in the balanced form.
+  if (depth > 3 * static_cast<long>(std::bit_width(static_cast<unsigned long>(count_))) + 8)
+    return Rebalance(key, record);
+  return true;
+}
+
+bool IndexFile::Rebalance(const std::string& key, long record) {
+  if (!MarkChanging()) return false;
+  std::vector<SortedKey> in_order;
+  in_order.reserve(static_cast<size_t>(count_));
+  for (int32_t node = FirstNode(); node != 0; node = Next(node))
+    in_order.push_back({keys_.data() + KeyAt(node), nodes_[static_cast<size_t>(node)].record});
+  int32_t first = 0, last = 0;
+  // The header keeps the mark of a run in progress; the true one is
+  // written at close.
+  std::vector<uint8_t> bytes = TreeBytes(key_length_, in_order, kUnclosedCount, first, last);
+  const long count = static_cast<long>(in_order.size());
+  in_order.clear();
+  int err = file_.Seek(0);
+  if (err == 0) err = file_.WriteAll(bytes.data(), bytes.size());
+  if (err == 0) err = file_.Truncate(static_cast<long long>(bytes.size()));
+  if (err != 0) {
+    toolkit::ReportError(err, "Error writing index file: " + path_);
+    return false;
+  }
+  std::vector<uint8_t> length_ok;
+  LoadNodes(bytes.data() + node_size_, std::max<long>(count, 1), length_ok);
+  first_ = first;
+  last_ = last;
+  pending_ = 0;
+  header_changed_ = true;
+  bool key_missing = false;
+  last_inserted_ = FindRecord(key, record, key_missing);
   return true;
 }
 

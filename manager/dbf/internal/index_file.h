@@ -70,6 +70,8 @@ class IndexFile {
   // header is written back at close.
   bool MarkChanging();
 
+  // An insertion that lands deeper than 3 x log2(count) + 8 nodes writes
+  // the whole index anew in the balanced form, keys in the same order.
   bool Insert(const std::string& key, long record);
   // Inserts `n` keys, back to back in `keys`, for the records from
   // `first_record` on: the same key order as n insertions. Many keys (about
@@ -111,6 +113,9 @@ class IndexFile {
   // Replaces the link to `from` in its parent (or node 1's place) by `to`.
   void Relink(int32_t parent, int32_t from, int32_t to);
   bool DeleteError(const std::string& detail);
+  // Writes the whole index anew in the balanced form of a build, every key
+  // in its order; `key` and `record` were inserted last.
+  bool Rebalance(const std::string& key, long record);
 
   dos::File file_;
   std::string path_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -864,7 +865,12 @@ TEST_F(IndexTest, AppendManyGivesWhatAppendsOneByOneGive) {
     EXPECT_EQ(many.by_name.size(), c.existing.size() + c.added.size()) << c.what;
     if (c.existing.empty() && c.added.size() > 100) {
       EXPECT_LE(many.depth, 10) << c.what << ": balanced";
-      EXPECT_GT(single.depth, 100) << c.what << ": one by one, a long branch";
+      // One by one, keys in order would make a long branch; the index is
+      // written balanced before any branch gets past 3 x log2(n) + 8.
+      const int bound =
+          3 * static_cast<int>(std::bit_width(c.existing.size() + c.added.size())) + 8;
+      EXPECT_LE(single.depth, bound) << c.what << ": one by one, a bounded branch";
+      EXPECT_GT(single.depth, 10) << c.what << ": one by one, not rewritten at every key";
     }
   }
 }
