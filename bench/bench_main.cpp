@@ -6,8 +6,8 @@
 // --smoke: small sizes and one run each, a quick proof that every measure
 // works (its figures are not the goals' sizes). --check: exit status 1 when
 // a goal is missed. --only runs one group of measures (import, table,
-// viewer, startup, operations, door), for profiling. The built gtvd and gtv are taken from beside
-// the benchmark's own directory unless GTVD and GTV name them.
+// viewer, startup, growth, operations, door), for profiling. The built gtvd and gtv are taken from
+// beside the benchmark's own directory unless GTVD and GTV name them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
     bench::View(argv[2], argv[3]);
     return 0;
   }
-  if (argc == 3 && std::strcmp(argv[1], "--read-whole") == 0) bench::ReadWhole(argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "--curses-prompt") == 0) {
+    bench::CursesPrompt();
+    return 0;
+  }
   bench::Options options;
   bool check = false;
   std::string only;
@@ -62,9 +65,10 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     void (*measure)(const bench::Options&, std::vector<bench::Row>&);
-  } groups[] = {{"import", bench::ImportMeasures},      {"table", bench::TableMeasures},
-                {"viewer", bench::LogViewerMeasures},   {"startup", bench::StartupMeasures},
-                {"operations", bench::TableOperations}, {"door", bench::DoorInputMeasures}};
+  } groups[] = {{"import", bench::ImportMeasures},    {"table", bench::TableMeasures},
+                {"viewer", bench::LogViewerMeasures}, {"startup", bench::StartupMeasures},
+                {"growth", bench::GrowthMeasures},    {"operations", bench::TableOperations},
+                {"door", bench::DoorInputMeasures}};
   for (const auto& group : groups) {
     if (only.empty() || only == group.name) group.measure(options, rows);
   }

@@ -44,8 +44,12 @@ void StartupMeasures(const Options& options, std::vector<Row>& rows);
 // The log viewer on `path` with the key script `keys`: the work of
 // "gtv_bench --view PATH KEYS".
 void View(const std::string& path, const std::string& keys);
-// The file read into memory of its size ("gtv_bench --read-whole PATH").
-void ReadWhole(const std::string& path);
+// A minimal ncurses program: a password prompt, then a menu line
+// ("gtv_bench --curses-prompt"), the reference of the manager's start.
+void CursesPrompt();
+// How the table view's open, the start to the main menu and small imports
+// of rising names grow from 1,000 to 99,999 deposits.
+void GrowthMeasures(const Options& options, std::vector<Row>& rows);
 void TableOperations(const Options& options, std::vector<Row>& rows);  // no goals
 void DoorInputMeasures(const Options& options, std::vector<Row>& rows);
 

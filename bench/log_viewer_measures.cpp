@@ -1,6 +1,7 @@
-// The log viewer on a big usage log: opened to its first screen (and
-// scrolled, and searched through) beside reading the file once with wc -l.
-// Each run is a child process of its own, so its peak memory is its own.
+// The log viewer on usage logs of 0.1, 1 and 5 million lines: opened to its
+// first screen beside reading the file once with wc -l, its peak memory
+// beside the file's size, and Find through all lines beside grep. Each run
+// is a child process of its own, so its peak memory is its own.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,18 +71,6 @@ ChildRun BestView(const Options& options, int runs, const std::string& path,
 
 }  // namespace
 
-void ReadWhole(const std::string& path) {
-  std::string whole(std::filesystem::file_size(path), '\0');
-  int fd = open(path.c_str(), O_RDONLY);
-  size_t at = 0;
-  for (ssize_t n; at < whole.size() && (n = read(fd, whole.data() + at, whole.size() - at)) > 0;) {
-    at += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (write(1, "F", 1) != 1) _exit(1);
-  _exit(0);
-}
-
 void View(const std::string& path, const std::string& keys) {
   toolkit::StartHeadlessScreen(keys);
   SetUpLogViewer();
@@ -95,8 +84,17 @@ void View(const std::string& path, const std::string& keys) {
   toolkit::StopScreen();
 }
 
-void LogViewerMeasures(const Options& options, std::vector<Row>& rows) {
-  const long lines = options.smoke ? 100000 : 1000000;
+namespace {
+
+std::string LinesText(long lines) {
+  if (lines % 1000000 == 0) return std::to_string(lines / 1000000) + ",000,000";
+  return std::to_string(lines / 1000) + ",000";
+}
+
+// Open, peak memory and Find through all lines on a log of `lines` lines,
+// each beside its reference; goals on the sizes from a million lines on
+// (below, the start of a process weighs more than the file).
+void MeasuresOnLog(const Options& options, long lines, bool goals, std::vector<Row>& rows) {
   const std::string path = options.dir + "/GTVDUSE.LOG";
   WriteLog(path, lines);
   const double file_mb = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
@@ -108,53 +106,61 @@ void LogViewerMeasures(const Options& options, std::vector<Row>& rows) {
     read_once = std::min(read_once, RunToEnd({"wc", "-l", path}).seconds);
 
   const ChildRun open = BestView(options, runs, path, "");
-  char extra[96];
-  std::snprintf(extra, sizeof extra, "peak %.0f MB for a %.0f MB file (%.2fx, goal < 1.5x)",
-                open.peak_kb / 1024.0, file_mb, open.peak_kb / 1024.0 / file_mb);
-  const std::string count = lines >= 1000000 ? "1,000,000" : std::to_string(lines / 1000) + ",000";
+  const double memory_ratio = open.peak_kb / 1024.0 / file_mb;
+  char extra[112];
+  std::snprintf(extra, sizeof extra, "peak %.1f MB for a %.0f MB file (%.3fx%s)",
+                open.peak_kb / 1024.0, file_mb, memory_ratio, goals ? ", goal <= 0.15x" : "");
+  const std::string count = LinesText(lines);
   Row row;
   row.measure = "log viewer: open " + count + "-line log";
   row.ours = open.seconds;
   row.reference = "wc -l (read the file once)";
   row.theirs = read_once;
-  row.goal_ratio = 3.0;
+  row.goal_ratio = goals ? 1.2 : 0;
   row.extra = extra;
-  row.extra_ok = open.peak_kb / 1024.0 < 1.5 * file_mb;
+  row.extra_ok = !goals || memory_ratio <= 0.15;
   rows.push_back(row);
 
-  // The floor of any viewer that holds the file in memory: reading it into
-  // fresh memory of its size, in a process of its own like the viewer.
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-  double whole = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    whole = std::min(
-        whole,
-        RunToOutput({options.self, "--read-whole", path}, options.dir, env, false, "").seconds);
-  }
-  Row floor = row;
-  floor.measure = "  read the log into memory (for comparison)";
-  floor.ours = whole;
-  floor.goal_ratio = 0;
-  floor.extra.clear();
-  rows.push_back(floor);
-
-  // Beyond the goals: a thousand pages up, lines down and up, sideways; and
-  // a find that reads every line.
-  const std::string scroll = "<End>" + Repeat("<PgUp>", 1000) + Repeat("<Down>", 1000) +
-                             Repeat("<Up>", 1000) + Repeat("<CtrlRight><CtrlLeft>", 100) +
-                             "<Home><Esc>";
-  Row scrolled = row;
-  scrolled.measure = "log viewer: open, 3,100 scroll keys";
-  scrolled.ours = BestView(options, runs, path, scroll).seconds;
-  scrolled.goal_ratio = 0;
-  scrolled.extra.clear();
-  rows.push_back(scrolled);
-  Row find = scrolled;
-  find.measure = "log viewer: open, find through all";
-  find.ours = BestView(options, runs, path, "Fno such text<Enter> <Esc>").seconds;
+  // Find through every line: the viewing with a find that matches nothing,
+  // less the viewing alone.
+  const std::string text = "no such text";
+  const double found = BestView(options, runs, path, "F" + text + "<Enter> <Esc>").seconds;
+  const double opened_and_left = BestView(options, runs, path, "<Esc>").seconds;
+  double grep = 1e9;
+  for (int i = 0; i < runs; ++i)
+    grep = std::min(grep, RunToEnd({"grep", "-c", "-i", "-F", text, path}).seconds);
+  Row find;
+  find.measure = "log viewer: Find through " + count + " lines";
+  find.ours = std::max(found - opened_and_left, 1e-6);
+  find.reference = "grep -c -i -F";
+  find.theirs = grep;
+  find.goal_ratio = goals ? 1.0 : 0;
   rows.push_back(find);
+
+  if (lines == 1000000) {
+    // Beyond the goals: a thousand pages up, lines down and up, sideways.
+    const std::string scroll = "<End>" + Repeat("<PgUp>", 1000) + Repeat("<Down>", 1000) +
+                               Repeat("<Up>", 1000) + Repeat("<CtrlRight><CtrlLeft>", 100) +
+                               "<Home><Esc>";
+    Row scrolled;
+    scrolled.measure = "log viewer: open, 3,100 scroll keys";
+    scrolled.ours = BestView(options, runs, path, scroll).seconds;
+    scrolled.reference = row.reference;
+    scrolled.theirs = read_once;
+    rows.push_back(scrolled);
+  }
   std::filesystem::remove(path);
+}
+
+}  // namespace
+
+void LogViewerMeasures(const Options& options, std::vector<Row>& rows) {
+  const std::vector<long> sizes = options.smoke ? std::vector<long>{10000, 100000}
+                                                : std::vector<long>{100000, 1000000, 5000000};
+  for (long lines : sizes) {
+    MeasuresOnLog(options, lines, lines >= 1000000, rows);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace bench

@@ -71,7 +71,8 @@ double TimeToOutput(const std::vector<std::string>& argv, const std::string& dir
 }
 
 ChildRun RunToOutput(const std::vector<std::string>& argv, const std::string& directory,
-                     const std::vector<std::string>& env, bool pty, const std::string& awaited) {
+                     const std::vector<std::string>& env, bool pty, const std::string& awaited,
+                     const std::vector<Reply>& replies) {
   std::vector<char*> args = Pointers(argv);
   std::vector<char*> environment = Pointers(env);
   posix_spawn_file_actions_t actions;
@@ -117,6 +118,7 @@ ChildRun RunToOutput(const std::vector<std::string>& argv, const std::string& di
     close(output[1]);
   }
   std::string seen;
+  size_t next_reply = 0;
   double seconds = -1;
   char buffer[4096];
   while (seconds < 0) {
@@ -133,6 +135,14 @@ ChildRun RunToOutput(const std::vector<std::string>& argv, const std::string& di
       std::exit(1);
     }
     seen.append(buffer, static_cast<size_t>(n));
+    if (next_reply < replies.size()) {
+      if (seen.find(replies[next_reply].awaited) == std::string::npos) continue;
+      const std::string& typed = replies[next_reply++].typed;
+      if (write(to, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+        Fail("write");
+      seen.clear();
+      continue;
+    }
     if (awaited.empty() || seen.find(awaited) != std::string::npos) seconds = Since(start);
   }
   kill(child, SIGKILL);

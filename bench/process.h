@@ -22,8 +22,14 @@ ChildRun RunToEnd(const std::vector<std::string>& argv);
 // program is ended afterwards. Exits with a message after 10 seconds.
 double TimeToOutput(const std::vector<std::string>& argv, const std::string& directory,
                     const std::vector<std::string>& env, bool pty, const std::string& awaited);
-// The same, with the child's peak memory up to then.
+// A text to wait for in the child's output, then what to type at it.
+struct Reply {
+  std::string awaited, typed;
+};
+// The same, with the child's peak memory up to then; `replies` are typed in
+// turn, each once its text has appeared, before `awaited` is looked for.
 ChildRun RunToOutput(const std::vector<std::string>& argv, const std::string& directory,
-                     const std::vector<std::string>& env, bool pty, const std::string& awaited);
+                     const std::vector<std::string>& env, bool pty, const std::string& awaited,
+                     const std::vector<Reply>& replies = {});
 
 }  // namespace bench
