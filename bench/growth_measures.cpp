@@ -166,7 +166,7 @@ void CursesPrompt() {
 }
 
 void GrowthMeasures(const Options& options, std::vector<Row>& rows) {
-  const int runs = std::max(options.runs, 5);
+  const int runs = options.smoke ? 1 : std::max(options.runs, 5);
   const std::vector<long> sizes =
       options.smoke ? std::vector<long>{1000, 10000} : std::vector<long>{1000, 10000, 99999};
   const double prompt = PromptToMenu(options, runs);

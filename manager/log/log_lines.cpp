@@ -20,9 +20,13 @@ std::string ExpandTabs(std::string_view line) {
 
 size_t ExpandedLength(std::string_view line) {
   line = line.substr(0, std::min(line.size(), kLogLineMax));
-  size_t length = 0;
-  for (char c : line) length += c == '\t' ? 8 - (length + 1) % 8 : 1;
-  return std::min(length, kLogLineMax);
+  size_t length = 0, from = 0;
+  for (size_t tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t', from)) {
+    length += tab - from;
+    length += 8 - (length + 1) % 8;  // the tab stands at column length + 1
+    from = tab + 1;
+  }
+  return std::min(length + line.size() - from, kLogLineMax);
 }
 
 uint32_t FilledLineCount(uint32_t lines) {

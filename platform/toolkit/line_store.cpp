@@ -55,12 +55,11 @@ bool ForEachLineEnd(const char* from, const char* end, AtLineEnd at_line_end) {
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
   for (; end - from >= 64; from += 64) {
-    uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
+    auto lf_bits = [&](int i) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
-      mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))}
-              << (16 * i);
-    }
+      return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))};
+    };
+    uint64_t mask = lf_bits(0) | lf_bits(1) << 16 | lf_bits(2) << 32 | lf_bits(3) << 48;
     for (; mask != 0; mask &= mask - 1)
       if (!at_line_end(from + __builtin_ctzll(mask))) return false;
   }
