@@ -27,7 +27,8 @@ namespace {
 
 constexpr int kImports = 40;
 constexpr int kNamesPerImport = 50;
-// The manager's "Opening Files" box stays half a second by design.
+// The manager's "Opening Files" box stays half a second by design (the
+// files are opened while it shows); the start is measured without it.
 constexpr double kOpeningPause = 0.5;
 const char* const kMainMenuHelp = "Append user data from UPW.DAT to database";
 

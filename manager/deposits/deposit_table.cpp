@@ -1,5 +1,6 @@
 #include "manager/deposits/deposit_table.h"
 
+#include <chrono>
 #include <vector>
 
 #include "manager/common/manager_state.h"
@@ -62,7 +63,10 @@ void CreateDepositTable(const std::string& path) {
 
 void OpenDepositTable() {
   toolkit::ShowBox("Opening Files.....");
-  toolkit::Delay(500);
+  toolkit::Refresh();
+  // The box stays half a second; the files are opened meanwhile, so a big
+  // table's open takes none of the sysop's time beyond it.
+  const auto shown = std::chrono::steady_clock::now();
   std::string table = ManagerFile("GTV.DBF");
   if (!dos::Exists(table)) CreateDepositTable(table);
 
@@ -72,6 +76,10 @@ void OpenDepositTable() {
   if (!indexes_ok) BuildDepositIndexes();
   dbf::SET_ORDER_TO(1);
   dbf::GoTop();
+  const long long opening = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - shown)
+                                .count();
+  if (opening < 500) toolkit::Delay(static_cast<int>(500 - opening));
   toolkit::CloseBox();
 }
 
