@@ -93,6 +93,7 @@ class LogWindow {
       : s_(s), status_(status), store_(s.memory_limit) {}
 
   void Run(const std::string& path) {
+    path_ = path;
     PushScreenState();
     status_text_ = " Reading " + cp437::FromUtf8(path) + "...";
     ShowStatus();
@@ -224,7 +225,7 @@ class LogWindow {
   // the manager as any other; a file cut short or rewritten meanwhile is
   // told, and the viewing ends.
   bool FileLost() {
-    if (store_.error() != 0) EndOnFileError(store_.error());
+    if (store_.error() != 0) EndOnFileError(store_.error(), "Cannot read " + path_ + " [ViewLog]");
     if (!store_.Changed()) return false;
     ErrorBox("Log file changed while viewed!");
     return true;
@@ -289,6 +290,7 @@ class LogWindow {
 
   const LogViewerSettings& s_;
   bool status_;
+  std::string path_;  // the log shown, for the error that ends a viewing
   toolkit::LineStore store_;
   LogViewState view_;
   std::string status_text_;

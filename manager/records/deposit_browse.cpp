@@ -37,18 +37,14 @@ class DepositRows : public toolkit::BrowseSource {
   int FieldCount() override { return table_record::kFieldCount; }
   std::string FieldName(int field) override { return Column(field).name; }
   int FieldWidth(int field) override { return Column(field).length; }
-  uint32_t CurrentRow() override {
-    const long r = dbf::RecNo();
-    return r >= 1 && r < static_cast<long>(row_of_.size()) ? row_of_[r] : 0;
-  }
+  uint32_t CurrentRow() override { return RowOfRecord(dbf::RecNo()); }
   void GoRow(uint32_t row) override {
     if (row >= 1 && row <= records_.size()) dbf::GO(records_[row - 1]);
   }
   std::string Cell(int field) override { return FieldText(Manager().record, ColumnField(field)); }
   std::string FieldPicture(int field) override { return ::FieldPicture(ColumnField(field)); }
   uint32_t RowOfRecord(long record) override {
-    auto it = row_of_.find(record);
-    return it == row_of_.end() ? 0 : it->second;
+    return record >= 1 && record < static_cast<long>(row_of_.size()) ? row_of_[record] : 0;
   }
   void SetCell(int field, std::string_view text) override {
     const table_record::FieldLayout& c = Column(field);
