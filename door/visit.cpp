@@ -19,9 +19,22 @@ namespace {
 
 constexpr char kCtrlQ = 17;
 
+// The node names the door's own files (GTVD<node>.ERR, DEBUG<node>.JPD), so
+// it is letters and digits only: no switch can lead a file name out of the
+// program directory.
+bool NodeNameable(const std::string& node) {
+  for (char c : node) {
+    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
 // Switches: "/" and a letter in either case; other arguments are ignored.
 // /S and /H<n> choose the caller's connection and were taken by the kit.
-void ReadSwitches(int argc, char** argv) {
+// Returns what was wrong with the first bad one; empty when all are good.
+std::string ReadSwitches(int argc, char** argv) {
+  std::string bad;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.size() < 2 || arg[0] != '/') continue;
@@ -29,6 +42,10 @@ void ReadSwitches(int argc, char** argv) {
       case 'N': {
         std::string node = arg.substr(2, 3);
         if (node.empty()) break;
+        if (!NodeNameable(node)) {
+          if (bad.empty()) bad = "Bad switch " + arg + ": a node is letters and digits";
+          break;
+        }
         if (node.size() == 1) node = "0" + node;
         SetNode(node);
         break;
@@ -39,6 +56,15 @@ void ReadSwitches(int argc, char** argv) {
       default: break;
     }
   }
+  return bad;
+}
+
+// The BBS must learn that it started the door wrongly: an error code and a
+// line in the error log of the node the switches name (01 when that is the
+// bad one).
+[[noreturn]] void EndOnBadSwitch(const std::string& what) {
+  LocalWrite("\a" + what + "\r\n");
+  EndProgram(kBadSwitch);
 }
 
 void UnlockAnimation() {
@@ -102,18 +128,15 @@ void RunDoor(int argc, char** argv) {
   RaiseTestFault();  // developers' fault injection (GTVD_FAULT), off unless set
 
   if (!SwitchError().empty()) {
-    // The BBS must learn that it started the door wrongly: an error code
-    // and a line in the error log of the node the switches name.
     ReadSwitches(argc, argv);
-    LocalWrite("\a" + SwitchError() + "\r\n");
-    EndProgram(kBadSwitch);
+    EndOnBadSwitch(SwitchError());
   }
   if (!Caller().local && !FossilPresent()) {
     LocalWrite("\aFossil not detected... Terminating!\r\n");
     EndProgram(0);
   }
 
-  ReadSwitches(argc, argv);
+  if (std::string bad = ReadSwitches(argc, argv); !bad.empty()) EndOnBadSwitch(bad);
 
   ShowOpeningFile();
 

@@ -10,7 +10,8 @@
 // than as many plain keys.
 namespace doorkit::internal {
 
-// A cursor or function key (ESC [ ... or ESC O ...): one key, no character.
+// A cursor or function key (ESC [ ... or ESC O ...), or Alt and a key (ESC
+// and a printable character in one burst): one key, no character.
 constexpr int kSequenceKey = 0x100;
 // A sequence longer than this is not a terminal's key: it gives no key,
 // and what follows of it is dropped up to its final byte.

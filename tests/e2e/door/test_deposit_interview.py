@@ -172,7 +172,8 @@ def test_empty_name_is_kept_and_shown_as_different(tmp_path):
 
 
 def test_control_keys_and_accented_letters_are_ignored_in_the_fields(tmp_path):
-    keys = (INTO_FORM + b"N" + b"J\x81o\x01hn Doe\r" + b"N" + b"5551234567\r" + b"sm\x82i\x1bth\r" +
+    # ESC x is Alt-x (PuTTY, xterm's metaSendsEscape): a key without a character.
+    keys = (INTO_FORM + b"N" + b"J\x81o\x01hn Doe\r" + b"N" + b"5551234567\r" + b"sm\x82i\x1bxth\r" +
             b"se\x84cr\x07et\r" + b"Y" + NO_NOTE)
     door, code, out = visit(tmp_path, keys, drop=dorinfo(graphics="0"))
     assert code == 0

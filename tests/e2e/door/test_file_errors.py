@@ -96,3 +96,19 @@ def test_a_switch_the_door_cannot_follow_ends_with_11_and_an_error_log_line(tmp_
                                                   b"Bad Command Line Switch\r\n\r\n")
     assert usage_log_lines(door) is None
     assert b"Fossil not detected" not in proc.stdout + proc.stderr
+
+
+@pytest.mark.parametrize("node_switch", ["/N../", "/N/", "/N1/2", "/N.."])
+def test_a_node_that_is_no_plain_name_ends_with_11_and_leads_no_file_out(tmp_path, node_switch):
+    # The node names the door's files: it is refused, and the line goes to
+    # node 01's log inside the program directory.
+    door, node = install(tmp_path)
+    env = door_env(door, node, GTV_CLOCK=CLOCK)
+    before = sorted(p.name for p in tmp_path.iterdir())
+    proc = subprocess.run([gtvd(), "/S", node_switch], cwd=node, stdin=subprocess.DEVNULL,
+                          capture_output=True, env=env, timeout=20)
+    assert proc.returncode == 11
+    assert (door / "GTVD01.ERR").read_bytes() == (HEADER % b"01" + STAMP +
+                                                  b"Bad Command Line Switch\r\n\r\n")
+    assert sorted(p.name for p in tmp_path.iterdir()) == before
+    assert not [p for p in door.iterdir() if p.is_dir()]

@@ -52,7 +52,13 @@ int KeyDecoder::Next(bool quiet) {
           continue;
         }
         state_ = State::kPlain;
-        return kEsc;  // ESC and another key: Escape, then that key
+        if (c >= 0x20 && c < 0x7F) {
+          // Alt and a key, as xterm's metaSendsEscape and PuTTY send it: one
+          // key with no character, never a letter typed into a field.
+          ++pos_;
+          return kSequenceKey;
+        }
+        return kEsc;  // ESC and a control key: Escape, then that key
       case State::kSequence:
         if (EndsSequence(c)) {
           ++pos_;
