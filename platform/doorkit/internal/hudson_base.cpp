@@ -102,11 +102,10 @@ int WriteAt(dos::File& file, long long offset, const uint8_t* data, size_t count
 
 // The torn tail of an earlier post that never reached its MSGINFO.BBS
 // update is cut back: part records at the ends of the files, headers and
-// index entries numbered above HighMsg, MSGTOIDX.BBS entries beyond the
-// headers that remain, and text blocks behind every remaining header's
-// text. What MSGINFO.BBS counts is never touched: when the counted part of
-// the files is out of step the base is refused as damaged and nothing is
-// cut. Sets each file's old_size to the size kept.
+// index entries numbered above HighMsg (or 0, zeros a power cut left), MSGTOIDX.BBS entries beyond
+// the headers that remain, and text blocks behind every remaining header's text. What MSGINFO.BBS
+// counts is never touched: when the counted part of the files is out of step the base is refused as
+// damaged and nothing is cut. Sets each file's old_size to the size kept.
 int CutTornTail(std::array<AppendFile, 4>& files, uint16_t high, uint16_t total) {
   std::array<long long, 4> size{};
   for (size_t i = 0; i < files.size(); ++i) {
@@ -131,12 +130,15 @@ int CutTornTail(std::array<AppendFile, 4>& files, uint16_t high, uint16_t total)
     uint16_t number = 0;
     if (int rc = number_at(f, f.old_size / static_cast<long long>(f.record_size) - 1, number))
       return rc;
-    if (number <= high || number == 0xFFFF) continue;  // 0xFFFF: a deleted message
+    // 0xFFFF is a deleted message; 0 is no message's number, only what a
+    // power cut leaves where a record's data never reached the disk.
+    auto torn = [high](uint16_t n) { return n == 0 || (n > high && n != 0xFFFF); };
+    if (!torn(number)) continue;
     f.old_size -= static_cast<long long>(f.record_size);
     if (f.old_size == 0) continue;
     if (int rc = number_at(f, f.old_size / static_cast<long long>(f.record_size) - 1, number))
       return rc;
-    if (number > high && number != 0xFFFF) return kDamagedBase;
+    if (torn(number)) return kDamagedBase;
   }
   const long long headers = files[kHeader].old_size / static_cast<long long>(kHeaderSize);
   if (headers < total) return kDamagedBase;

@@ -484,6 +484,16 @@ TEST(HudsonBase, CutsBackTheTornTailOfAnEarlierPost) {
          append(d, "MSGIDX.BBS", i);
          append(d, "MSGTOIDX.BBS", std::string(36, 'o'));
        }},
+      // A power cut that kept the files' new sizes but not their data.
+      {"zeros where a header and an index entry were written",
+       [&](const TempDir& d) {
+         append(d, "MSGTXT.BBS", std::string(256, '\0'));
+         append(d, "MSGHDR.BBS", std::string(187, '\0'));
+         append(d, "MSGIDX.BBS", std::string(3, '\0'));
+         append(d, "MSGTOIDX.BBS", std::string(36, '\0'));
+       }},
+      {"zeros where an index entry was written",
+       [&](const TempDir& d) { append(d, "MSGIDX.BBS", std::string(3, '\0')); }},
   };
   for (const Case& c : cases) {
     TempDir dir;
