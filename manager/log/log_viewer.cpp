@@ -1,5 +1,6 @@
 #include "manager/log/log_viewer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -34,6 +35,12 @@ constexpr int kGotoClearWidth = 73;
 constexpr int kFindClearWidth = 67;
 constexpr int kFindFieldWidth = 65;
 constexpr int kGotoFieldWidth = 6;
+
+// Room for every line number of the log: six places, more for a log of a
+// million lines or more.
+int GotoFieldWidth(uint32_t total) {
+  return std::max(kGotoFieldWidth, static_cast<int>(std::to_string(total).size()));
+}
 
 // Double-line frame pieces (code page 437).
 constexpr uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC;
@@ -245,7 +252,7 @@ class LogWindow {
     UseFieldColors(s_.text_attr, s_.text_attr, s_.text_attr);
     std::string number = std::to_string(goto_number);
     toolkit::SayGet(AreaLeft(), StatusRow(), " Line number: ", &number, toolkit::FieldType::kNumber,
-                    kGotoFieldWidth);
+                    GotoFieldWidth(view_.total));
     if (toolkit::ReadGets()) {
       goto_number = std::strtol(number.c_str(), nullptr, 10);
       if (goto_number >= 1 && goto_number <= static_cast<long>(view_.total)) {

@@ -281,6 +281,11 @@ std::string LineStore::Line(uint32_t n) {
     // are read with it.
     ReadBlock(needed_from > kBlockBytes / 2 ? needed_from - kBlockBytes / 2 : 0, kBlockBytes);
     if (error_ != 0) return {};
+  } else if (file_.Size() < static_cast<long long>(needed_to)) {
+    // The block still holds the line, but the file was cut short since.
+    changed_ = true;
+    block_bytes_ = 0;
+    return {};
   }
   const char* text = block_.data() + (from - block_at_);
   std::string_view head;

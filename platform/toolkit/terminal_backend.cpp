@@ -200,10 +200,18 @@ class TerminalBackend : public Backend {
   // cursor key, say): it is read to its end and given as kNone. Anything
   // else, or nothing in time, leaves a lone Escape, and the next key is put
   // back.
+  // PuTTY and rxvt send Alt with a cursor key as Escape and the key's own
+  // sequence (ESC ESC [ A), which curses may or may not have decoded.
   KeyPress AfterEscape() {
     wint_t next = 0;
     int kind = ReadWithin(ESCDELAY, &next);
     if (kind == ERR) return {Key::kEsc, 0};
+    if (kind == KEY_CODE_YES && static_cast<int>(next) != KEY_RESIZE) return {Key::kNone, 0};
+    if (kind == OK && next == 27) {
+      kind = ReadWithin(ESCDELAY, &next);
+      if (kind == ERR) return {Key::kEsc, 0};  // two Escapes at once count as one
+      if (kind == KEY_CODE_YES && static_cast<int>(next) != KEY_RESIZE) return {Key::kNone, 0};
+    }
     if (kind == OK && (next == '[' || next == 'O')) {
       // Parameter and intermediate bytes, then one final byte.
       while (ReadWithin(ESCDELAY, &next) == OK && next >= 0x20 && next < 0x40) {}

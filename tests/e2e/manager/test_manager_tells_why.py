@@ -234,12 +234,28 @@ def test_alt_keys_are_dropped_and_a_lone_escape_still_abandons(tmp_path, gtv_run
     g.escape()
     g.wait_for("User Name   : Amy Altered")
     assert [r["NAME"] for r in table_records(tmp_path / "GTV.DBF")][1] == "Amy Altered"
-    # Alt with a cursor key (a sequence curses does not know) is dropped too.
+    # Alt with a cursor key is dropped too: xterm's (a sequence curses does
+    # not know) and PuTTY's or rxvt's (Escape, then the key's sequence).
+    g.send("\x1b\x1b[A", settle=0.3)
+    g.send("\x1b\x1bOB", settle=0.3)
+    assert "User Name   :" in g.text()
     g.send("\x1b[1;3B" + "q")
     g.wait_gone("User Name   :")
     g.send("q")
     assert g.wait_exit() == 0
     assert "The Elephant Never Forgets!" in g.text()
+
+
+def test_alt_with_a_cursor_key_as_putty_sends_it_is_no_escape_at_the_password(tmp_path, gtv_runs):
+    # PuTTY and rxvt: Escape, then the cursor key's own sequence.
+    with_table(tmp_path)
+    g = gtv_runs(tmp_path)
+    g.wait_for("Password:")
+    g.send("\x1b\x1b[A", settle=0.3)
+    g.send("\x1b\x1bOB", settle=0.3)
+    assert "Access Denied" not in g.text()
+    g.send(PASSWORD + ENTER)
+    at_main_menu(g)
 
 
 @pytest.mark.parametrize("term", ["dumb", "no-such-terminal"])

@@ -189,6 +189,10 @@ TEST_F(LogViewerTest, GoToLineWithinTheLinesOnly) {
   // The field offers the last number typed, in range or not.
   EXPECT_FALSE(View(Numbered(1, 40), "G"));
   EXPECT_EQ(toolkit::RowText(5, 4, 23), " Line number: 99    ");
+  // A log of a million lines or more takes every line number.
+  EXPECT_FALSE(
+      View(std::string(1'000'010, '\n') + Numbered(1'000'011, 1'000'040), "G1000020<Enter>"));
+  EXPECT_EQ(TextRow(1), Padded("Line 1000020"));
 }
 
 TEST_F(LogViewerTest, LongLinesAndTabs) {

@@ -186,6 +186,15 @@ TEST(LineStore, AFileCutShortOrRewrittenIsToldNeverRead) {
     EXPECT_TRUE(store.Changed());
   }
   {
+    // A line already read into memory, the file cut short afterwards.
+    LineStore store;
+    IndexText(store, dir, text);
+    EXPECT_EQ(store.Line(2), "Line 1001");
+    std::filesystem::resize_file(dir / "LOG.TXT", 5);
+    EXPECT_EQ(store.Line(3), "");
+    EXPECT_TRUE(store.Changed());
+  }
+  {
     // Lines appended meanwhile are simply not part of this viewing.
     LineStore store;
     IndexText(store, dir, text);
