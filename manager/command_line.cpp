@@ -40,6 +40,7 @@ int Finish(std::FILE* out, const char* text, int status) {
 
 int RunManagerCommandLine(int argc, char** argv) {
   Mode mode = Mode::kScreen;
+  const char* stray = nullptr;  // the first argument that is not a mode
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") return Finish(stdout, kUsage, 0);
@@ -57,7 +58,14 @@ int RunManagerCommandLine(int argc, char** argv) {
           wanted == Mode::kScreen ? "unknown option" : "--import and --check go alone:";
       std::fprintf(stderr, "gtv: %s %s\n", why, argv[i]);
       return Finish(stderr, kUsage, kUsageError);
+    } else if (wanted == Mode::kScreen && stray == nullptr) {
+      stray = argv[i];
     }
+  }
+  // The scripted work takes nothing else (-S included: it has no screen).
+  if (mode != Mode::kScreen && stray != nullptr) {
+    std::fprintf(stderr, "gtv: --import and --check go alone: %s\n", stray);
+    return Finish(stderr, kUsage, kUsageError);
   }
   // Every setting checked before the manager touches a file or the terminal.
   if (std::optional<std::string> wrong = settings::FirstWrongSetting(settings::kManager)) {

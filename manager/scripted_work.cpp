@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "manager/common/manager_state.h"
 #include "manager/dbf/dbf.h"
@@ -55,6 +56,40 @@ bool StartWithoutScreen() {
 
 std::string IndexName(int slot) { return slot == 1 ? "PNAME.IND" : "PMAID.IND"; }
 
+std::string ErrorText(int code) {
+  return toolkit::ErrorCodeText(code) + " (error " + std::to_string(code) + ")";
+}
+
+// Every index that could not be opened, by name, with the error number and
+// the record the table stood on; never the toolkit's message, which may
+// quote a key (a name, a maiden name) into the cron mail.
+std::string DescribeFailures(const std::vector<IndexOpenFailure>& failures) {
+  std::string text;
+  for (const IndexOpenFailure& f : failures) {
+    if (!text.empty()) text += "; ";
+    text += f.file + ": ";
+    if (f.code == 216) {
+      text += "its keys do not have the length of the key of record " + std::to_string(f.record) +
+              " (error 216)";
+    } else {
+      text += ErrorText(f.code);
+    }
+  }
+  return text;
+}
+
+// A header that counts other than the whole records the file holds (a run
+// that ended without a flush, a file cut short) is corrected at the next
+// flush; the table already counts what is there. True when it differs.
+bool NoteTableCount() {
+  const long header = dbf::HeaderRecCount();
+  const long whole = dbf::RecCount();
+  if (header == whole) return false;
+  Say("GTV.DBF: the header counts " + std::to_string(header) + " record(s), the file holds " +
+      std::to_string(whole) + ": the header is set to " + std::to_string(whole) + ".");
+  return true;
+}
+
 void Finish() {
   dbf::CloseAll();
   toolkit::StopScreen();
@@ -65,11 +100,13 @@ void Finish() {
 int ImportForCron() {
   if (!StartWithoutScreen()) return kNoTable;
   UseDepositTable();
+  NoteTableCount();
   // As at the manager's start: an index that cannot be opened is rebuilt.
-  if (!OpenDepositIndexes()) {
-    Say("Index files rebuilt (" + toolkit::LastErrorMessage() + ").");
+  std::vector<IndexOpenFailure> failures = TryOpenDepositIndexes();
+  if (!failures.empty()) {
     toolkit::ClearLastError();
     BuildDepositIndexes();
+    Say("Index files rebuilt (" + DescribeFailures(failures) + ").");
   }
 
   DepositFile upw;
@@ -79,51 +116,77 @@ int ImportForCron() {
       Say("0 record(s) added... (no UPW.DAT waiting)");
       return 0;
     }
-    Complain("Unable to open UPW.DAT: " + toolkit::ErrorCodeText(err) + " (error " +
-             std::to_string(err) + ")");
+    Complain("Unable to open UPW.DAT: " + ErrorText(err));
     return err;
   }
-  long added = 0;
-  int err = AppendWaitingDeposits(upw, added);
+  const ImportResult result = AppendWaitingDeposits(upw);
   Finish();
-  if (err != 0) {
-    Complain("UPW.DAT: " + toolkit::ErrorCodeText(err) + " (error " + std::to_string(err) + "); " +
-             std::to_string(added) + " record(s) added, UPW.DAT kept");
-    return err;
+  using Failure = ImportResult::Failure;
+  const std::string added = std::to_string(result.added) + " record(s) added...";
+  if (result.failure == Failure::kRead || result.failure == Failure::kTable) {
+    Complain("UPW.DAT: " + ErrorText(result.error) + "; 0 record(s) added, UPW.DAT kept");
+    return result.error;
   }
-  Say(std::to_string(added) + " record(s) added...");
+  if (result.failure == Failure::kNotErasable) {
+    Complain("UPW.DAT cannot be erased: " + ErrorText(result.error) +
+             "; 0 record(s) added, UPW.DAT kept (the manager must be allowed to write to its "
+             "directory)");
+    return result.error;
+  }
+  Say(added);
+  // The caller of a deposit cut short was never told it was kept.
+  if (result.dropped_bytes > 0) {
+    Complain("UPW.DAT ended in " + std::to_string(result.dropped_bytes) +
+             " byte(s) of a deposit cut short: dropped");
+  }
+  if (result.failure == Failure::kEmptied) {
+    Complain("UPW.DAT could not be erased: " + ErrorText(result.error) +
+             "; emptied instead, so its deposits are not imported again");
+    return result.error;
+  }
+  if (result.failure == Failure::kNotErased) {
+    Complain("UPW.DAT could be neither erased: " + ErrorText(result.error) + ", nor emptied: " +
+             ErrorText(result.empty_error) + "; its " + std::to_string(result.added) +
+             " deposit(s) are in GTV.DBF and will be imported again");
+    return result.error;
+  }
   return 0;
 }
 
 int CheckForCron() {
   if (!StartWithoutScreen()) return kNoTable;
   UseDepositTable();
-  const long records = dbf::RecCount();
   bool repaired = false;
-  if (!OpenDepositIndexes()) {
-    Say("Index files could not be opened (" + toolkit::LastErrorMessage() + "): rebuilt.");
+  if (NoteTableCount()) {
+    dbf::FlushFile();
+    repaired = true;
+  }
+  const long records = dbf::RecCount();
+  // What is found is said once the rebuild has been done.
+  std::vector<std::string> findings;
+  std::vector<IndexOpenFailure> failures = TryOpenDepositIndexes();
+  if (!failures.empty()) {
     toolkit::ClearLastError();
     BuildDepositIndexes();
-    repaired = true;
+    findings.push_back("Index files could not be opened (" + DescribeFailures(failures) +
+                       "): rebuilt.");
   }
-  for (int slot = 1; slot <= 2; ++slot) {
+  for (int slot = 1; failures.empty() && slot <= 2; ++slot) {
+    std::string finding = dbf::CheckIndex(slot);
+    if (!finding.empty()) findings.push_back(IndexName(slot) + " " + finding + ": rebuilt.");
+  }
+  if (failures.empty() && !findings.empty()) dbf::REINDEX();
+  for (int slot = 1; !findings.empty() && slot <= 2; ++slot) {
     std::string finding = dbf::CheckIndex(slot);
     if (finding.empty()) continue;
-    Say(IndexName(slot) + " " + finding + ": rebuilt.");
-    repaired = true;
+    Complain(IndexName(slot) + " still " + finding + " after the rebuild");
+    Finish();
+    return 222;  // corrupted index file
   }
-  if (repaired) {
-    dbf::REINDEX();
-    for (int slot = 1; slot <= 2; ++slot) {
-      std::string finding = dbf::CheckIndex(slot);
-      if (finding.empty()) continue;
-      Complain(IndexName(slot) + " still " + finding + " after the rebuild");
-      Finish();
-      return 222;  // corrupted index file
-    }
-  }
+  for (const std::string& line : findings) Say(line);
+  if (!findings.empty()) repaired = true;
   Finish();
   Say("GTV.DBF: " + std::to_string(records) + " record(s); PNAME.IND and PMAID.IND " +
-      (repaired ? "rebuilt." : "agree with it."));
+      (findings.empty() ? "agree with it." : "rebuilt."));
   return repaired ? kCheckRepaired : 0;
 }

@@ -127,6 +127,7 @@ int DepositFile::Open(const std::string& path, long wait_ms) {
 
 int DepositFile::ReadAll(std::vector<DepositFields>& deposits) {
   if (fd_ < 0) return dos::kFileNotOpen;
+  dropped_bytes_ = 0;
   // Many records per read; a piece shorter than a record at the end is
   // left unread.
   constexpr size_t kRecordsPerRead = 682;  // about 64 KB
@@ -140,7 +141,10 @@ int DepositFile::ReadAll(std::vector<DepositFields>& deposits) {
       if (errno == EINTR) continue;
       return dos::ErrorFromErrno(errno);
     }
-    if (n == 0) return 0;
+    if (n == 0) {
+      dropped_bytes_ = have;
+      return 0;
+    }
     at += n;
     have += static_cast<size_t>(n);
     const size_t whole = have / size * size;
@@ -154,15 +158,58 @@ int DepositFile::ReadAll(std::vector<DepositFields>& deposits) {
   }
 }
 
+int DepositFile::CheckErasable() const {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  const size_t slash = path_.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return dos::ErrorFromErrno(errno);
+  }
+  // In a sticky directory (as /tmp) only the owner of the file or of the
+  // directory may erase it.
+  struct stat of_dir, of_file;
+  if (stat(dir.c_str(), &of_dir) != 0 || fstat(fd_, &of_file) != 0) {
+    return dos::ErrorFromErrno(errno);
+  }
+  const uid_t me = geteuid();
+  if ((of_dir.st_mode & S_ISVTX) != 0 && me != 0 && me != of_dir.st_uid && me != of_file.st_uid) {
+    return dos::ErrorFromErrno(EACCES);
+  }
+  return 0;
+}
+
 int DepositFile::Erase() {
   if (fd_ < 0) return dos::kFileNotOpen;
-  int result = 0;
-  if (dos::UnlinkCall(path_) != 0) result = dos::ErrorFromErrno(errno);
+  if (dos::UnlinkCall(path_) != 0) return dos::ErrorFromErrno(errno);
   // The erasure is made durable at once: until then a power cut brings
   // back the imported deposits for a second import.
-  if (result == 0) dos::SyncDirectoryOf(path_);
-  if (::close(fd_) != 0 && result == 0) result = dos::ErrorFromErrno(errno);
+  dos::SyncDirectoryOf(path_);
+  int result = 0;
+  if (::close(fd_) != 0) result = dos::ErrorFromErrno(errno);
   fd_ = -1;
+  return result;
+}
+
+int DepositFile::Empty() {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  // A second descriptor for writing (the locked one is read-only); the
+  // lock stays with the first, which is closed last.
+  int result = 0;
+  int fd = dos::OpenFileCall(path_, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result = dos::ErrorFromErrno(errno);
+  } else {
+    struct stat by_lock, by_write;
+    if (fstat(fd_, &by_lock) != 0 || fstat(fd, &by_write) != 0) {
+      result = dos::ErrorFromErrno(errno);
+    } else if (by_lock.st_dev != by_write.st_dev || by_lock.st_ino != by_write.st_ino) {
+      result = dos::ErrorFromErrno(ENOENT);  // not the file imported
+    } else if (dos::TruncateCall(fd, 0) != 0 || dos::FsyncCall(fd) != 0) {
+      result = dos::ErrorFromErrno(errno);
+    }
+    if (::close(fd) != 0 && result == 0) result = dos::ErrorFromErrno(errno);
+  }
+  Close();
   return result;
 }
 

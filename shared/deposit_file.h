@@ -52,17 +52,30 @@ class DepositFile {
   // there is no file, 162 when the lock was not had in time).
   int Open(const std::string& path, long wait_ms = -1);
   // Every whole record from the first to the last, unscrambled; a trailing
-  // piece shorter than a record is not read. 0 or the DOS error number.
+  // piece shorter than a record (a door stopped in its write, whose caller
+  // was never told the deposit was kept) is not read, and its length is
+  // kept in dropped_bytes(). 0 or the DOS error number.
   int ReadAll(std::vector<DepositFields>& deposits);
+  size_t dropped_bytes() const { return dropped_bytes_; }
+  // Whether this program may erase the file: its directory writable and
+  // searchable, and not a sticky directory of someone else's file. 0 or
+  // the DOS error number an erasure would give (5 access denied).
+  int CheckErasable() const;
   // Erases the file while the lock is still held, then closes it. 0 or the
-  // DOS error number.
+  // DOS error number; when the erasure fails the file stays open and
+  // locked (for Empty, or Close).
   int Erase();
+  // Cuts the file to nothing while the lock is still held, synced, then
+  // closes it: for a file that could not be erased, so that its deposits
+  // are never imported twice. 0 or the DOS error number.
+  int Empty();
   // Releases the lock and closes without erasing.
   void Close();
 
  private:
   int fd_ = -1;
   std::string path_;
+  size_t dropped_bytes_ = 0;
 };
 
 // The door's deposit: directory + "UPW.DAT" gets the record of the four

@@ -27,7 +27,9 @@
 // follows the counted ones and starts with a deletion flag (" " or "*") and
 // writes the corrected header at its next flush. (So an import killed
 // before it erased its source finds the records it had appended already in
-// the table when it runs again.)
+// the table when it runs again; an import that fails takes its records
+// back, see AppendAllOrNone.) A file that ends inside the counted records
+// opens with the whole ones it holds; a torn one after them is not counted.
 namespace dbf {
 
 // --- Hooks the caller gives -------------------------------------------
@@ -124,6 +126,11 @@ bool Eof();  // past the last record (RecNo() is RecCount() + 1)
 bool Bof();  // moved before the first record
 long RecNo();
 long RecCount();
+// The count the header on disk holds. It differs from RecCount until the
+// next flush when the open found records behind the counted ones (a run
+// that did not flush) or fewer whole records than counted (a file cut
+// short: only the whole records are the table).
+long HeaderRecCount();
 bool Deleted();             // the current record is flagged
 std::string DbfFileName();  // the table's full path
 std::string LUpdate();      // last-update date text in the date order
@@ -142,6 +149,12 @@ bool Append();
 // records go to the table in one write; the indexes take all keys at once,
 // rewritten in the balanced form of a build when they are many.
 bool AppendMany(long n, const std::function<void(long i)>& fill);
+// AppendMany and FlushFile as one step that holds whole or is taken back:
+// when any of it fails (a full disk), the table file is cut back to its
+// old end with its old header, the open indexes are closed as they stand
+// (one that was changed is rebuilt at the next open), and then the failure
+// is reported. So a failed import leaves the table as it was.
+bool AppendAllOrNone(long n, const std::function<void(long i)>& fill);
 // Stores the record variable over the current record; open indexes whose
 // key for it changed are brought up to date.
 bool Replace();

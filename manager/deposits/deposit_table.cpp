@@ -21,12 +21,19 @@ std::string CurrentMaidenKey() { return MaidenKey(Manager().record, dbf::RecNo()
 
 }  // namespace
 
-bool OpenDepositIndexes() {
+bool OpenDepositIndexes() { return TryOpenDepositIndexes().empty(); }
+
+std::vector<IndexOpenFailure> TryOpenDepositIndexes() {
+  std::vector<IndexOpenFailure> failures;
   toolkit::SetQuietErrors(true);
-  bool name_ok = dbf::Set_Index_To(ManagerFile("pname.ind"), CurrentNameKey, 1);
-  bool maiden_ok = dbf::Set_Index_To(ManagerFile("pmaid.ind"), CurrentMaidenKey, 2);
+  if (!dbf::Set_Index_To(ManagerFile("pname.ind"), CurrentNameKey, 1)) {
+    failures.push_back({"PNAME.IND", toolkit::LastError(), dbf::RecNo()});
+  }
+  if (!dbf::Set_Index_To(ManagerFile("pmaid.ind"), CurrentMaidenKey, 2)) {
+    failures.push_back({"PMAID.IND", toolkit::LastError(), dbf::RecNo()});
+  }
   toolkit::SetQuietErrors(false);
-  return name_ok && maiden_ok;
+  return failures;
 }
 
 void BuildDepositIndexes() {

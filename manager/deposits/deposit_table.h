@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // GTV.DBF, the deposit table, with pname.ind (by user name) and pmaid.ind
 // (by mother's maiden name) beside it, open in work area 1 from start-up to
@@ -14,6 +15,16 @@ void OpenDepositTable();
 // toolkit's last error, when either cannot be); both built anew and opened.
 void UseDepositTable();
 bool OpenDepositIndexes();
+// The same open, telling which index failed and how, without the toolkit's
+// message (which may quote a key: a name or a maiden name): the file name
+// ("PNAME.IND", "PMAID.IND"), the error number and the record the table
+// stood on. Empty when both opened.
+struct IndexOpenFailure {
+  std::string file;
+  int code;
+  long record;
+};
+std::vector<IndexOpenFailure> TryOpenDepositIndexes();
 void BuildDepositIndexes();
 // Writes "Creating <path>..." and creates the empty table.
 void CreateDepositTable(const std::string& path);

@@ -16,8 +16,32 @@
 //      deposits in a second time.
 void ImportDeposits();
 
+//
+// A failed import (a full disk, say) is not a crash: it takes its records
+// back from the table and keeps UPW.DAT, so the next one adds them once.
+
+// What an import did.
+struct ImportResult {
+  enum class Failure {
+    kNone,         // the deposits added, UPW.DAT erased
+    kRead,         // UPW.DAT could not be read: nothing added, file kept
+    kNotErasable,  // UPW.DAT could not be erased: nothing added, file kept
+    kTable,        // (quiet errors only) a table write failed: nothing added
+    kEmptied,      // added, but the erasure failed: UPW.DAT emptied instead
+    kNotErased,    // added, and UPW.DAT neither erased nor emptied
+  };
+  Failure failure = Failure::kNone;
+  int error = 0;             // the DOS error number of the failure
+  int empty_error = 0;       // kNotErased: why UPW.DAT could not be emptied
+  long added = 0;            // records added to the table
+  size_t dropped_bytes = 0;  // a torn record at the end of UPW.DAT, not imported
+};
+
 // The import itself, without boxes, for the menu command and the scripted
 // one: every deposit of the open and locked `upw` appended to the table of
-// work area 1, the table flushed, then UPW.DAT erased. 0 with `added` set,
-// or the DOS error number of a failed read or erase.
-int AppendWaitingDeposits(DepositFile& upw, long& added);
+// work area 1 and the table flushed (AppendAllOrNone: a failed write takes
+// the records back and goes to the error handler), then UPW.DAT erased.
+// Whether UPW.DAT may be erased is found out before anything is added; an
+// erasure that fails all the same empties the file, so that its deposits
+// are not imported a second time.
+ImportResult AppendWaitingDeposits(DepositFile& upw);

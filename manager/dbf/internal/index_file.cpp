@@ -339,6 +339,15 @@ bool IndexFile::Close() {
   return ok;
 }
 
+void IndexFile::Abandon() {
+  if (file_.IsOpen()) file_.Close();
+  nodes_.clear();
+  keys_.clear();
+  pending_ = 0;
+  header_changed_ = false;
+  marked_ = false;
+}
+
 bool IndexFile::WriteNode(int32_t n) {
   if (!MarkChanging()) return false;
   header_changed_ = true;

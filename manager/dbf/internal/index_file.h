@@ -51,6 +51,10 @@ class IndexFile {
   bool IsOpen() const { return file_.IsOpen(); }
   // Writes the header back when anything changed, and closes.
   bool Close();
+  // Closes without writing anything: a changed index keeps its mark on
+  // disk and is refused and rebuilt at the next open (after a failed
+  // append was taken back from the table).
+  void Abandon();
 
   const std::string& path() const { return path_; }
   int key_length() const { return key_length_; }

@@ -194,6 +194,8 @@ bool TableFile::Open(const std::string& path, size_t record_variable_size, Recor
   for (const Field& f : fields_) span = std::max(span, static_cast<size_t>(f.offset + f.length));
   buffer_.assign(std::max(span, record_length_), ' ');
   scratch_.assign(buffer_.size(), ' ');
+  header_count_ = count_;
+  CountOnlyWholeRecords();
   CountUnflushedRecords();
   current_ = 1;
   return true;
@@ -310,6 +312,21 @@ void TableFile::CountUnflushedRecords() {
   }
 }
 
+// A file that ends inside the records its header counts (cut short, or a
+// header that counts too many) holds only its whole records: they are the
+// table, a torn one after them is not counted (the next append writes over
+// it), and the header is corrected at the next flush. Writing behind the
+// end instead would fill the gap with zeros and count them as records.
+void TableFile::CountOnlyWholeRecords() {
+  long long size = file_.Size();
+  if (size < 0 || record_length_ == 0) return;
+  long long room = std::max<long long>(0, size - header_length_);
+  long long whole = room / static_cast<long long>(record_length_);
+  if (whole >= count_) return;
+  count_ = static_cast<long>(whole);
+  state_ = State::kModified;
+}
+
 void TableFile::Decode(uint8_t* record) const {
   if (decode_ != nullptr && record_length_ > 1) decode_(record + 1, record_length_ - 1);
 }
@@ -393,6 +410,46 @@ bool TableFile::AppendRecords(const uint8_t* records, long n) {
   return true;
 }
 
+bool TableFile::MarkForAppend(AppendMark& mark) {
+  mark.count = count_;
+  mark.current = current_;
+  mark.header_count = header_count_;
+  mark.state = state_;
+  mark.update_month = update_month_;
+  mark.update_day = update_day_;
+  mark.update_year = update_year_;
+  mark.size = file_.Size();
+  const long long end = header_length_ + static_cast<long long>(count_) * record_length_;
+  int err = mark.size < 0 ? static_cast<int>(-mark.size) : file_.Seek(0);
+  if (err == 0) err = file_.ReadExact(mark.header, sizeof mark.header);
+  mark.tail.assign(static_cast<size_t>(std::max<long long>(0, mark.size - end)), 0);
+  if (err == 0 && !mark.tail.empty()) err = file_.Seek(end);
+  if (err == 0 && !mark.tail.empty()) err = file_.ReadExact(mark.tail.data(), mark.tail.size());
+  if (err != 0) {
+    toolkit::ReportError(err == dos::kDiskReadError ? 213 : err, "File:  " + path_ + "  [Append]");
+    return false;
+  }
+  return true;
+}
+
+int TableFile::TakeBackAppend(const AppendMark& mark) {
+  const long long end = header_length_ + static_cast<long long>(mark.count) * record_length_;
+  int err = file_.Truncate(end);
+  if (err == 0) err = file_.Seek(0);
+  if (err == 0) err = file_.WriteAll(mark.header, sizeof mark.header);
+  if (err == 0 && !mark.tail.empty()) err = file_.Seek(end);
+  if (err == 0 && !mark.tail.empty()) err = file_.WriteAll(mark.tail.data(), mark.tail.size());
+  if (err == 0 && file_.Sync() != 0) err = 219;
+  count_ = mark.count;
+  current_ = mark.current;
+  header_count_ = mark.header_count;
+  state_ = mark.state;
+  update_month_ = mark.update_month;
+  update_day_ = mark.update_day;
+  update_year_ = mark.update_year;
+  return err;
+}
+
 bool TableFile::SetFlag(uint8_t flag) {
   buffer_[0] = flag;
   if (current_ < 1 || current_ > count_) return true;
@@ -429,6 +486,7 @@ void TableFile::MarkWrittenToday() {
   update_year_ = today.year - 1900;
   update_month_ = today.month;
   update_day_ = today.day;
+  header_count_ = count_;
   state_ = State::kClean;
 }
 

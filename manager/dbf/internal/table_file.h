@@ -20,6 +20,8 @@
 //      place (dos::FileReplacement); a flush syncs the file.
 //   3. Records appended and flushed are counted; records appended and not
 //      yet flushed are either missing or found and counted at the next open.
+//   4. A file that ends inside the records its header counts opens with
+//      the whole records it holds; a torn one after them is not counted.
 namespace dbf {
 
 // The field list of a table file as CreateDBF writes it: the header,
@@ -49,6 +51,26 @@ class TableFile {
   // Appends `n` records given plain (not yet encoded), back to back, in one
   // write; the last becomes the current record and the buffer holds it.
   bool AppendRecords(const uint8_t* records, long n);
+
+  // The table as it stands before an append, to take the append back
+  // when a write of it fails (a full disk): the count, the header's first
+  // bytes and everything from the end of the counted records to the end of
+  // the file (a flushed table's end-of-file byte).
+  struct AppendMark {
+    long count = 0;
+    long current = 0;
+    long header_count = 0;
+    State state = State::kClean;
+    int update_month = 0, update_day = 0, update_year = 0;
+    long long size = 0;
+    uint8_t header[8] = {};
+    std::vector<uint8_t> tail;
+  };
+  bool MarkForAppend(AppendMark& mark);
+  // The file cut back to the mark, its old header and tail written back
+  // and synced: as it was before the append. 0 or the DOS error number;
+  // reports nothing (the failure that called for it is reported).
+  int TakeBackAppend(const AppendMark& mark);
   bool Flush();
   bool Close();
 
@@ -67,6 +89,9 @@ class TableFile {
   const std::string& path() const { return path_; }
   const std::vector<Field>& fields() const { return fields_; }
   long count() const { return count_; }
+  // The count the header on disk holds; differs from count() until the
+  // next flush after records were found behind it or missing from the file.
+  long header_count() const { return header_count_; }
   long current() const { return current_; }
   void set_current(long r) { current_ = r; }
   size_t record_length() const { return record_length_; }
@@ -87,6 +112,7 @@ class TableFile {
   bool ReadDbase2Header(const std::string& file_name);
   bool TakeDescriptor(const uint8_t* descriptor, size_t length_at, size_t decimals_at);
   void CountUnflushedRecords();
+  void CountOnlyWholeRecords();
   void PutHeaderFields(uint8_t* header) const;  // version, today, count
   bool WriteHeader();
   void MarkWrittenToday();
@@ -103,6 +129,7 @@ class TableFile {
   uint8_t version_ = 3;
   bool dbase2_ = false;
   long count_ = 0;
+  long header_count_ = 0;
   long header_length_ = 0;
   size_t record_length_ = 0;
   long current_ = 0;

@@ -430,6 +430,7 @@ bool Eof() { return CurrentWorkArea().eof; }
 bool Bof() { return CurrentWorkArea().bof; }
 long RecNo() { return CurrentWorkArea().table.IsOpen() ? CurrentWorkArea().table.current() : 0; }
 long RecCount() { return CurrentWorkArea().table.count(); }
+long HeaderRecCount() { return CurrentWorkArea().table.header_count(); }
 bool Deleted() { return CurrentWorkArea().Flagged(); }
 std::string DbfFileName() { return CurrentWorkArea().table.path(); }
 
@@ -539,6 +540,35 @@ bool AppendMany(long n, const std::function<void(long i)>& fill) {
     ++pending;
   }
   return store();
+}
+
+bool AppendAllOrNone(long n, const std::function<void(long i)>& fill) {
+  WorkArea& area = CurrentWorkArea();
+  if (!area.table.IsOpen()) return NoTable("Append");
+  TableFile::AppendMark mark;
+  if (!area.table.MarkForAppend(mark)) return false;
+  // Quiet while appending, so that a loud failure does not end the
+  // program before the table is taken back.
+  const bool was_quiet = toolkit::QuietErrors();
+  toolkit::SetQuietErrors(true);
+  toolkit::ClearLastError();
+  const bool ok = AppendMany(n, fill) && FlushFile();
+  toolkit::SetQuietErrors(was_quiet);
+  if (ok) return true;
+  const int code = toolkit::LastError() != 0 ? toolkit::LastError() : 101;
+  const std::string message = toolkit::LastErrorMessage();
+  // Best effort: should the cut fail as well, the records behind the count
+  // are found at the next open as after a crash.
+  area.table.TakeBackAppend(mark);
+  for (IndexSlot& slot : area.slots) {
+    slot.file.Abandon();
+    slot.key = nullptr;
+    slot.remembered.clear();
+  }
+  area.order = 0;
+  area.SetEof();
+  toolkit::ReportError(code, message);
+  return false;
 }
 
 bool Replace() {

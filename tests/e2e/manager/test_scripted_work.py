@@ -3,8 +3,11 @@ same locks as the menu commands, results on stdout, errors on stderr, no
 password anywhere, exit codes as the manual page gives them."""
 import fcntl
 import os
+import resource
 import shutil
+import struct
 import subprocess
+import tempfile
 
 import pytest
 
@@ -46,12 +49,12 @@ def home(new_bank, tmp_path):
     return bank
 
 
-def gtv(home, *args, env=None):
+def gtv(home, *args, env=None, preexec=None):
     full_env = dict(os.environ, GTV_HOME=str(home), GTV_CLOCK="2024-06-15 10:00:00")
     full_env.pop("COUNTRY", None)
     full_env.update(env or {})
     run = subprocess.run([os.environ["GTV"], *args], env=full_env, stdin=subprocess.DEVNULL,
-                         capture_output=True, timeout=60)
+                         capture_output=True, timeout=60, preexec_fn=preexec)
     out, err = run.stdout.decode("cp437"), run.stderr.decode("cp437")
     for secret in SECRETS:
         assert secret not in out + err
@@ -75,9 +78,10 @@ def assert_indexes_match_table(home):
 
 
 def test_import_adds_the_deposits_then_erases_upw_dat_and_check_finds_all_well(home):
-    write_upw(home, DEPOSITS, tail=b"\x05partial")
+    write_upw(home, DEPOSITS, tail=b"\x05partial")  # a door stopped in its write
     rc, out, err = gtv(home, "--import")
-    assert (rc, out, err) == (0, "3 record(s) added...\n", "")
+    assert (rc, out) == (0, "3 record(s) added...\n")
+    assert err == "gtv: UPW.DAT ended in 8 byte(s) of a deposit cut short: dropped\n"
     assert find_file(home, "UPW.DAT") is None
     records = table_records(find_file(home, "GTV.DBF"))
     assert [r["NAME"] for r in records] == ["Jean-Paul Smith-Jones", "Pat O'neil", "Anna Berg"]
@@ -218,3 +222,155 @@ def test_a_running_manager_turns_both_away(home):
         g.close()
     assert find_file(home, "UPW.DAT") is not None
     assert table_records(find_file(home, "GTV.DBF")) == []
+
+
+def many_deposits(n):
+    return [(f"CALLER NUMBER {i:03}", "555", f"MAIDEN{i:03}", f"PW{i:03}", "06-15-24")
+            for i in range(n)]
+
+
+TABLE_HEADER, RECORD = 193, 92  # GTV.DBF: 32 + 5 x 32 + 1 header bytes, 92-byte records
+
+
+@pytest.mark.parametrize("room", [
+    50 * RECORD,        # the records' write itself fails
+    300 * RECORD,       # the records fit, their end-of-file byte does not
+])
+def test_a_full_disk_leaves_the_table_as_it_was_and_the_retry_adds_each_deposit_once(home, room):
+    write_upw(home, DEPOSITS)
+    assert gtv(home, "--import")[0] == 0
+    table = find_file(home, "GTV.DBF")
+    before = open(table, "rb").read()
+    write_upw(home, many_deposits(300))
+    upw = open(home / "UPW.DAT", "rb").read()
+    limit = TABLE_HEADER + 3 * RECORD + room  # no file may grow past this (as a full disk)
+
+    def full_disk():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    rc, out, err = gtv(home, "--import", preexec=full_disk)
+    assert (rc, out) == (101, "")
+    assert err.startswith("gtv: Disk write error") and err.endswith("(error 101)\n")
+    assert open(table, "rb").read() == before
+    assert open(home / "UPW.DAT", "rb").read() == upw
+
+    rc, out, err = gtv(home, "--import")
+    assert (rc, err) == (0, "")
+    assert out.endswith("300 record(s) added...\n")
+    records = table_records(table)
+    assert len(records) == 303
+    assert len({r["NAME"] for r in records}) == 303
+    assert_indexes_match_table(home)
+    assert gtv(home, "--check")[0] == 0
+
+
+def test_a_upw_dat_that_cannot_be_erased_is_not_imported_again(home):
+    """The program directory not writable for the manager, UPW.DAT itself
+    writable: nothing is added while the file would stay to be imported
+    again."""
+    write_upw(home, DEPOSITS)
+    # Root may erase anything: the manager then runs as nobody, owning the
+    # bank, in a directory it may not write.
+    with tempfile.TemporaryDirectory() as outside:
+        bank = os.path.join(outside, "bank")
+        shutil.copytree(home, bank)
+        as_other = None
+        if os.geteuid() == 0:
+            os.chmod(outside, 0o755)
+            for name in os.listdir(bank):
+                os.chown(os.path.join(bank, name), 65534, 65534)
+            os.chown(bank, 65534, 65534)
+
+            def as_other():
+                os.setgid(65534)
+                os.setuid(65534)
+        before = {name: open(os.path.join(bank, name), "rb").read() for name in os.listdir(bank)}
+        os.chmod(bank, 0o555)
+        try:
+            for night in range(2):
+                rc, out, err = gtv(bank, "--import", preexec=as_other)
+                assert (rc, out) == (5, "")
+                assert err.startswith("gtv: UPW.DAT cannot be erased: File access denied (error 5); "
+                                      "0 record(s) added, UPW.DAT kept")
+                after = {name: open(os.path.join(bank, name), "rb").read()
+                         for name in os.listdir(bank)}
+                assert after == before
+        finally:
+            os.chmod(bank, 0o755)
+        assert gtv(bank, "--import", preexec=as_other)[:2] == (0, "3 record(s) added...\n")
+        assert len(table_records(find_file(bank, "GTV.DBF"))) == 3
+        assert find_file(bank, "UPW.DAT") is None
+
+
+def set_count(path, count):
+    data = bytearray(open(path, "rb").read())
+    data[4:8] = struct.pack("<I", count)
+    open(path, "wb").write(bytes(data))
+
+
+@pytest.mark.parametrize("damage,holds", [
+    (lambda path: os.truncate(path, 420), 2),   # cut short inside its third record
+    (lambda path: set_count(path, 9), 3),       # a header counting 9 of 3
+])
+def test_a_table_ending_inside_its_counted_records_holds_its_whole_records(home, damage, holds):
+    write_upw(home, DEPOSITS)
+    assert gtv(home, "--import")[0] == 0
+    table = find_file(home, "GTV.DBF")
+    header = struct.unpack_from("<I", open(table, "rb").read(), 4)[0]
+    damage(table)
+    counted = struct.unpack_from("<I", open(table, "rb").read(), 4)[0]
+    rc, out, err = gtv(home, "--check")
+    assert (rc, err) == (1, "")
+    assert out.startswith(f"GTV.DBF: the header counts {counted} record(s), the file holds "
+                          f"{holds}: the header is set to {holds}.\n")
+    assert out.endswith(f"GTV.DBF: {holds} record(s); PNAME.IND and PMAID.IND "
+                        + ("rebuilt.\n" if holds != header else "agree with it.\n"))
+    assert struct.unpack_from("<I", open(table, "rb").read(), 4)[0] == holds
+    assert [r["NAME"] for r in table_records(table)] == [
+        "Jean-Paul Smith-Jones", "Pat O'neil", "Anna Berg"][:holds]
+    assert_indexes_match_table(home)
+    assert gtv(home, "--check") == (
+        0, f"GTV.DBF: {holds} record(s); PNAME.IND and PMAID.IND agree with it.\n", "")
+
+    # The import too adds behind the whole records: no record of zeros.
+    damage(table)
+    write_upw(home, DEPOSITS[:1])
+    rc, out, err = gtv(home, "--import")
+    assert (rc, err) == (0, "")
+    assert out.endswith("1 record(s) added...\n")
+    assert [r["NAME"] for r in table_records(table)][holds:] == ["Jean-Paul Smith-Jones"]
+    assert len(open(table, "rb").read()) == TABLE_HEADER + (holds + 1) * RECORD + 1
+    assert_indexes_match_table(home)
+
+
+def test_check_names_each_index_it_cannot_open_and_quotes_no_key(home):
+    write_upw(home, DEPOSITS)
+    assert gtv(home, "--import")[0] == 0
+    name, maiden = find_file(home, "PNAME.IND"), find_file(home, "PMAID.IND")
+    os.rename(name, name + ".x")
+    os.rename(maiden, name)
+    os.rename(name + ".x", maiden)
+    rc, out, err = gtv(home, "--check")
+    assert (rc, err) == (1, "")
+    for deposit in DEPOSITS:
+        for text in deposit[:3]:
+            assert text.upper() not in out.upper()
+    assert "PNAME.IND: its keys do not have the length of the key of record " in out
+    assert "PMAID.IND: its keys do not have the length of the key of record " in out
+    assert_indexes_match_table(home)
+
+    os.remove(find_file(home, "PNAME.IND"))
+    os.remove(find_file(home, "PMAID.IND"))
+    rc, out, err = gtv(home, "--check")
+    assert (rc, err) == (1, "")
+    assert out.startswith("Index files could not be opened (PNAME.IND: File not found (error 2); "
+                          "PMAID.IND: File not found (error 2)): rebuilt.\n")
+    assert_indexes_match_table(home)
+
+
+@pytest.mark.parametrize("args", [["--import", "foo"], ["foo", "--check"], ["--import", "-S"]])
+def test_the_scripted_work_takes_no_other_argument(home, args):
+    write_upw(home, DEPOSITS)
+    rc, out, err = gtv(home, *args)
+    assert (rc, out) == (64, "")
+    assert err.startswith("gtv: --import and --check go alone: ")
+    assert find_file(home, "UPW.DAT") is not None

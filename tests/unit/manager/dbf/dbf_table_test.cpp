@@ -593,37 +593,49 @@ TEST_F(TableTest, OpenChecksInTheirOrder) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(variable) + 2, 10), std::string(10, 'x'));
 }
 
-// A header counting far more records than the file holds: reads past the
-// end and any write there are refused, so the file never gains a gap.
-TEST_F(TableTest, RecordsCountedBeyondTheFileAreNeverWritten) {
+// A file that ends inside the records its header counts (a header counting
+// far too many, a file cut short in a record): the table is the whole
+// records the file holds, a torn one after them is not counted, the next
+// record goes right behind them (no gap of zeros counted as records) and the
+// header is corrected at the flush.
+TEST_F(TableTest, AFileEndingInsideItsCountedRecordsHoldsItsWholeRecords) {
   const std::vector<FieldSpec> one = {{"NAME", 'C', 10}};
-  std::string bytes = MakeDbf(0x03, one, {" " + std::string(10, 'x')});
-  bytes[4] = 0x00, bytes[5] = 0x00, bytes[6] = 0x00, bytes[7] = 0x10;  // 268,435,456 records
-  dir_.Write("T.DBF", bytes);
-  uint8_t variable[12] = {};
-  ASSERT_TRUE(dbf::USE(Path("T"), variable, 12)) << toolkit::LastErrorMessage();
-  struct Step {
-    const char* what;
-    std::function<bool()> run;
-  } steps[] = {
-      {"append",
-       [] {
-         dbf::ClearRecord();
-         return dbf::Append();
-       }},
-      {"read the last", [] { return dbf::GO(dbf::RecCount()); }},
-      {"rewrite record 1000", [] { return dbf::PutDbfRecord(1000); }},
+  const std::string a = " " + std::string(10, 'a'), b = " " + std::string(10, 'b');
+  const std::string whole = MakeDbf(0x03, one, {a, b});  // 65 + 2 x 11 + 1 bytes
+  auto counting = [](std::string bytes, uint32_t n) {
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(n >> (8 * i));
+    return bytes;
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    long header_count;
+  } cases[] = {
+      {"268,435,456 counted", counting(whole, 0x10000000), 0x10000000},
+      {"9 counted", counting(whole, 9), 9},
+      {"3 counted, the third torn", counting(whole, 3).substr(0, whole.size() - 1) + " ccc", 3},
+  };
+  uint8_t variable[12] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("T.DBF", c.bytes);
+    ASSERT_TRUE(dbf::USE(Path("T"), variable, 12)) << toolkit::LastErrorMessage();
+    EXPECT_EQ(dbf::RecCount(), 2);
+    EXPECT_EQ(dbf::HeaderRecCount(), c.header_count);
     toolkit::ClearLastError();
-    EXPECT_FALSE(step.run());
-    EXPECT_EQ(toolkit::LastError(), 213);
+    EXPECT_FALSE(dbf::GetDbfRecord(3));
+    EXPECT_EQ(toolkit::LastError(), 212);
+    dbf::ClearRecord();
+    variable[1] = 10;
+    std::memset(variable + 2, 'n', 10);
+    ASSERT_TRUE(dbf::Append());
+    ASSERT_TRUE(dbf::FlushFile());
+    EXPECT_EQ(dbf::HeaderRecCount(), 3);
+    dbf::CloseAll();
+    const std::string after = dir_.Read("T.DBF");
+    EXPECT_EQ(after, counting(MakeDbf(0x03, one, {a, b, " " + std::string(10, 'n')}), 3)
+                         .replace(1, 3, after.substr(1, 3)));  // the date of the flush
   }
-  ASSERT_TRUE(dbf::GO(1));
-  EXPECT_TRUE(dbf::Replace());  // the record the file does hold still is written
-  dbf::CloseAll();
-  EXPECT_EQ(std::filesystem::file_size(Path("T.DBF")), bytes.size());
 }
 
 TEST_F(TableTest, DbaseTwoTablesAreReadAndFlushedInTheirOwnLayout) {
