@@ -28,6 +28,8 @@ CASES = [
     ("GTV", ["--silent"], 64, "", "gtv: unknown option --silent\n" + MANAGER_USAGE),
     ("GTV", ["--import", "--check"], 64, "",
      "gtv: --import and --check go alone: --check\n" + MANAGER_USAGE),
+    ("GTV", ["--import", "foo"], 64, "", "gtv: --import and --check go alone: foo\n" + MANAGER_USAGE),
+    ("GTV", ["-S", "--check"], 64, "", "gtv: --import and --check go alone: -S\n" + MANAGER_USAGE),
 ]
 
 

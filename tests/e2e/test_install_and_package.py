@@ -53,6 +53,18 @@ def test_install_into_a_prefix_gives_programs_that_run_there(tmp_path):
     assert "MSGPATH=" in sample and "BOARD=" in sample
 
 
+def test_a_stripped_install_gives_the_same_files_and_programs_that_run(tmp_path):
+    assert INSTALL + " --strip" in readme()
+    prefix = tmp_path / "opt"
+    done = run(["cmake", "--install", BUILD, "--prefix", str(prefix), "--strip"])
+    assert done.returncode == 0, done.stderr
+    assert files_under(prefix) == INSTALLED_FILES
+    for program, version in (("gtvd", "GTVD 1.01\n"), ("gtv", "GTV 1.01\n")):
+        assert run([str(prefix / "bin" / program), "--version"]).stdout == version
+        assert os.path.getsize(prefix / "bin" / program) <= os.path.getsize(
+            os.path.join(BUILD, program))
+
+
 @pytest.mark.skipif(shutil.which("cpack") is None or shutil.which("dpkg-deb") is None,
                     reason="cpack or dpkg-deb is not installed")
 def test_the_debian_package(tmp_path):

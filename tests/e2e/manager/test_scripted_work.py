@@ -366,11 +366,3 @@ def test_check_names_each_index_it_cannot_open_and_quotes_no_key(home):
                           "PMAID.IND: File not found (error 2)): rebuilt.\n")
     assert_indexes_match_table(home)
 
-
-@pytest.mark.parametrize("args", [["--import", "foo"], ["foo", "--check"], ["--import", "-S"]])
-def test_the_scripted_work_takes_no_other_argument(home, args):
-    write_upw(home, DEPOSITS)
-    rc, out, err = gtv(home, *args)
-    assert (rc, out) == (64, "")
-    assert err.startswith("gtv: --import and --check go alone: ")
-    assert find_file(home, "UPW.DAT") is not None

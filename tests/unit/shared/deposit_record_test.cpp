@@ -1,6 +1,8 @@
 #include "shared/deposit_record.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,9 +90,45 @@ TEST(DepositFile, PartialTailIsOverwrittenAndNotRead) {
   ASSERT_EQ(file.ReadAll(got), 0);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[1].name, "Two");
+  EXPECT_EQ(file.dropped_bytes(), 0u);
   ASSERT_EQ(file.Erase(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "UPW.DAT"));
   EXPECT_EQ(file.Open(dir / "UPW.DAT"), 2);
+}
+
+// What an import does with a file it cannot erase: it empties it, still
+// holding the lock, so that a door waiting for the lock appends to the
+// empty file and nothing is imported twice. And how much of a torn tail a
+// read left unread.
+TEST(DepositFile, ATornTailIsMeasuredAndAFileCanBeEmptiedUnderItsLock) {
+  TempDir dir;
+  DepositRecord first = BuildDepositRecord({"One", "1", "M1", "P1", "01-01-94"});
+  dir.Write("UPW.DAT", std::string(first.begin(), first.end()) + std::string(40, 'x'));
+  DepositFile file;
+  ASSERT_EQ(file.Open(dir / "UPW.DAT"), 0);
+  EXPECT_EQ(file.CheckErasable(), 0);
+  std::vector<DepositFields> got;
+  ASSERT_EQ(file.ReadAll(got), 0);
+  EXPECT_EQ(got.size(), 1u);
+  EXPECT_EQ(file.dropped_bytes(), 40u);
+
+  // The lock is held up to the emptying (a door's open then waits).
+  int other = open((dir / "UPW.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(file.Empty(), 0);
+  EXPECT_EQ(dir.Read("UPW.DAT").size(), 0u);
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  close(other);
+  ASSERT_EQ(
+      AppendDepositRecord(dir / "UPW.DAT", BuildDepositRecord({"Two", "2", "M2", "P2", "01-02-94"}))
+          .outcome,
+      AppendOutcome::kStored);
+  ASSERT_EQ(file.Open(dir / "UPW.DAT"), 0);
+  got.clear();
+  ASSERT_EQ(file.ReadAll(got), 0);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].name, "Two");
 }
 
 TEST(DepositFile, ExistingFileThatCannotBeOpenedIsReported) {
