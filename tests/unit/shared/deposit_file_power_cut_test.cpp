@@ -45,7 +45,9 @@ TEST(DepositFilePowerCut, ToldKeptIsInUpwDatOnce_EarlierDepositsStay) {
           if (completed) told.push_back("NEW CALLER");
           std::vector<std::string> at_most = before;
           at_most.push_back("NEW CALLER");
-          if (names != told) EXPECT_EQ(names, at_most);
+          if (names != told) {
+            EXPECT_EQ(names, at_most);
+          }
         });
     EXPECT_EQ(outcome, AppendOutcome::kStored);
   }
