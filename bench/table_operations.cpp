@@ -1,6 +1,7 @@
 // The other operations the manager runs on the big table, timed on a copy
 // of it for the record (no reference, no goal): walking it in name order,
-// key-changing rewrites, flagging, PACK, opening it, ZAP.
+// key-changing rewrites, flagging, PACK, opening it, ZAP, and the check of
+// both indexes against it that every open makes.
 #include <filesystem>
 
 #include "bench/bench_table.h"
@@ -24,6 +25,10 @@ void TableOperations(const Options& options, std::vector<Row>& rows) {
     rows.push_back(row);
   };
   OpenManagerTable(directory);
+  add("table: check both indexes against the table (done at every open)", Seconds([] {
+        dbf::CheckIndex(1);
+        dbf::CheckIndex(2);
+      }));
   add("table: SKIP through all in name order", Seconds([] {
         for (dbf::GoTop(); !dbf::Eof(); dbf::SKIP(1)) {}
       }));

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,14 +113,21 @@ bool SameNameIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The log's name as it exists in the directory (any case), else the upper-case
-// name a new file gets. Reads the directory with getdents64, which, unlike
-// opendir, does not allocate.
+// The log's name as it exists in the directory (the upper-case `name`
+// itself first, then any case), else the upper-case name a new file gets.
+// Reads the directory with getdents64, which, unlike opendir, does not
+// allocate.
 void ResolveLogPath(PathText& path, const char* directory, const char* name) {
   path.Add(directory);
   const char* found = name;
   char chosen[256] = {};
-  int fd = ::open(directory[0] != '\0' ? directory : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  PathText exact;
+  exact.Add(directory);
+  exact.Add(name);
+  struct stat st;
+  int fd = lstat(exact.data(), &st) == 0
+               ? -1
+               : ::open(directory[0] != '\0' ? directory : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     alignas(8) char buffer[4096];
     ssize_t n;
@@ -152,13 +160,38 @@ int WriteAll(int fd, const char* data, size_t size) {
   return 0;
 }
 
+// The existing log as dos::OpenExisting opens a file (a link only when it
+// is the door's own user's, an ordinary file only, never waiting on a FIFO),
+// without allocating.
+int OpenExistingLog(const char* path) {
+  struct stat before;
+  const bool named = lstat(path, &before) == 0;
+  if (named && !S_ISLNK(before.st_mode) && !S_ISREG(before.st_mode)) {
+    errno = EACCES;
+    return -1;
+  }
+  const bool own_link = named && S_ISLNK(before.st_mode) && before.st_uid == geteuid();
+  int fd = ::open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (own_link ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENXIO) errno = EACCES;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
 // Appends in one write; a new file gets the header in front.
 int AppendSafely(const char* path, const LineText& header, const LineText& text) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = OpenExistingLog(path);
     bool is_new = false;
     if (fd < 0 && errno == ENOENT) {
-      fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
       if (fd < 0 && errno == EEXIST) continue;
       is_new = true;
     }

@@ -1,4 +1,5 @@
 // gtvd: the password bank door, started by the BBS for one caller.
+#include <csignal>
 #include <cstdio>
 
 #include "door/command_line.h"
@@ -6,6 +7,9 @@
 #include "platform/base/settings.h"
 
 int main(int argc, char** argv) {
+  // A file size limit makes a write fail (and the door report it) instead
+  // of killing the door with the caller's terminal left raw.
+  std::signal(SIGXFSZ, SIG_IGN);
   // --help and --version answer whatever the settings are.
   AnswerShellOptions(argc, argv);
   // Every setting checked before the door touches a file or the terminal.

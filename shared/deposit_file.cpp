@@ -55,13 +55,17 @@ bool StillNamedBy(int fd, const std::string& path) {
 long DepositLockWaitMs() { return settings::LockTimeoutMs(); }
 
 AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& record) {
-  for (;;) {
+  // A name that stays taken while it cannot be opened (a link to nowhere)
+  // ends the tries with the open's error.
+  for (int attempt = 0;; ++attempt) {
     std::string resolved = dos::ResolvePath(path);
-    int fd = dos::OpenFileCall(resolved, O_RDWR | O_CLOEXEC);
+    int fd = dos::OpenExisting(resolved, O_RDWR);
     if (fd < 0 && errno != ENOENT) return {AppendOutcome::kOpenFailed, dos::ErrorFromErrno(errno)};
     bool created = false;
     if (fd < 0) {
-      fd = dos::OpenFileCall(resolved, O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+      fd = dos::CreateExclusive(resolved, O_RDWR, 0660);
+      if (fd < 0 && errno == EEXIST && attempt < 3) continue;  // another door was first
+      if (fd < 0 && errno == EEXIST) return {AppendOutcome::kFatal, dos::kFileNotFound};
       if (fd < 0) return {AppendOutcome::kFatal, dos::ErrorFromErrno(errno)};
       created = true;
     } else {
@@ -106,19 +110,15 @@ int DepositFile::Open(const std::string& path, long wait_ms) {
   Close();
   for (;;) {
     path_ = dos::ResolvePath(path);
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = dos::OpenExisting(path_, O_RDONLY);
     if (fd < 0) return dos::ErrorFromErrno(errno);
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      return dos::ErrorFromErrno(EISDIR);
-    }
     if (int err = wait_ms < 0 ? LockExclusive(fd) : LockExclusiveWithin(fd, wait_ms)) {
       ::close(fd);
       return err;
     }
     if (StillNamedBy(fd, path_)) {
       fd_ = fd;
+      next_ = 0;
       return 0;
     }
     ::close(fd);  // erased while we waited: look again
@@ -128,34 +128,51 @@ int DepositFile::Open(const std::string& path, long wait_ms) {
 int DepositFile::ReadAll(std::vector<DepositFields>& deposits) {
   if (fd_ < 0) return dos::kFileNotOpen;
   dropped_bytes_ = 0;
-  // Many records per read; a piece shorter than a record at the end is
-  // left unread.
-  constexpr size_t kRecordsPerRead = 682;  // about 64 KB
-  const size_t size = kDepositRecordSize;
-  std::vector<uint8_t> chunk(kRecordsPerRead * size);
-  size_t have = 0;
-  off_t at = 0;
+  next_ = 0;
+  std::vector<DepositFields> block;
   for (;;) {
-    ssize_t n = pread(fd_, chunk.data() + have, chunk.size() - have, at);
+    if (int err = ReadBlock(block, 4096)) return err;
+    if (block.empty()) return 0;
+    deposits.insert(deposits.end(), block.begin(), block.end());
+  }
+}
+
+long long DepositFile::WholeRecords() {
+  if (fd_ < 0) return -dos::kFileNotOpen;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return -dos::ErrorFromErrno(errno);
+  dropped_bytes_ = static_cast<size_t>(st.st_size % static_cast<off_t>(kDepositRecordSize));
+  return st.st_size / static_cast<off_t>(kDepositRecordSize);
+}
+
+int DepositFile::ReadBlock(std::vector<DepositFields>& deposits, size_t most) {
+  deposits.clear();
+  if (fd_ < 0) return dos::kFileNotOpen;
+  const size_t size = kDepositRecordSize;
+  std::vector<uint8_t> chunk(most * size);
+  size_t have = 0;
+  // Whole records only: a piece shorter than a record at the end is left
+  // unread.
+  while (have < chunk.size()) {
+    ssize_t n = pread(fd_, chunk.data() + have, chunk.size() - have, next_ + have);
     if (n < 0) {
       if (errno == EINTR) continue;
       return dos::ErrorFromErrno(errno);
     }
     if (n == 0) {
-      dropped_bytes_ = have;
-      return 0;
+      if (have < chunk.size()) dropped_bytes_ = have % size;
+      break;
     }
-    at += n;
     have += static_cast<size_t>(n);
-    const size_t whole = have / size * size;
-    for (size_t off = 0; off < whole; off += size) {
-      DepositRecord record;
-      std::memcpy(record.data(), chunk.data() + off, size);
-      deposits.push_back(ReadDepositRecord(record));
-    }
-    std::memmove(chunk.data(), chunk.data() + whole, have - whole);
-    have -= whole;
   }
+  const size_t whole = have / size * size;
+  for (size_t off = 0; off < whole; off += size) {
+    DepositRecord record;
+    std::memcpy(record.data(), chunk.data() + off, size);
+    deposits.push_back(ReadDepositRecord(record));
+  }
+  next_ += static_cast<off_t>(whole);
+  return 0;
 }
 
 int DepositFile::CheckErasable() const {

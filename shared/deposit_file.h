@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -61,6 +63,13 @@ class DepositFile {
   // searchable, and not a sticky directory of someone else's file. 0 or
   // the DOS error number an erasure would give (5 access denied).
   int CheckErasable() const;
+  // The number of whole records (the trailing piece's length kept in
+  // dropped_bytes()), or -(DOS error).
+  long long WholeRecords();
+  // The next at most `most` whole records (from the first after Open), so
+  // that a file of any size is read in bounded memory; `deposits` is empty
+  // at the end. 0 or the DOS error number.
+  int ReadBlock(std::vector<DepositFields>& deposits, size_t most);
   // Erases the file while the lock is still held, then closes it. 0 or the
   // DOS error number; when the erasure fails the file stays open and
   // locked (for Empty, or Close).
@@ -76,6 +85,7 @@ class DepositFile {
   int fd_ = -1;
   std::string path_;
   size_t dropped_bytes_ = 0;
+  off_t next_ = 0;  // where ReadBlock goes on
 };
 
 // The door's deposit: directory + "UPW.DAT" gets the record of the four

@@ -155,6 +155,9 @@ bool AppendMany(long n, const std::function<void(long i)>& fill);
 // (one that was changed is rebuilt at the next open), and then the failure
 // is reported. So a failed import leaves the table as it was.
 bool AppendAllOrNone(long n, const std::function<void(long i)>& fill);
+// The same with a `fill` that may fail: it reports its failure to the error
+// handler and returns false, and the append stops and is taken back.
+bool AppendAllOrNone(long n, const std::function<bool(long i)>& fill);
 // Stores the record variable over the current record; open indexes whose
 // key for it changed are brought up to date.
 bool Replace();

@@ -36,6 +36,16 @@ std::vector<IndexOpenFailure> TryOpenDepositIndexes() {
   return failures;
 }
 
+// An index that opens may still be another table's (one of the same
+// record count) or older than the table (one restored from a backup): each
+// of its keys is checked against its record, so that none is trusted that
+// would send a Find astray.
+bool DepositIndexesAgree() {
+  bool agree = dbf::CheckIndex(1).empty() && dbf::CheckIndex(2).empty();
+  toolkit::ClearLastError();
+  return agree;
+}
+
 void BuildDepositIndexes() {
   dbf::Set_Index_To("", CurrentNameKey, 1);
   dbf::Set_Index_To("", CurrentMaidenKey, 2);
@@ -78,7 +88,7 @@ void OpenDepositTable() {
   if (!dos::Exists(table)) CreateDepositTable(table);
 
   UseDepositTable();
-  bool indexes_ok = OpenDepositIndexes();
+  bool indexes_ok = OpenDepositIndexes() && DepositIndexesAgree();
   toolkit::ClearLastError();
   if (!indexes_ok) BuildDepositIndexes();
   dbf::SET_ORDER_TO(1);

@@ -7,8 +7,8 @@
 // the exit.
 
 // Opens GTV.DBF (creating it first when it is missing) and both index files
-// (building both anew when either cannot be opened); the user-name order
-// controls afterwards.
+// (building both anew when either cannot be opened or holds a key that is
+// not its record's); the user-name order controls afterwards.
 void OpenDepositTable();
 // The steps of that open, for the scripted commands: GTV.DBF opened as it
 // is in work area 1; both index files opened quietly (false, with the
@@ -25,6 +25,8 @@ struct IndexOpenFailure {
   long record;
 };
 std::vector<IndexOpenFailure> TryOpenDepositIndexes();
+// Whether every key of both open indexes is its record's (dbf::CheckIndex).
+bool DepositIndexesAgree();
 void BuildDepositIndexes();
 // Writes "Creating <path>..." and creates the empty table.
 void CreateDepositTable(const std::string& path);

@@ -1,5 +1,6 @@
 #include "manager/deposits/import.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,14 +9,34 @@
 #include "manager/common/message_boxes.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/import_mapping.h"
+#include "platform/base/io_error.h"
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
 #include "shared/deposit_file.h"
 
+namespace {
+
+constexpr int kLockNotGranted = 162;
+
+}  // namespace
+
+// A door appending a deposit holds UPW.DAT's lock for a moment; one that is
+// stuck must not hold the sysop forever, so the wait is as long as a door's.
 void ImportDeposits() {
   DepositFile upw;
-  if (upw.Open(ManagerFile("UPW.DAT")) != 0) {
+  const std::string path = ManagerFile("UPW.DAT");
+  int err = upw.Open(path, 0);
+  if (err == kLockNotGranted) {
+    toolkit::ShowBox("UPW.DAT is in use by a door, waiting....");
+    err = upw.Open(path, DepositLockWaitMs());
+    toolkit::CloseBox();
+    if (err == kLockNotGranted) {
+      ErrorBox("UPW.DAT is in use by another program;Try the Append again later.");
+      return;
+    }
+  }
+  if (err != 0) {
     ErrorBox("Unable to open UPW.DAT...");
     return;
   }
@@ -43,10 +64,10 @@ void ImportDeposits() {
 
 ImportResult AppendWaitingDeposits(DepositFile& upw) {
   ImportResult result;
-  std::vector<DepositFields> deposits;
-  if (int err = upw.ReadAll(deposits)) {
+  const long long count = upw.WholeRecords();
+  if (count < 0) {
     result.failure = ImportResult::Failure::kRead;
-    result.error = err;
+    result.error = static_cast<int>(-count);
     return result;
   }
   result.dropped_bytes = upw.dropped_bytes();
@@ -60,16 +81,33 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
   std::string pattern = TableDatePattern();
   ManagerState& state = Manager();
   dbf::Select(1);
-  // All in one go: the records in one write, the keys into both indexes at
-  // once (a large import rewrites them balanced, whatever the order of the
-  // names). The new records are counted on disk before their only other
-  // copy goes; should a write fail, the table is as it was.
-  const long n = static_cast<long>(deposits.size());
-  if (!dbf::AppendAllOrNone(n, [&](long i) {
-        state.record = MapDeposit(deposits[static_cast<size_t>(i)], pattern);
-      })) {
-    result.failure = ImportResult::Failure::kTable;
-    result.error = toolkit::LastError();
+  // UPW.DAT is read a block of deposits at a time, so that a large file is
+  // never held whole. All in one go: the records in one write, the keys
+  // into both indexes at once (a large import rewrites them balanced,
+  // whatever the order of the names). The new records are counted on disk
+  // before their only other copy goes; should a read or a write fail, the
+  // table is as it was.
+  constexpr size_t kDepositsPerBlock = 4096;
+  std::vector<DepositFields> block;
+  size_t next = 0;
+  int read_error = 0;
+  const long n = static_cast<long>(count);
+  auto fill = [&](long) {
+    if (next == block.size()) {
+      next = 0;
+      read_error = upw.ReadBlock(block, kDepositsPerBlock);
+      if (read_error == 0 && block.empty()) read_error = dos::kDiskReadError;
+      if (read_error != 0) {
+        toolkit::ReportError(read_error, "Cannot read " + ManagerFile("UPW.DAT"));
+        return false;
+      }
+    }
+    state.record = MapDeposit(block[next++], pattern);
+    return true;
+  };
+  if (!dbf::AppendAllOrNone(n, std::function<bool(long)>(fill))) {
+    result.failure = read_error != 0 ? ImportResult::Failure::kRead : ImportResult::Failure::kTable;
+    result.error = read_error != 0 ? read_error : toolkit::LastError();
     return result;
   }
   result.added = n;

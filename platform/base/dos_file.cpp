@@ -36,11 +36,15 @@ std::string UpperAscii(std::string text) {
 
 }  // namespace
 
+// The exact upper-case name wins over any other spelling, so that a stale
+// copy "Exitinfo.bbs" beside the BBS's EXITINFO.BBS is never the one taken.
 std::string ResolvePath(const std::string& path) {
   std::string dir, name;
   SplitPath(path, dir, name);
   if (name.empty()) return path;
   struct stat st;
+  const std::string upper = dir + UpperAscii(name);
+  if (lstat(upper.c_str(), &st) == 0) return upper;
   if (lstat(path.c_str(), &st) == 0) return path;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d != nullptr) {
@@ -74,12 +78,56 @@ int Remove(const std::string& path) {
   return ErrorFromErrno(errno);
 }
 
+// Through a descriptor of the file itself: a link is never followed, so
+// the mode of a file it points to is never changed.
 void MakePrivate(const std::string& path) {
   std::string resolved = ResolvePath(path);
+  int fd = ::open(resolved.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
   struct stat st;
-  if (stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if ((st.st_mode & S_IRWXO) != 0) chmod(resolved.c_str(), st.st_mode & 07770);
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+      (st.st_mode & S_IRWXO) != 0) {
+    fchmod(fd, st.st_mode & 07770);
+  }
+  ::close(fd);
 }
+
+int OpenExisting(const std::string& resolved, int flags) {
+  struct stat before;
+  const bool named = lstat(resolved.c_str(), &before) == 0;
+  if (named && !S_ISLNK(before.st_mode) && !S_ISREG(before.st_mode)) {
+    errno = EACCES;
+    return -1;
+  }
+  const bool own_link = named && S_ISLNK(before.st_mode) && before.st_uid == geteuid();
+  // O_NONBLOCK: a FIFO or a device swapped in after the look above must
+  // not hold the open; it is refused below.
+  int fd = OpenFileCall(resolved, flags | O_NONBLOCK | O_CLOEXEC | (own_link ? 0 : O_NOFOLLOW), 0);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENXIO) errno = EACCES;
+    return -1;
+  }
+  struct stat st, after;
+  bool refused = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+  // The link followed is still the one looked at, not one planted since.
+  if (own_link && (lstat(resolved.c_str(), &after) != 0 || after.st_ino != before.st_ino ||
+                   after.st_dev != before.st_dev || after.st_uid != geteuid())) {
+    refused = true;
+  }
+  if (refused) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int CreateExclusive(const std::string& path, int flags, mode_t perms) {
+  return OpenFileCall(path, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perms);
+}
+
+mode_t CreationMode(Access access) { return access == Access::kPrivate ? 0660 : 0664; }
 
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
@@ -99,21 +147,15 @@ File& File::operator=(File&& other) noexcept {
 
 int File::Open(const std::string& path, OpenMode mode, Access access) {
   if (fd_ >= 0) Close();
-  path_ = ResolvePath(path);
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case OpenMode::kRead: flags |= O_RDONLY; break;
-    case OpenMode::kReadWrite: flags |= O_RDWR; break;
-    case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  int fd = -1;
+  if (mode == OpenMode::kCreateNew) {
+    path_ = path;
+    fd = CreateExclusive(path_, O_RDWR, CreationMode(access));
+  } else {
+    path_ = ResolvePath(path);
+    fd = OpenExisting(path_, mode == OpenMode::kRead ? O_RDONLY : O_RDWR);
   }
-  mode_t perms = access == Access::kPrivate ? 0660 : 0666;
-  int fd = OpenFileCall(path_, flags, perms);
   if (fd < 0) return ErrorFromErrno(errno);
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return ErrorFromErrno(EISDIR);
-  }
   fd_ = fd;
   return 0;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,8 +10,11 @@
 namespace dos {
 
 // Finds an existing file whose last path component matches `path`'s without
-// regard to case ("pname.ind" finds PNAME.IND). When none exists, returns the
-// path with its last component upper-cased, the name a DOS program creates.
+// regard to case ("pname.ind" finds PNAME.IND): the exact upper-case name
+// first, then the name as given, then any spelling. When none exists,
+// returns the path with its last component upper-cased, the name a DOS
+// program creates. An operation resolves a name once and uses that one path
+// for every step (open, temporary, rename).
 std::string ResolvePath(const std::string& path);
 
 // True when a file or directory of that name (case ignored) exists.
@@ -18,20 +23,34 @@ bool Exists(const std::string& path);
 long long FileSize(const std::string& path);
 // Deletes the file if present; 0 or the DOS error number.
 int Remove(const std::string& path);
-// Takes all access for others away from an existing ordinary file that
-// holds secrets: one copied in or made by hand may still allow it. Best
-// effort, nothing else changes.
+// Takes all access for others away from an existing ordinary file of the
+// program's own user that holds secrets: one copied in or made by hand may
+// still allow it. A link is left alone. Best effort, nothing else changes.
 void MakePrivate(const std::string& path);
 
-enum class OpenMode {
-  kRead,       // existing file, read only
-  kReadWrite,  // existing file, read and write
-  kCreate,     // create or truncate, read and write
-};
-
 // Who may read a file that is created: kPrivate is for files holding
-// deposits or secrets (owner and group only).
+// deposits or secrets (owner and group only); others may read a kPublic
+// one (a log), never write it.
 enum class Access { kPublic, kPrivate };
+mode_t CreationMode(Access access);
+
+// The program and node directories are shared with the BBS's group, so a
+// name in them may be a link or a FIFO someone planted. OpenExisting opens
+// the existing file at the resolved path `resolved` with `flags` (O_RDONLY,
+// O_RDWR, O_WRONLY | O_APPEND ...): a link is followed only when it is the
+// program's own user's, and anything but an ordinary file (a FIFO, a
+// device, a directory) is refused at once, never waited on. A refusal is
+// EACCES. The descriptor (close-on-exec) or -1 with errno set.
+int OpenExisting(const std::string& resolved, int flags);
+// Creates `path` exactly as named, failing with EEXIST when any file or link
+// of that name is there (never written through a link).
+int CreateExclusive(const std::string& path, int flags, mode_t perms);
+
+enum class OpenMode {
+  kRead,       // existing file, read only (OpenExisting)
+  kReadWrite,  // existing file, read and write (OpenExisting)
+  kCreateNew,  // a new file under exactly this name (CreateExclusive)
+};
 
 class File {
  public:
@@ -42,7 +61,8 @@ class File {
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
 
-  // Opens `path` (resolved case-insensitively); 0 or the DOS error number.
+  // Opens `path` (resolved case-insensitively, kCreateNew: as named); 0 or
+  // the DOS error number (5 for a link or a file that is not an ordinary one).
   int Open(const std::string& path, OpenMode mode, Access access = Access::kPublic);
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }

@@ -18,14 +18,24 @@ std::string DirectoryOf(const std::string& path) {
 
 void SyncDirectoryOf(const std::string& path) { SyncDirectoryCall(DirectoryOf(path)); }
 
-// The one place a temporary is created, so the rules for opening it live
-// here: today a stale one left by a run cut short is overwritten.
+// The one place a temporary is created. It lives beside the target as it
+// was resolved, under the upper-case name, and is created exclusively: a
+// stale one left by a run cut short (or a link planted in its place) is
+// removed first, and whatever is there at the moment of creation makes it
+// fail rather than be written through.
 int FileReplacement::Create(const std::string& target_path, const std::string& temp_path,
                             Access access) {
   Discard();
   target_ = ResolvePath(target_path);
-  if (int err = file_.Open(temp_path, OpenMode::kCreate, access)) return err;
-  temp_ = file_.path();
+  size_t slash = temp_path.rfind('/');
+  std::string temp_name = slash == std::string::npos ? temp_path : temp_path.substr(slash + 1);
+  for (char& c : temp_name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const std::string temp = DirectoryOf(target_) + temp_name;
+  if (UnlinkCall(temp) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
+  if (int err = file_.Open(temp, OpenMode::kCreateNew, access)) return err;
+  temp_ = temp;
   return 0;
 }
 

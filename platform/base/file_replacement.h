@@ -18,8 +18,10 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  // Creates the temporary `temp_path` (in the target's directory) for the
-  // new contents of `target_path`; 0 or the DOS error number.
+  // Creates the temporary named by the last part of `temp_path`, upper-cased,
+  // in the directory of `target_path` as resolved, for the new contents of
+  // that file; 0 or the DOS error number. Install renames it over the
+  // resolved target, so a lower-case copy is replaced under its own name.
   int Create(const std::string& target_path, const std::string& temp_path, Access access);
   // The temporary, open for writing until Finish.
   File& file() { return file_; }

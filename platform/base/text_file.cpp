@@ -1,6 +1,7 @@
 #include "platform/base/text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,7 +51,7 @@ int CreateWhole(const std::string& path, const std::string& bytes, mode_t perms,
   static unsigned counter = 0;
   std::string temp =
       path + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".NEW";
-  int fd = OpenFileCall(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
+  int fd = CreateExclusive(temp, O_WRONLY, perms);
   if (fd < 0) return ErrorFromErrno(errno);
   int result = WriteOnce(fd, bytes);
   if (::close(fd) != 0 && result == 0) result = ErrorFromErrno(errno);
@@ -65,14 +66,23 @@ int CreateWhole(const std::string& path, const std::string& bytes, mode_t perms,
   return result;
 }
 
+// A log the program's own user made, by hand or under an older version, may
+// still let others write; it is not left so.
+void TakeAwayOthersWrite(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & S_IWOTH) != 0) {
+    fchmod(fd, st.st_mode & 07775);
+  }
+}
+
 }  // namespace
 
 int AppendText(const std::string& path, const std::string& text, const std::string& header,
                Access access, bool* created) {
   std::string resolved = ResolvePath(path);
-  mode_t perms = access == Access::kPrivate ? 0660 : 0666;
+  const mode_t perms = CreationMode(access);
   for (int attempt = 0; attempt < 5; ++attempt) {
-    int fd = OpenFileCall(resolved, O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = OpenExisting(resolved, O_WRONLY | O_APPEND);
     if (fd < 0 && errno == ENOENT) {
       bool exists = false;
       int result = CreateWhole(resolved, header + text, perms, exists);
@@ -81,6 +91,7 @@ int AppendText(const std::string& path, const std::string& text, const std::stri
       return result;
     }
     if (fd < 0) return ErrorFromErrno(errno);
+    TakeAwayOthersWrite(fd);
     int result = WriteOnce(fd, text);
     if (::close(fd) != 0 && result == 0) result = ErrorFromErrno(errno);
     if (created != nullptr) *created = false;

@@ -22,7 +22,10 @@ std::string LogSafe(std::string_view text);
 // Appends `text` to the file in one write, so that lines of two programs
 // appending at once never mix. When the file does not exist it is created
 // and `header` goes in front of `text` (in the same write). 0 or the DOS
-// error number; `created` (if given) tells whether the file was new.
+// error number; `created` (if given) tells whether the file was new. The
+// existing file is opened as OpenExisting does (a planted link or a FIFO is
+// refused with 5); a new one is never writable by others, and an existing
+// one of the program's own user loses others' write.
 int AppendText(const std::string& path, const std::string& text, const std::string& header = "",
                Access access = Access::kPublic, bool* created = nullptr);
 

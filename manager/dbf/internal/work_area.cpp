@@ -482,7 +482,11 @@ bool Append() {
   return area.InsertKeys(keys, r);
 }
 
-bool AppendMany(long n, const std::function<void(long i)>& fill) {
+namespace {
+
+// AppendMany with a fill that may fail (and then has reported why): the
+// records filled before it are stored, and the append stops.
+bool AppendFilled(long n, const std::function<bool(long i)>& fill) {
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("Append");
   const size_t length = area.table.record_length();
@@ -516,7 +520,10 @@ bool AppendMany(long n, const std::function<void(long i)>& fill) {
   };
   for (long i = 0; i < n; ++i) {
     ClearVariable(area.table.fields(), area.variable);
-    fill(i);
+    if (!fill(i)) {
+      store();
+      return false;
+    }
     // The keys with the new record's number; a bad key stops the append
     // with the records before it stored.
     const long was = area.table.current();
@@ -542,7 +549,23 @@ bool AppendMany(long n, const std::function<void(long i)>& fill) {
   return store();
 }
 
+}  // namespace
+
+bool AppendMany(long n, const std::function<void(long i)>& fill) {
+  return AppendFilled(n, [&fill](long i) {
+    fill(i);
+    return true;
+  });
+}
+
 bool AppendAllOrNone(long n, const std::function<void(long i)>& fill) {
+  return AppendAllOrNone(n, std::function<bool(long)>([&fill](long i) {
+                           fill(i);
+                           return true;
+                         }));
+}
+
+bool AppendAllOrNone(long n, const std::function<bool(long i)>& fill) {
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("Append");
   TableFile::AppendMark mark;
@@ -552,7 +575,7 @@ bool AppendAllOrNone(long n, const std::function<void(long i)>& fill) {
   const bool was_quiet = toolkit::QuietErrors();
   toolkit::SetQuietErrors(true);
   toolkit::ClearLastError();
-  const bool ok = AppendMany(n, fill) && FlushFile();
+  const bool ok = AppendFilled(n, fill) && FlushFile();
   toolkit::SetQuietErrors(was_quiet);
   if (ok) return true;
   const int code = toolkit::LastError() != 0 ? toolkit::LastError() : 101;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "tests/unit/support/file_size_limit.h"
 #include "tests/unit/support/temp_dir.h"
 
 namespace {
@@ -224,7 +225,7 @@ TEST_F(ExitInfoConversion, HandBackWithoutItsBackupEndsWithFive) {
 
 // Each failure leaves the BBS's file or its backup in place, never neither.
 // A directory in the way of a temporary file makes its creation fail; a
-// link to /dev/full makes its writing fail.
+// file size limit makes its writing fail as a full disk would.
 TEST_F(ExitInfoConversion, FailuresLoseNothing) {
   enum class Plant { kDirectory, kFullDisk };
   struct Row {
@@ -260,10 +261,11 @@ TEST_F(ExitInfoConversion, FailuresLoseNothing) {
 
     if (row.plant == Plant::kDirectory) {
       fs::create_directory(dir / row.temp);
+      EXPECT_EQ(RunExitInfoConversion(settings, flags, memory), row.want_code);
     } else {
-      fs::create_symlink("/dev/full", dir / row.temp);
+      FileSizeLimit full(100);
+      EXPECT_EQ(RunExitInfoConversion(settings, flags, memory), row.want_code);
     }
-    EXPECT_EQ(RunExitInfoConversion(settings, flags, memory), row.want_code);
     EXPECT_FALSE(flags.converted);
     EXPECT_EQ(flags.qbbs276, row.at_hand_back) << "a failed start-up sets no flag";
 
@@ -275,7 +277,7 @@ TEST_F(ExitInfoConversion, FailuresLoseNothing) {
       EXPECT_FALSE(fs::exists(dir / "EXITINFO.276"));
     }
     if (row.plant == Plant::kFullDisk) {
-      EXPECT_FALSE(fs::is_symlink(dir / row.temp)) << "temporary file taken away";
+      EXPECT_FALSE(fs::exists(dir / row.temp)) << "temporary file taken away";
     }
     if (row.want_trace) {
       std::string want = row.want_trace;

@@ -8,6 +8,7 @@
 #include "platform/base/io_error.h"
 #include "platform/base/program_dir.h"
 #include "platform/base/text_file.h"
+#include "tests/unit/support/file_size_limit.h"
 #include "tests/unit/support/temp_dir.h"
 
 TEST(DosFile, NamesAreFoundWithoutRegardToCase) {
@@ -32,8 +33,13 @@ TEST(DosFile, ErrorNumbers) {
   EXPECT_EQ(file.Open(dir / "SUB", dos::OpenMode::kRead), dos::kAccessDenied);
   EXPECT_EQ(file.Close(), dos::kFileNotOpen);
 
-  ASSERT_EQ(file.Open("/dev/full", dos::OpenMode::kReadWrite), 0);
-  EXPECT_EQ(file.WriteAll("abc", 3), dos::kDiskWriteError);
+  // A device where a file is expected is refused like a directory.
+  EXPECT_EQ(file.Open("/dev/full", dos::OpenMode::kReadWrite), dos::kAccessDenied);
+  ASSERT_EQ(file.Open(dir / "PLAIN", dos::OpenMode::kReadWrite), 0);
+  {
+    FileSizeLimit full(1);
+    EXPECT_EQ(file.WriteAll("abc", 3), dos::kDiskWriteError);
+  }
 
   ASSERT_EQ(file.Open(dir / "PLAIN", dos::OpenMode::kRead), 0);
   char buffer[4];
