@@ -131,6 +131,29 @@ TEST(DepositFile, ATornTailIsMeasuredAndAFileCanBeEmptiedUnderItsLock) {
   EXPECT_EQ(got[0].name, "Two");
 }
 
+// An import takes UPW.DAT a bounded block at a time, however large it is.
+TEST(DepositFile, BlocksOfAtMostTheAskedNumberOfWholeRecords) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 10; ++i) {
+    DepositRecord r = BuildDepositRecord({"N" + std::to_string(i), "1", "M", "P", "01-01-94"});
+    bytes.append(r.begin(), r.end());
+  }
+  dir.Write("UPW.DAT", bytes + std::string(50, 'x'));
+  DepositFile file;
+  ASSERT_EQ(file.Open(dir / "UPW.DAT"), 0);
+  std::vector<DepositFields> block;
+  std::vector<size_t> sizes;
+  std::string names;
+  do {
+    ASSERT_EQ(file.ReadBlock(block, 4), 0);
+    sizes.push_back(block.size());
+    for (const DepositFields& d : block) names += d.name;
+  } while (!block.empty());
+  EXPECT_EQ(sizes, (std::vector<size_t>{4, 4, 2, 0}));
+  EXPECT_EQ(names, "N0N1N2N3N4N5N6N7N8N9");
+}
+
 TEST(DepositFile, ExistingFileThatCannotBeOpenedIsReported) {
   TempDir dir;
   std::filesystem::create_directory(dir / "UPW.DAT");
