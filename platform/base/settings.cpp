@@ -60,8 +60,8 @@ constexpr Setting kTable[] = {
     {"GTVD_COMn", kDoor, "a device file; empty is as unset", "`/dev/ttyS<n-1>`",
      "The device of serial port COMn (for example `GTVD_COM1=/dev/ttyUSB0`).", nullptr},
     {"GTVD_LOCK_TIMEOUT", kDoor | kManager, "a decimal number from 0 to 3600", "30",
-     "Seconds a deposit waits for an import's lock on `UPW.DAT`, and `gtv --import` for a "
-     "deposit's.",
+     "Seconds a deposit waits for an import's lock on `UPW.DAT`, and `gtv --import` and the "
+     "manager's Append for a deposit's.",
      ValidLockTimeout},
     {"GTVD_IDLE_TIMEOUT", kDoor, "a whole number from 0 to 86400", "300",
      "Seconds without a key before the door ends the visit (exit code 3).", ValidTimeout},

@@ -306,3 +306,26 @@ def test_under_umask_000_the_manager_leaves_nothing_writable_by_others(tmp_path,
     assert sorted(os.listdir(tmp_path)) == ["GTV.CFG", "GTV.DBF", "PMAID.IND", "PNAME.IND"]
     for name in os.listdir(tmp_path):
         assert stat.S_IMODE((tmp_path / name).stat().st_mode) & 0o007 == 0, name
+
+
+@pytest.mark.skipif(os.environ.get("GTV_SANITIZED") == "1",
+                    reason="the sanitizers reserve more address space than any limit here")
+def test_memory_running_out_during_an_import_ends_through_the_error_handler(tmp_path, runs):
+    bank(runs, tmp_path, DEPOSITS[:1])
+    env = dict(os.environ, GTV_HOME=str(tmp_path))
+
+    def import_under(limit_mb):
+        proc = subprocess.run(["prlimit", "--as=%d" % (limit_mb << 20), os.environ["GTV"],
+                               "--import"], capture_output=True, env=env, timeout=120)
+        return proc.returncode, proc.stderr
+
+    # The smallest of a few limits under which a small import goes through.
+    (tmp_path / "UPW.DAT").write_bytes(deposit_record("AL", "1", "M", "P", "06-15-24"))
+    limit = next(mb for mb in (16, 24, 32, 48, 64, 96) if import_under(mb)[0] == 0)
+    big = b"".join(deposit_record("NAME %06d" % i, "1", "M%d" % i, "P", "06-15-24")
+                   for i in range(300000))
+    (tmp_path / "UPW.DAT").write_bytes(big)
+    code, said = import_under(limit)
+    assert code == 217, said
+    assert b"Insufficient memory" in said
+    assert (tmp_path / "UPW.DAT").read_bytes() == big  # kept for the next import
