@@ -211,27 +211,34 @@ def test_a_fifo_at_upw_dat_gets_its_error_box_at_once(tmp_path, runs):
     assert stat.S_ISFIFO(os.lstat(tmp_path / "UPW.DAT").st_mode)
 
 
-def first_start(home, prefix=()):
-    """The manager started without a terminal's keys, as far as GTV.CFG."""
+def first_start(runs, home, prefix=()):
+    """The manager started as far as GTV.CFG, under `prefix` (prlimit ...)."""
+    g = Gtv(home)
+    runs.append(g)
+    g.child.close(force=True)
     env = dict(os.environ, GTV_HOME=str(home), GTV_CLOCK="2024-06-15 10:00:00",
-               TERM="xterm-256color", LANG="C.UTF-8")
-    return pexpect.run(" ".join([*prefix, os.environ["GTV"]]), env=env, cwd=str(home),
-                       timeout=30, withexitstatus=True, dimensions=(25, 80))
+               TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    g.child = pexpect.spawn(prefix[0] if prefix else os.environ["GTV"],
+                            [*prefix[1:], os.environ["GTV"]] if prefix else [], env=env,
+                            cwd=str(home), dimensions=(25, 80))
+    return g
 
 
-def test_a_fifo_at_gtv_cfg_ends_the_start_with_its_error_at_once(tmp_path):
-    os.mkfifo(tmp_path / "GTV.CFG")
-    said, code = first_start(tmp_path)
-    assert code == 5
-    assert b"gtv: File access denied (error 5)" in said
-    assert sorted(os.listdir(tmp_path)) == ["GTV.CFG"]
-
-
-def test_a_file_size_limit_at_the_first_start_leaves_no_gtv_cfg(tmp_path):
-    said, code = first_start(tmp_path, prefix=("prlimit", "--fsize=0"))
-    assert code == 101
-    assert b"(error 101)" in said
-    assert os.listdir(tmp_path) == []  # the next start begins afresh
+@pytest.mark.parametrize("situation, code", [("a FIFO at GTV.CFG", 5),
+                                             ("a file size limit of 0", 101)])
+def test_a_first_start_that_cannot_have_gtv_cfg_says_why_and_leaves_no_file(tmp_path, runs,
+                                                                           situation, code):
+    if situation == "a FIFO at GTV.CFG":
+        os.mkfifo(tmp_path / "GTV.CFG")
+        g = first_start(runs, tmp_path)
+    else:
+        g = first_start(runs, tmp_path, prefix=("prlimit", "--fsize=0"))
+    g.wait_for("Error # %d" % code)
+    assert "GTV.CFG" in g.text()
+    g.send(" ")
+    assert g.wait_exit() == code
+    left = ["GTV.CFG"] if code == 5 else []  # the FIFO itself stays
+    assert sorted(os.listdir(tmp_path)) == left  # the next start begins afresh
 
 
 def test_a_locked_upw_dat_gets_a_box_after_the_doors_wait(tmp_path, runs):
