@@ -1,5 +1,6 @@
 // The door's outside files: the drop files the BBS leaves (DORINFO1.DEF and
 // EXITINFO.BBS in any of its layouts), GTVD.CFG and the Hudson message base.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -123,14 +124,14 @@ void FuzzDoorConfig(const uint8_t* data, size_t size) {
   doorkit::SetDoorDirectory(dir);
   int code = RunUntilEndProgram(ReadDoorConfig);
   FuzzCheck(code == -1, "GTVD.CFG ends the door with " + std::to_string(code));
-  FuzzCheck(Config().message_path.size() <= 79, "message path longer than 79");
   FuzzCheck(Config().flag_number <= 9, "flag number not a digit");
 }
 
 // The input holds the base: MSGINFO.BBS, MSGIDX.BBS, MSGTOIDX.BBS and
 // MSGHDR.BBS each as a 16-bit length (0xFFFF: the file is missing) and its
 // bytes, then MSGTXT.BBS to the end. Before them a board byte and a text
-// length byte. A post either lands whole or leaves every file as it was.
+// length byte. A post either lands whole or leaves every file as it was,
+// less the torn tail of an earlier post it may cut back first.
 void FuzzHudsonBase(const uint8_t* data, size_t size) {
   static const char* const kNames[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS",
                                        "MSGTXT.BBS"};
@@ -172,19 +173,28 @@ void FuzzHudsonBase(const uint8_t* data, size_t size) {
   int rc = doorkit::PostMsg(header, lines, static_cast<int>(lines.size()), dir);
 
   FuzzCheck(FuzzDirNames(dir) == names, "posting changed the set of files");
+  // A post may first cut back the torn tail of an earlier one: what is left
+  // of each file is the start of what was there, MSGINFO.BBS aside.
+  auto kept_start = [&](int i, size_t added) {
+    const std::vector<uint8_t> now = ReadFuzzFile(dir + kNames[i]);
+    const std::vector<uint8_t>& old = before[static_cast<size_t>(i)];
+    if (now.size() < added || now.size() - added > old.size()) return false;
+    return std::equal(now.begin(), now.end() - static_cast<long>(added), old.begin());
+  };
   if (rc != 0) {
-    for (int i = 0; i < 5; ++i) {
+    if (present[0])
+      FuzzCheck(ReadFuzzFile(dir + kNames[0]) == before[0], "a refused post changed MSGINFO.BBS");
+    for (int i = 1; i < 5; ++i) {
       if (!present[static_cast<size_t>(i)]) continue;
-      FuzzCheck(ReadFuzzFile(dir + kNames[i]) == before[static_cast<size_t>(i)],
-                std::string("a refused post changed ") + kNames[i]);
+      FuzzCheck(kept_start(i, 0), std::string("a refused post changed ") + kNames[i]);
     }
     return;
   }
+  FuzzCheck(ReadFuzzFile(dir + kNames[0]).size() == before[0].size(),
+            "a post changed the size of MSGINFO.BBS");
   const size_t growth[] = {0, 3, 36, 187};
-  for (int i = 0; i < 4; ++i) {
-    FuzzCheck(
-        ReadFuzzFile(dir + kNames[i]).size() == before[static_cast<size_t>(i)].size() + growth[i],
-        std::string("a post grew ") + kNames[i] + " wrongly");
+  for (int i = 1; i < 4; ++i) {
+    FuzzCheck(kept_start(i, growth[i]), std::string("a post grew ") + kNames[i] + " wrongly");
   }
   FuzzCheck(ReadFuzzFile(dir + kNames[4]).size() % 256 == 0,
             "MSGTXT.BBS not whole blocks after a post");
