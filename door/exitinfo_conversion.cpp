@@ -12,6 +12,7 @@
 
 #include "door/trace_log.h"
 #include "platform/base/dos_file.h"
+#include "platform/base/file_calls.h"
 #include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
 #include "platform/base/settings.h"
@@ -147,6 +148,29 @@ class Conversion {
     return 0;
   }
 
+  // A backup of this layout already here was left by a run cut short; it
+  // holds a caller's record as his BBS wrote it, which the hand-back never
+  // gave back. It is kept for the sysop under the first free name
+  // EXITINFO.<ext>.<n>, never overwritten by this caller's.
+  int KeepEarlierBackup(const std::string& backup_name) {
+    const std::string earlier = dos::ResolvePath(dir_ + backup_name);
+    struct stat st;
+    if (lstat(earlier.c_str(), &st) != 0) return 0;
+    for (int n = 1; n <= 999; ++n) {
+      const std::string kept = dir_ + backup_name + "." + std::to_string(n);
+      if (dos::LinkCall(earlier, kept) != 0) {
+        if (errno == EEXIST) continue;
+        break;
+      }
+      if (dos::UnlinkCall(earlier) != 0) break;
+      dos::SyncDirectoryOf(kept);
+      Trace("Keeping " + earlier + " of an earlier run as " + kept);
+      return 0;
+    }
+    Trace("Error " + Number(dos::ErrorFromErrno(errno)) + " Trying To Keep " + earlier);
+    return kConversionFailed;
+  }
+
   int Forward(const Layout& layout) {
     const std::string exitinfo_name = dir_ + "EXITINFO.BBS";
     const std::string backup_name = std::string("EXITINFO.") + layout.extension;
@@ -167,6 +191,7 @@ class Conversion {
       in.Close();
     }
 
+    if (int error = KeepEarlierBackup(backup_name)) return error;
     Trace("Creating " + dir_ + backup_name + " (BackUp)");
     ReplacementFile backup(dir_, backup_name);
     auto backup_create_failed = [&](int error) {

@@ -194,8 +194,11 @@ TEST_F(ExitInfoConversion, FindsFilesWhateverTheirCase) {
 }
 
 TEST_F(ExitInfoConversion, StaleBackups) {
-  // A backup of the same layout from an earlier run is replaced.
-  dir_.Write("EXITINFO.276", std::string(702, 'S'));
+  // A backup of the same layout from an earlier run cut short holds another
+  // caller's record: kept under a numbered name, never overwritten.
+  const std::string earlier_276(702, 'S');
+  dir_.Write("EXITINFO.276", earlier_276);
+  dir_.Write("EXITINFO.276.1", "an even earlier one");
   // One of another layout is not this run's: never applied, left alone.
   const std::string stale_110(1493, 'T');
   dir_.Write("EXITINFO.110", stale_110);
@@ -207,8 +210,14 @@ TEST_F(ExitInfoConversion, StaleBackups) {
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(dir_.Read("EXITINFO.BBS"), ForeignRecord(702));
   EXPECT_EQ(dir_.Read("EXITINFO.110"), stale_110);
-  EXPECT_EQ(Files(dir_), (std::vector<std::string>{"EXITINFO.110", "EXITINFO.BBS"}));
+  EXPECT_EQ(dir_.Read("EXITINFO.276.2"), earlier_276);
+  EXPECT_EQ(dir_.Read("EXITINFO.276.1"), "an even earlier one");
+  EXPECT_EQ(Files(dir_), (std::vector<std::string>{"EXITINFO.110", "EXITINFO.276.1",
+                                                   "EXITINFO.276.2", "EXITINFO.BBS"}));
   std::string trace = log_dir_.Read("DEBUG01.JPD");
+  EXPECT_NE(trace.find("Keeping " + dir_.path() + "EXITINFO.276 of an earlier run as " +
+                       dir_.path() + "EXITINFO.276.2"),
+            std::string::npos);
   EXPECT_NE(trace.find("Leaving " + dir_.path() + "Exitinfo.110 alone (not from this run)"),
             std::string::npos);
 }
