@@ -139,6 +139,10 @@ int ImportForCron() {
     Complain("UPW.DAT ended in " + std::to_string(result.dropped_bytes) +
              " byte(s) of a deposit cut short: dropped");
   }
+  if (result.zero_records > 0) {
+    Complain("UPW.DAT held " + std::to_string(result.zero_records) +
+             " record(s) of zeros, what a power cut leaves of a deposit being written: skipped");
+  }
   if (result.failure == Failure::kEmptied) {
     Complain("UPW.DAT could not be erased: " + ErrorText(result.error) +
              "; emptied instead, so its deposits are not imported again");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -127,7 +128,7 @@ int DepositFile::Open(const std::string& path, long wait_ms) {
 
 int DepositFile::ReadAll(std::vector<DepositFields>& deposits) {
   if (fd_ < 0) return dos::kFileNotOpen;
-  dropped_bytes_ = 0;
+  if (long long whole = WholeRecords(); whole < 0) return static_cast<int>(-whole);
   next_ = 0;
   std::vector<DepositFields> block;
   for (;;) {
@@ -137,12 +138,43 @@ int DepositFile::ReadAll(std::vector<DepositFields>& deposits) {
   }
 }
 
+namespace {
+
+// What a power cut leaves where a deposit's record was being written: the
+// file's new size reached the disk, its data did not. The door had not yet
+// told that caller his deposit was kept, and no deposit is all zeros (it
+// always has a name).
+bool AllZero(const uint8_t* record, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    if (record[i] != 0) return false;
+  return true;
+}
+
+}  // namespace
+
 long long DepositFile::WholeRecords() {
   if (fd_ < 0) return -dos::kFileNotOpen;
   struct stat st;
   if (fstat(fd_, &st) != 0) return -dos::ErrorFromErrno(errno);
   dropped_bytes_ = static_cast<size_t>(st.st_size % static_cast<off_t>(kDepositRecordSize));
-  return st.st_size / static_cast<off_t>(kDepositRecordSize);
+  const off_t whole = st.st_size / static_cast<off_t>(kDepositRecordSize);
+  // Zero records are no deposits: counted apart, in one pass over the file.
+  zero_records_ = 0;
+  std::vector<uint8_t> chunk(4096 * kDepositRecordSize);
+  for (off_t at = 0; at < whole * static_cast<off_t>(kDepositRecordSize);) {
+    const size_t want = static_cast<size_t>(std::min<off_t>(
+        static_cast<off_t>(chunk.size()), whole * static_cast<off_t>(kDepositRecordSize) - at));
+    ssize_t n = pread(fd_, chunk.data(), want, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -dos::ErrorFromErrno(errno);
+    if (n == 0) break;  // cut short meanwhile: ReadBlock finds the end too
+    const size_t records = static_cast<size_t>(n) / kDepositRecordSize;
+    for (size_t r = 0; r < records; ++r)
+      if (AllZero(chunk.data() + r * kDepositRecordSize, kDepositRecordSize)) ++zero_records_;
+    at += static_cast<off_t>(records * kDepositRecordSize);
+    if (records == 0) break;
+  }
+  return static_cast<long long>(whole) - static_cast<long long>(zero_records_);
 }
 
 int DepositFile::ReadBlock(std::vector<DepositFields>& deposits, size_t most) {
@@ -150,29 +182,34 @@ int DepositFile::ReadBlock(std::vector<DepositFields>& deposits, size_t most) {
   if (fd_ < 0) return dos::kFileNotOpen;
   const size_t size = kDepositRecordSize;
   std::vector<uint8_t> chunk(most * size);
-  size_t have = 0;
-  // Whole records only: a piece shorter than a record at the end is left
-  // unread.
-  while (have < chunk.size()) {
-    ssize_t n = pread(fd_, chunk.data() + have, chunk.size() - have, next_ + have);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return dos::ErrorFromErrno(errno);
+  // A block of nothing but zero records is read past, so that an empty
+  // result still means the end of the file.
+  for (;;) {
+    size_t have = 0;
+    // Whole records only: a piece shorter than a record at the end is left
+    // unread.
+    while (have < chunk.size()) {
+      ssize_t n = pread(fd_, chunk.data() + have, chunk.size() - have, next_ + have);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return dos::ErrorFromErrno(errno);
+      }
+      if (n == 0) {
+        if (have < chunk.size()) dropped_bytes_ = have % size;
+        break;
+      }
+      have += static_cast<size_t>(n);
     }
-    if (n == 0) {
-      if (have < chunk.size()) dropped_bytes_ = have % size;
-      break;
+    const size_t whole = have / size * size;
+    for (size_t off = 0; off < whole; off += size) {
+      if (AllZero(chunk.data() + off, size)) continue;
+      DepositRecord record;
+      std::memcpy(record.data(), chunk.data() + off, size);
+      deposits.push_back(ReadDepositRecord(record));
     }
-    have += static_cast<size_t>(n);
+    next_ += static_cast<off_t>(whole);
+    if (!deposits.empty() || whole == 0) return 0;
   }
-  const size_t whole = have / size * size;
-  for (size_t off = 0; off < whole; off += size) {
-    DepositRecord record;
-    std::memcpy(record.data(), chunk.data() + off, size);
-    deposits.push_back(ReadDepositRecord(record));
-  }
-  next_ += static_cast<off_t>(whole);
-  return 0;
 }
 
 int DepositFile::CheckErasable() const {

@@ -57,14 +57,18 @@ class DepositFile {
   // piece shorter than a record (a door stopped in its write, whose caller
   // was never told the deposit was kept) is not read, and its length is
   // kept in dropped_bytes(). 0 or the DOS error number.
+  // Records of nothing but zeros (what a power cut leaves of a record being
+  // written, no deposit) are passed over and counted in zero_records().
   int ReadAll(std::vector<DepositFields>& deposits);
   size_t dropped_bytes() const { return dropped_bytes_; }
+  size_t zero_records() const { return zero_records_; }
   // Whether this program may erase the file: its directory writable and
   // searchable, and not a sticky directory of someone else's file. 0 or
   // the DOS error number an erasure would give (5 access denied).
   int CheckErasable() const;
-  // The number of whole records (the trailing piece's length kept in
-  // dropped_bytes()), or -(DOS error).
+  // The number of whole records that are deposits (the trailing piece's
+  // length kept in dropped_bytes(), the zero records counted in
+  // zero_records()), or -(DOS error).
   long long WholeRecords();
   // The next at most `most` whole records (from the first after Open), so
   // that a file of any size is read in bounded memory; `deposits` is empty
@@ -85,6 +89,7 @@ class DepositFile {
   int fd_ = -1;
   std::string path_;
   size_t dropped_bytes_ = 0;
+  size_t zero_records_ = 0;
   off_t next_ = 0;  // where ReadBlock goes on
 };
 

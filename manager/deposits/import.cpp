@@ -71,6 +71,7 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
     return result;
   }
   result.dropped_bytes = upw.dropped_bytes();
+  result.zero_records = upw.zero_records();
   // Deposits added and then left in a file that cannot be erased would
   // come in again at every import.
   if (int err = upw.CheckErasable()) {

@@ -35,6 +35,7 @@ struct ImportResult {
   int empty_error = 0;       // kNotErased: why UPW.DAT could not be emptied
   long added = 0;            // records added to the table
   size_t dropped_bytes = 0;  // a torn record at the end of UPW.DAT, not imported
+  size_t zero_records = 0;   // records of zeros a power cut left, no deposits
 };
 
 // The import itself, without boxes, for the menu command and the scripted

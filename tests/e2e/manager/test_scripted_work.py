@@ -92,6 +92,18 @@ def test_import_adds_the_deposits_then_erases_upw_dat_and_check_finds_all_well(h
     assert (rc, err) == (0, "")
     assert out == "GTV.DBF: 3 record(s); PNAME.IND and PMAID.IND agree with it.\n"
 
+    # Records of zeros, what a power cut leaves where a deposit was being
+    # written, are no deposits.
+    (home / "UPW.DAT").write_bytes(deposit_record(*DEPOSITS[0]) + bytes(96) * 2 +
+                                   deposit_record(*DEPOSITS[1]))
+    rc, out, err = gtv(home, "--import")
+    assert (rc, out) == (0, "2 record(s) added...\n")
+    assert err == ("gtv: UPW.DAT held 2 record(s) of zeros, what a power cut leaves of a "
+                   "deposit being written: skipped\n")
+    records = table_records(find_file(home, "GTV.DBF"))
+    assert [r["NAME"] for r in records][3:] == ["Jean-Paul Smith-Jones", "Pat O'neil"]
+    assert_indexes_match_table(home)
+
     # Nothing waiting: a quiet night is no error.
     assert gtv(home, "--import") == (0, "0 record(s) added... (no UPW.DAT waiting)\n", "")
 

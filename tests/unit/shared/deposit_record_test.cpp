@@ -154,6 +154,29 @@ TEST(DepositFile, BlocksOfAtMostTheAskedNumberOfWholeRecords) {
   EXPECT_EQ(names, "N0N1N2N3N4N5N6N7N8N9");
 }
 
+// Records of zeros (a power cut's) are no deposits, even a whole block of them.
+TEST(DepositFile, RecordsOfZerosArePassedOverAndCounted) {
+  TempDir dir;
+  DepositRecord one = BuildDepositRecord({"One", "1", "M", "P", "01-01-94"});
+  DepositRecord two = BuildDepositRecord({"Two", "2", "M", "P", "01-01-94"});
+  dir.Write("UPW.DAT", std::string(one.begin(), one.end()) + std::string(96 * 5, '\0') +
+                           std::string(two.begin(), two.end()) + std::string(96, '\0'));
+  DepositFile file;
+  ASSERT_EQ(file.Open(dir / "UPW.DAT"), 0);
+  EXPECT_EQ(file.WholeRecords(), 2);
+  EXPECT_EQ(file.zero_records(), 6u);
+  std::vector<DepositFields> block;
+  std::string names;
+  std::vector<size_t> sizes;
+  do {
+    ASSERT_EQ(file.ReadBlock(block, 2), 0);
+    sizes.push_back(block.size());
+    for (const DepositFields& d : block) names += d.name;
+  } while (!block.empty());
+  EXPECT_EQ(sizes, (std::vector<size_t>{1, 1, 0}));
+  EXPECT_EQ(names, "OneTwo");
+}
+
 TEST(DepositFile, ExistingFileThatCannotBeOpenedIsReported) {
   TempDir dir;
   std::filesystem::create_directory(dir / "UPW.DAT");
