@@ -85,6 +85,17 @@ std::optional<std::string_view> Raw(const char* name) {
   return std::string_view(value);
 }
 
+// A number setting's value; `fallback` when unset (a wrong value has been
+// refused at start already, and reads as unset).
+uint64_t Whole(const char* name, uint64_t min, uint64_t max, uint64_t fallback) {
+  std::optional<std::string_view> v = Raw(name);
+  return (v ? WholeNumber(*v, min, max) : std::nullopt).value_or(fallback);
+}
+double Decimal(const char* name, double min, double max, double fallback) {
+  std::optional<std::string_view> v = Raw(name);
+  return (v ? DecimalNumber(*v, min, max) : std::nullopt).value_or(fallback);
+}
+
 std::string NonEmptyText(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? std::string(value) : std::string();
@@ -206,21 +217,15 @@ bool TestFaultValid(std::string_view text) {
 std::string ProgramHome() { return NonEmptyText("GTV_HOME"); }
 
 uint8_t DepositKey() {
-  std::optional<std::string_view> v = Raw("GTV_DEPOSIT_KEY");
-  std::optional<uint64_t> key = v ? WholeNumber(*v, 0, 255) : std::nullopt;
-  return key ? static_cast<uint8_t>(*key) : kBuiltInDepositKey;
+  return static_cast<uint8_t>(Whole("GTV_DEPOSIT_KEY", 0, 255, kBuiltInDepositKey));
 }
 
 uint8_t TableKey() {
-  std::optional<std::string_view> v = Raw("GTV_TABLE_KEY");
-  std::optional<uint64_t> key = v ? WholeNumber(*v, 1, 255) : std::nullopt;
-  return key ? static_cast<uint8_t>(*key) : kBuiltInTableKey;
+  return static_cast<uint8_t>(Whole("GTV_TABLE_KEY", 1, 255, kBuiltInTableKey));
 }
 
 uint64_t ViewerMemoryBytes() {
-  std::optional<std::string_view> v = Raw("GTV_VIEWER_MEMORY");
-  std::optional<uint64_t> bytes = v ? WholeNumber(*v, 0, UINT64_MAX) : std::nullopt;
-  return bytes.value_or(kViewerMemoryBytes);
+  return Whole("GTV_VIEWER_MEMORY", 0, UINT64_MAX, kViewerMemoryBytes);
 }
 
 int CountryCode() {
@@ -239,28 +244,18 @@ std::string SerialDevice(int port) {
 }
 
 long LockTimeoutMs() {
-  std::optional<std::string_view> v = Raw("GTVD_LOCK_TIMEOUT");
-  std::optional<double> seconds = v ? DecimalNumber(*v, 0, 3600) : std::nullopt;
-  return static_cast<long>(seconds.value_or(kLockTimeoutSeconds) * 1000);
+  return static_cast<long>(Decimal("GTVD_LOCK_TIMEOUT", 0, 3600, kLockTimeoutSeconds) * 1000);
 }
 
 long IdleTimeoutSeconds() {
-  std::optional<std::string_view> v = Raw("GTVD_IDLE_TIMEOUT");
-  std::optional<uint64_t> seconds = v ? WholeNumber(*v, 0, 86400) : std::nullopt;
-  return seconds ? static_cast<long>(*seconds) : kIdleTimeoutSeconds;
+  return static_cast<long>(Whole("GTVD_IDLE_TIMEOUT", 0, 86400, kIdleTimeoutSeconds));
 }
 
 long SendTimeoutSeconds() {
-  std::optional<std::string_view> v = Raw("GTVD_SEND_TIMEOUT");
-  std::optional<uint64_t> seconds = v ? WholeNumber(*v, 0, 86400) : std::nullopt;
-  return seconds ? static_cast<long>(*seconds) : kSendTimeoutSeconds;
+  return static_cast<long>(Whole("GTVD_SEND_TIMEOUT", 0, 86400, kSendTimeoutSeconds));
 }
 
-double WaitScale() {
-  std::optional<std::string_view> v = Raw("GTVD_WAIT_SCALE");
-  std::optional<double> scale = v ? DecimalNumber(*v, 0, 1000) : std::nullopt;
-  return scale.value_or(1.0);
-}
+double WaitScale() { return Decimal("GTVD_WAIT_SCALE", 0, 1000, 1.0); }
 
 std::optional<ClockSetting> FixedClock() {
   std::optional<std::string_view> v = Raw("GTV_CLOCK");

@@ -1,4 +1,5 @@
 #include "platform/base/settings.h"
+#include "tests/unit/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -8,30 +9,6 @@
 #include <string>
 
 namespace {
-
-// Sets or clears an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 const settings::Setting& Find(std::string_view name) {
   for (const settings::Setting& s : settings::Table()) {
