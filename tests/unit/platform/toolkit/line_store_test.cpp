@@ -1,6 +1,7 @@
 // The log viewer's line store: an index of line starts over the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -203,6 +204,53 @@ TEST(LineStore, AFileCutShortOrRewrittenIsToldNeverRead) {
     EXPECT_EQ(store.Line(4000), "Line 4999");
     EXPECT_EQ(store.Find(0, "LINE 5000", TabsAsBlanks), 0u);
     EXPECT_FALSE(store.Changed());
+  }
+}
+
+TEST(LineStore, ABigFileIndexedInPartsAsInOnePass) {
+  // A file big enough to be indexed by threads in parts, its lines of
+  // every length around 255 with tabs and CRs here and there, so that the
+  // parts' edges fall inside all kinds of lines; the last has no LF. A
+  // limit without room for the parts' blocks makes the same file indexed
+  // in one pass: both see the same lines and the same longest.
+  TempDir dir;
+  std::string text;
+  uint32_t seed = 1;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  for (bool long_lines : {false, true}) {
+    text.clear();
+    size_t longest = 0;
+    while (text.size() < LineStore::kPartsFromBytes + 4096) {
+      std::string line(long_lines ? next(300) : next(120), 'a' + static_cast<char>(next(26)));
+      for (size_t tabs = next(4); tabs > 0 && !line.empty(); --tabs) line[next(line.size())] = '\t';
+      const std::string shown = line.substr(0, 255);
+      longest = std::max(longest, shown.find('\t') != std::string::npos ? TabsAsBlanksLength(shown)
+                                                                        : shown.size());
+      if (next(2) == 0) line += '\r';
+      text += line + "\n";
+    }
+    text += "end\tof it";
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    LineStore in_parts;
+    LineStore in_one_pass(LineStore::kBlockBytes + (lines + 1) * 4);
+    const Indexed parts = IndexText(in_parts, dir, text);
+    const Indexed one_pass = IndexText(in_one_pass, dir, text);
+    EXPECT_EQ(parts.error, 0);
+    EXPECT_EQ(one_pass.error, 0);
+    EXPECT_FALSE(in_parts.full());
+    EXPECT_FALSE(in_one_pass.full());
+    ASSERT_EQ(in_parts.Count(), lines);
+    ASSERT_EQ(in_one_pass.Count(), lines);
+    EXPECT_EQ(parts.longest, one_pass.longest);
+    EXPECT_EQ(parts.longest, std::min<size_t>(longest, 255));
+    size_t differ = 0;
+    for (uint32_t n = 1; n <= lines; ++n) differ += in_parts.Line(n) != in_one_pass.Line(n);
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(in_parts.Line(static_cast<uint32_t>(lines)), "end\tof it");
+    EXPECT_FALSE(in_parts.Changed());
   }
 }
 
