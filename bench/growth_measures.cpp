@@ -1,8 +1,9 @@
 // What should not grow with the table, measured on 1,000, 10,000 and
 // 99,999 deposits: the table view's open (beside less showing the same
 // rows as text), the manager's start to its main menu after the password
-// (beside a minimal ncurses prompt) and 40 small imports of names in rising
-// order (beside the same imports in random order).
+// (beside a minimal ncurses prompt), the open of the table and its indexes
+// that the "Opening Files" box hides (beside the box's time) and 40 small
+// imports of names in rising order (beside the same imports in random order).
 #include <curses.h>
 
 #include <algorithm>
@@ -64,6 +65,17 @@ std::string CopyOfTable(const Options& options, const std::string& from, const s
   for (const char* file : {"GTV.DBF", "PNAME.IND", "PMAID.IND"})
     std::filesystem::copy_file(from + file, directory + file);
   return directory;
+}
+
+// The open the "Opening Files" box hides: the table, both indexes read and
+// their trees checked, the first record of the name order.
+double TableOpen(const std::string& directory, int runs) {
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    best = std::min(best, Seconds([&] { OpenManagerTable(directory); }));
+    CloseManagerTable();
+  }
+  return best;
 }
 
 double TableViewOpen(const std::string& directory, int runs) {
@@ -191,6 +203,15 @@ void GrowthMeasures(const Options& options, std::vector<Row>& rows) {
     started.theirs = prompt;
     start.push_back(started.ours);
     rows.push_back(started);
+
+    // Its part behind the box: the start above grows once it passes that.
+    Row opened;
+    opened.measure = "  of it hidden: open table + indexes, " + n;
+    opened.ours = TableOpen(table, runs);
+    opened.reference = "the box's half second";
+    opened.theirs = kOpeningPause;
+    opened.goal_ratio = 1.0;
+    rows.push_back(opened);
 
     Row imports;
     const ImportSeries up = SmallImports(options, table, true);
