@@ -1,5 +1,6 @@
 #include "manager/dbf/internal/table_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -353,6 +354,34 @@ bool TableFile::Get(long r) {
   std::memcpy(buffer_.data(), scratch_.data(), record_length_);
   current_ = r;
   return true;
+}
+
+bool TableFile::GetAhead(long r) {
+  if (r < ahead_first_ || r >= ahead_first_ + ahead_count_) {
+    if (r < 1 || r > count_) return Get(r);
+    constexpr size_t kAheadBytes = size_t{64} << 10;
+    const long n = std::min<long>(
+        count_ - r + 1, std::max<long>(1, static_cast<long>(kAheadBytes / record_length_)));
+    ahead_.resize(static_cast<size_t>(n) * record_length_);
+    ahead_count_ = 0;
+    int err = file_.Seek(header_length_ + static_cast<long long>(r - 1) * record_length_);
+    if (err == 0) err = file_.ReadExact(ahead_.data(), ahead_.size());
+    if (err != 0) return Get(r);  // reported there, as any read of the record
+    ahead_first_ = r;
+    ahead_count_ = n;
+  }
+  std::memcpy(scratch_.data(),
+              ahead_.data() + static_cast<size_t>(r - ahead_first_) * record_length_,
+              record_length_);
+  Decode(scratch_.data());
+  std::memcpy(buffer_.data(), scratch_.data(), record_length_);
+  current_ = r;
+  return true;
+}
+
+void TableFile::DropAhead() {
+  std::vector<uint8_t>().swap(ahead_);
+  ahead_first_ = ahead_count_ = 0;
 }
 
 bool TableFile::Put(long r) {

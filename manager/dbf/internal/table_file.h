@@ -45,7 +45,11 @@ class TableFile {
             RecordHook decode);
   bool IsOpen() const { return file_.IsOpen(); }
 
-  bool Get(long r);            // record r into the buffer, decoded
+  bool Get(long r);  // record r into the buffer, decoded
+  // The same for a walk in record order: read many records at a time. What
+  // it read ahead is dropped by DropAhead(), before anything is written.
+  bool GetAhead(long r);
+  void DropAhead();
   bool Put(long r);            // the buffer as record r; beyond the count appends
   bool SetFlag(uint8_t flag);  // byte 0 of the current record, one byte written
   // Appends `n` records given plain (not yet encoded), back to back, in one
@@ -124,6 +128,8 @@ class TableFile {
   std::vector<Field> fields_;
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> scratch_;
+  std::vector<uint8_t> ahead_;  // records read ahead from ahead_first_ on
+  long ahead_first_ = 0, ahead_count_ = 0;
   RecordHook encode_ = nullptr;
   RecordHook decode_ = nullptr;
   uint8_t version_ = 3;
