@@ -1,6 +1,6 @@
 // The sysop's check of an index against its table (dbf.h: CheckIndex).
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "manager/dbf/dbf.h"
@@ -23,7 +23,7 @@ std::string CheckIndex(int slot) {
   // in order. Bounded by the nodes there are, so a damaged link cannot
   // walk forever.
   std::vector<int32_t> node_of(static_cast<size_t>(count) + 1, 0);
-  std::string previous;
+  std::string_view previous;
   long walked = 0;
   for (int32_t n = index.file.FirstNode(); n != 0; n = index.file.Next(n)) {
     if (++walked > count) return "holds more entries than the table has records";
@@ -33,11 +33,11 @@ std::string CheckIndex(int slot) {
       return "holds record " + std::to_string(record) + " twice";
     }
     node_of[static_cast<size_t>(record)] = n;
-    std::string stored = index.file.key(n);
+    const std::string_view stored = index.file.key_view(n);
     if (walked > 1 && stored < previous) {
       return "is out of order at record " + std::to_string(record);
     }
-    previous = std::move(stored);
+    previous = stored;
   }
   if (walked != count) {
     return "holds " + std::to_string(walked) + " of the table's " + std::to_string(count) +
@@ -52,7 +52,7 @@ std::string CheckIndex(int slot) {
       break;
     }
     RecordToVariable(area.table.fields(), area.table.buffer(), area.variable);
-    if (index.key() != index.file.key(node_of[static_cast<size_t>(record)])) {
+    if (index.key() != index.file.key_view(node_of[static_cast<size_t>(record)])) {
       finding = "holds an old key for record " + std::to_string(record);
     }
   }

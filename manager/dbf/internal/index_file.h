@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/dos_file.h"
@@ -66,6 +67,10 @@ class IndexFile {
   const IndexNode& node(int32_t n) const { return nodes_[static_cast<size_t>(n)]; }
   std::string key(int32_t n) const {
     return keys_.substr(KeyAt(n), static_cast<size_t>(key_length_));
+  }
+  // The same without a copy, valid until the index changes.
+  std::string_view key_view(int32_t n) const {
+    return std::string_view(keys_).substr(KeyAt(n), static_cast<size_t>(key_length_));
   }
 
   // Before the first change of a run the header on disk gets a record
