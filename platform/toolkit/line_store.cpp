@@ -68,18 +68,6 @@ uint64_t Mask16(const char* from, __m128i byte) {
 }
 #endif
 
-__attribute__((target("avx2"))) uint64_t Mask64Avx2(__m256i low, __m256i high, __m256i byte) {
-  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, byte)))} |
-         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, byte)))} << 32;
-}
-
-__attribute__((target("avx2"))) LineEndBits BitsOf64Avx2(const char* from) {
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-  return {Mask64Avx2(low, high, _mm256_set1_epi8('\n')),
-          Mask64Avx2(low, high, _mm256_set1_epi8('\t'))};
-}
-
 LineEndBits BitsOf64(const char* from) {
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
@@ -106,6 +94,26 @@ LineEndBits BitsOfFew(const char* from, size_t count) {
   }
   return bits;
 }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) uint64_t Mask64Avx2(__m256i low, __m256i high, __m256i byte) {
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, byte)))} |
+         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, byte)))} << 32;
+}
+
+__attribute__((target("avx2"))) LineEndBits BitsOf64Avx2(const char* from) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+  return {Mask64Avx2(low, high, _mm256_set1_epi8('\n')),
+          Mask64Avx2(low, high, _mm256_set1_epi8('\t'))};
+}
+
+bool CpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
+#else
+// Other processors take the plain path.
+LineEndBits BitsOf64Avx2(const char* from) { return BitsOf64(from); }
+bool CpuHasAvx2() { return false; }
+#endif
 
 // The bits of the 64 bytes at `from`, the fastest way the machine has.
 LineEndBits BitsOf64Best(const char* from, bool avx2) {
@@ -340,7 +348,7 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
   char* const carry = block_.data();
   char* const read_to = carry + kCarryBytes;
   const size_t read_size = kBlockBytes - kCarryBytes;
-  const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool avx2 = CpuHasAvx2();
   carry[kCarryBytes - 1] = '\n';
   size_t carried = 1;
   uint64_t at = 0;          // file offset of read_to[0]
@@ -436,7 +444,7 @@ bool LineStore::IndexInParts(uint64_t size, TabLineLength expanded_length, size_
     parts[t].buffer.reset(new (std::nothrow) char[kBlockBytes]);
     if (parts[t].buffer == nullptr) return false;
   }
-  const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool avx2 = CpuHasAvx2();
   const size_t block = kBlockBytes - kCarryBytes;
   const int fd = file_.fd();
   // Runs `work` on every part, each but the first in a thread of its own
