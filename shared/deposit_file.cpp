@@ -60,7 +60,7 @@ AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& r
   // ends the tries with the open's error.
   for (int attempt = 0;; ++attempt) {
     std::string resolved = dos::ResolvePath(path);
-    int fd = dos::OpenExisting(resolved, O_RDWR);
+    int fd = dos::OpenExisting(resolved, O_RDWR, true);
     if (fd < 0 && errno != ENOENT) return {AppendOutcome::kOpenFailed, dos::ErrorFromErrno(errno)};
     bool created = false;
     if (fd < 0) {

@@ -92,7 +92,7 @@ void MakePrivate(const std::string& path) {
   ::close(fd);
 }
 
-int OpenExisting(const std::string& resolved, int flags) {
+int OpenExisting(const std::string& resolved, int flags, bool single_name) {
   struct stat before;
   const bool named = lstat(resolved.c_str(), &before) == 0;
   if (named && !S_ISLNK(before.st_mode) && !S_ISREG(before.st_mode)) {
@@ -108,7 +108,7 @@ int OpenExisting(const std::string& resolved, int flags) {
     return -1;
   }
   struct stat st, after;
-  bool refused = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+  bool refused = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (single_name && st.st_nlink > 1);
   // The link followed is still the one looked at, not one planted since.
   if (own_link && (lstat(resolved.c_str(), &after) != 0 || after.st_ino != before.st_ino ||
                    after.st_dev != before.st_dev || after.st_uid != geteuid())) {
@@ -153,7 +153,8 @@ int File::Open(const std::string& path, OpenMode mode, Access access) {
     fd = CreateExclusive(path_, O_RDWR, CreationMode(access));
   } else {
     path_ = ResolvePath(path);
-    fd = OpenExisting(path_, mode == OpenMode::kRead ? O_RDONLY : O_RDWR);
+    // A file this program writes is its own: never one with a second name.
+    fd = OpenExisting(path_, mode == OpenMode::kRead ? O_RDONLY : O_RDWR, mode != OpenMode::kRead);
   }
   if (fd < 0) return ErrorFromErrno(errno);
   fd_ = fd;

@@ -39,9 +39,12 @@ mode_t CreationMode(Access access);
 // the existing file at the resolved path `resolved` with `flags` (O_RDONLY,
 // O_RDWR, O_WRONLY | O_APPEND ...): a link is followed only when it is the
 // program's own user's, and anything but an ordinary file (a FIFO, a
-// device, a directory) is refused at once, never waited on. A refusal is
-// EACCES. The descriptor (close-on-exec) or -1 with errno set.
-int OpenExisting(const std::string& resolved, int flags);
+// device, a directory) is refused at once, never waited on. With
+// `single_name`, a file that has a second name (a hard link someone made,
+// which may stand outside the directory) is refused too: for the files that
+// hold deposits or secrets when they are written. A refusal is EACCES. The
+// descriptor (close-on-exec) or -1 with errno set.
+int OpenExisting(const std::string& resolved, int flags, bool single_name = false);
 // Creates `path` exactly as named, failing with EEXIST when any file or link
 // of that name is there (never written through a link).
 int CreateExclusive(const std::string& path, int flags, mode_t perms);

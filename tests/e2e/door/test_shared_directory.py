@@ -80,6 +80,18 @@ def test_a_planted_link_is_refused_as_a_directory_in_its_place_would_be(tmp_path
     assert results[0] == results[1]
 
 
+def test_a_hard_link_at_upw_dat_gets_no_deposit(tmp_path):
+    # A second name for a file elsewhere (a member of the group may link any
+    # file he can write): the deposit is refused, the other file untouched.
+    door, node = install(tmp_path)
+    target = victim(tmp_path)
+    os.link(target, door / "UPW.DAT")
+    code, out, _ = run_door_pipes(node, door, keys=DEPOSIT)
+    assert code == 0
+    assert b"Error accessing Data File!" in out
+    assert target.read_bytes() == VICTIM
+
+
 @needs_root
 def test_a_link_of_the_doors_own_user_is_followed(tmp_path):
     door, node = install(tmp_path)

@@ -247,8 +247,9 @@ def test_a_locked_upw_dat_gets_a_box_after_the_doors_wait(tmp_path, runs):
     (tmp_path / "UPW.DAT").write_bytes(waiting)
     with open(tmp_path / "UPW.DAT", "rb") as held:
         fcntl.flock(held, fcntl.LOCK_EX)
-        g = start(runs, tmp_path, env={"GTVD_LOCK_TIMEOUT": "1"})
+        g = start(runs, tmp_path, env={"GTVD_LOCK_TIMEOUT": "3"})
         g.send("a")
+        g.wait_for("UPW.DAT is in use by a door, waiting....")  # shown while it waits
         g.wait_for("UPW.DAT is in use by another program")
         g.send(" ")
         g.wait_gone("UPW.DAT is in use by another program")
