@@ -96,7 +96,8 @@ void FuzzUpwDat(const uint8_t* data, size_t size) {
   std::vector<DepositFields> deposits;
   FuzzCheck(file.ReadAll(deposits) == 0, "UPW.DAT could not be read");
   file.Close();
-  FuzzCheck(deposits.size() == size / 96, "not every whole record was read");
+  // Records of zeros (a power cut's) are passed over, counted apart.
+  FuzzCheck(deposits.size() + file.zero_records() == size / 96, "not every whole record was read");
   for (const DepositFields& d : deposits) {
     for (const char* order : {"MM/DD/YY", "DD.MM.YY"}) MapDeposit(d, order);
   }
