@@ -62,6 +62,8 @@ TEST(ExitInfoConversionPowerCut, ExitInfoIsTheBbsRecordOrItsBackupExists) {
         } else {
           EXPECT_EQ(exitinfo, original) << "the BBS's own layout back";
         }
-        if (completed) EXPECT_FALSE(Present(picture, "EXITINFO.110"));
+        if (completed) {
+          EXPECT_FALSE(Present(picture, "EXITINFO.110"));
+        }
       });
 }

@@ -66,7 +66,9 @@ std::vector<Message> ReadBase(const TempDir& dir) {
     Message m{Get16(h, 0), h.substr(43, static_cast<uint8_t>(h[42])), ""};
     EXPECT_GT(m.number, last) << "message numbers rise";
     EXPECT_LE(m.number, Get16(info, 2)) << "HighMsg";
-    if (i * 3 + 2 <= idx.size()) EXPECT_EQ(Get16(idx, i * 3), m.number);
+    if (i * 3 + 2 <= idx.size()) {
+      EXPECT_EQ(Get16(idx, i * 3), m.number);
+    }
     unsigned start = Get16(h, 8), blocks = Get16(h, 10);
     EXPECT_LE((start + blocks) * 256u, txt.size()) << "text of message " << m.number;
     for (unsigned b = start; b < start + blocks && (b + 1) * 256 <= txt.size(); ++b) {
@@ -75,7 +77,9 @@ std::vector<Message> ReadBase(const TempDir& dir) {
     last = m.number;
     messages.push_back(m);
   }
-  if (n > 0) EXPECT_EQ(last, Get16(info, 2)) << "HighMsg is the last message";
+  if (n > 0) {
+    EXPECT_EQ(last, Get16(info, 2)) << "HighMsg is the last message";
+  }
   return messages;
 }
 
@@ -137,8 +141,12 @@ TEST(HudsonBasePowerCut, CountedMessagesStay_StoredPostIsCounted_NextPostHasItsO
         ASSERT_GE(counted.size(), 2u);
         EXPECT_EQ(counted[0].to, "First");
         EXPECT_EQ(counted[1].text, std::string(255, 'b') + std::string(45, 'b'));
-        if (completed) ASSERT_EQ(counted.size(), 3u);
-        if (counted.size() == 3) EXPECT_EQ(counted[2].text, kNewText);
+        if (completed) {
+          ASSERT_EQ(counted.size(), 3u);
+        }
+        if (counted.size() == 3) {
+          EXPECT_EQ(counted[2].text, kNewText);
+        }
         NextPostSucceeds(picture, counted);
       });
   EXPECT_EQ(rc, 0);
