@@ -9,8 +9,10 @@
 #include "manager/common/manager_state.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_table.h"
+#include "platform/base/little_endian.h"
 #include "platform/toolkit/screen.h"
 #include "platform/toolkit/screen_session.h"
+#include "shared/check_value.h"
 
 namespace bench {
 
@@ -94,6 +96,24 @@ void OpenManagerTable(const std::string& directory, const std::string& keys) {
 void CloseManagerTable() {
   dbf::CloseAll();
   toolkit::StopScreen();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+      std::fclose(out) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+}
+
+std::vector<std::string> PrepareManagerStart(const std::string& directory) {
+  std::string config(53, '\0');
+  uint8_t value[4];
+  le::PutU32(value, 0, CheckValue(kBenchPassword));
+  config.replace(0, 4, reinterpret_cast<const char*>(value), 4);
+  WriteFile(directory + "GTV.CFG", config);
+  return {"PATH=/usr/bin:/bin", "GTV_HOME=" + directory, "LANG=C.UTF-8", "TERM=xterm-256color"};
 }
 
 }  // namespace bench

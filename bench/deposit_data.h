@@ -20,4 +20,12 @@ std::string FreshDirectory(const std::string& parent, const std::string& name);
 void OpenManagerTable(const std::string& directory, const std::string& keys = "");
 void CloseManagerTable();
 
+// Writes `bytes` to `path`; a failure ends the benchmark.
+void WriteFile(const std::string& path, const std::string& bytes);
+// The access password of the benchmark's banks.
+inline constexpr const char* kBenchPassword = "BENCH";
+// Writes directory/GTV.CFG with kBenchPassword set; returns the environment
+// the real manager is started in on that directory.
+std::vector<std::string> PrepareManagerStart(const std::string& directory);
+
 }  // namespace bench

@@ -18,9 +18,7 @@
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/import.h"
 #include "manager/records/deposit_browse.h"
-#include "platform/base/little_endian.h"
 #include "platform/toolkit/keys.h"
-#include "shared/check_value.h"
 
 namespace bench {
 
@@ -38,15 +36,6 @@ std::string WithCommas(long n) {
   for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
     digits.insert(static_cast<size_t>(at), ",");
   return digits;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
-      std::fclose(out) != 0) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
 }
 
 // A closed table of `count` deposits with both indexes.
@@ -108,13 +97,7 @@ double LessOpen(const Options& options, long count, int runs) {
 }
 
 double StartToMainMenu(const Options& options, const std::string& directory, int runs) {
-  std::string config(53, '\0');
-  uint8_t value[4];
-  le::PutU32(value, 0, CheckValue("BENCH"));
-  config.replace(0, 4, reinterpret_cast<const char*>(value), 4);
-  WriteFile(directory + "GTV.CFG", config);
-  const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "GTV_HOME=" + directory,
-                                        "LANG=C.UTF-8", "TERM=xterm-256color"};
+  const std::vector<std::string> env = PrepareManagerStart(directory);
   double best = 1e9;
   for (int i = 0; i < runs; ++i) {
     const double seconds =

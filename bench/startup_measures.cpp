@@ -15,15 +15,6 @@ namespace bench {
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
-      std::fclose(out) != 0) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-}
-
 void PutShort(std::string& record, size_t at, const std::string& text) {
   record[at] = static_cast<char>(text.size());
   record.replace(at + 1, text.size(), text);
@@ -77,13 +68,7 @@ void StartupMeasures(const Options& options, std::vector<Row>& rows) {
   rows.push_back(row);
 
   const std::string home = BigTableDirectory(options);
-  std::string config(53, '\0');
-  uint8_t value[4];
-  le::PutU32(value, 0, CheckValue("BENCH"));
-  config.replace(0, 4, reinterpret_cast<const char*>(value), 4);
-  WriteFile(home + "GTV.CFG", config);
-  const std::vector<std::string> manager_env = {"PATH=/usr/bin:/bin", "GTV_HOME=" + home,
-                                                "LANG=C.UTF-8", "TERM=xterm-256color"};
+  const std::vector<std::string> manager_env = PrepareManagerStart(home);
   row.measure = "manager: start to password prompt, " +
                 std::string(BigTableCount(options) == 99999 ? "99,999" : "10,000") + " records";
   row.ours = BestOf(

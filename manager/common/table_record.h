@@ -33,13 +33,14 @@ struct FieldLayout {
   size_t capacity;  // characters the record variable holds
 };
 
-struct FieldSpec {
+// A field as the table is created with it.
+struct FieldDefinition {
   const char* name;
   char type;
   int length;
   InputRule rule;
 };
-constexpr FieldSpec kFieldSpecs[kFieldCount] = {
+constexpr FieldDefinition kFieldDefinitions[kFieldCount] = {
     {"NAME", 'C', 35, InputRule::kAsTyped},    {"VOICE", 'C', 18, InputRule::kAsTyped},
     {"MAIDEN", 'C', 15, InputRule::kCapitals}, {"PASSWRD", 'C', 15, InputRule::kCapitals},
     {"ENTRYDATE", 'D', 8, InputRule::kDate},
@@ -51,9 +52,9 @@ constexpr std::array<FieldLayout, kFieldCount> LayOut() {
   std::array<FieldLayout, kFieldCount> fields{};
   size_t offset = 1;
   for (size_t i = 0; i < kFieldCount; ++i) {
-    const FieldSpec& spec = kFieldSpecs[i];
-    size_t size = dbf::FieldVariableSize(spec.type, spec.length);
-    fields[i] = {spec.name, spec.type, spec.length, spec.rule, offset, size - 1};
+    const FieldDefinition& field = kFieldDefinitions[i];
+    size_t size = dbf::FieldVariableSize(field.type, field.length);
+    fields[i] = {field.name, field.type, field.length, field.rule, offset, size - 1};
     offset += size;
   }
   return fields;

@@ -80,7 +80,6 @@ void CreateDepositTable(const std::string& path) {
 
 void OpenDepositTable() {
   toolkit::ShowBox("Opening Files.....");
-  toolkit::Refresh();
   // The box stays half a second; the files are opened meanwhile, so a big
   // table's open takes none of the sysop's time beyond it.
   const auto shown = std::chrono::steady_clock::now();

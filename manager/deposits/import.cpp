@@ -29,7 +29,6 @@ void ImportDeposits() {
   int err = upw.Open(path, 0);
   if (err == kLockNotGranted) {
     toolkit::ShowBox("UPW.DAT is in use by a door, waiting....");
-    toolkit::Refresh();  // on the terminal before the wait, not after it
     err = upw.Open(path, DepositLockWaitMs());
     toolkit::CloseBox();
     if (err == kLockNotGranted) {

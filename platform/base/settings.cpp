@@ -17,12 +17,27 @@ constexpr long kSendTimeoutSeconds = 60;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool ValidKey(std::string_view v) { return WholeNumber(v, 0, 255).has_value(); }
-bool ValidTableKey(std::string_view v) { return WholeNumber(v, 1, 255).has_value(); }
-bool ValidBytes(std::string_view v) { return WholeNumber(v, 0, UINT64_MAX).has_value(); }
-bool ValidLockTimeout(std::string_view v) { return DecimalNumber(v, 0, 3600).has_value(); }
-bool ValidTimeout(std::string_view v) { return WholeNumber(v, 0, 86400).has_value(); }
-bool ValidWaitScale(std::string_view v) { return DecimalNumber(v, 0, 1000).has_value(); }
+// The ranges of the number settings, for their checks and their readers
+// (the table's texts say them in words).
+struct WholeRange {
+  uint64_t min, max;
+};
+struct DecimalRange {
+  double min, max;
+};
+constexpr WholeRange kKeyRange{0, 255}, kTableKeyRange{1, 255}, kBytesRange{0, UINT64_MAX},
+    kTimeoutRange{0, 86400};
+constexpr DecimalRange kLockTimeoutRange{0, 3600}, kWaitScaleRange{0, 1000};
+
+bool In(std::string_view v, WholeRange r) { return WholeNumber(v, r.min, r.max).has_value(); }
+bool In(std::string_view v, DecimalRange r) { return DecimalNumber(v, r.min, r.max).has_value(); }
+
+bool ValidKey(std::string_view v) { return In(v, kKeyRange); }
+bool ValidTableKey(std::string_view v) { return In(v, kTableKeyRange); }
+bool ValidBytes(std::string_view v) { return In(v, kBytesRange); }
+bool ValidLockTimeout(std::string_view v) { return In(v, kLockTimeoutRange); }
+bool ValidTimeout(std::string_view v) { return In(v, kTimeoutRange); }
+bool ValidWaitScale(std::string_view v) { return In(v, kWaitScaleRange); }
 bool ValidClock(std::string_view v) { return ClockText(v).has_value(); }
 
 // The free texts (GTV_HOME, RA, QUICK, SBBS, GTVD_COMn) take any value and
@@ -87,13 +102,13 @@ std::optional<std::string_view> Raw(const char* name) {
 
 // A number setting's value; `fallback` when unset (a wrong value has been
 // refused at start already, and reads as unset).
-uint64_t Whole(const char* name, uint64_t min, uint64_t max, uint64_t fallback) {
+uint64_t Whole(const char* name, WholeRange r, uint64_t fallback) {
   std::optional<std::string_view> v = Raw(name);
-  return (v ? WholeNumber(*v, min, max) : std::nullopt).value_or(fallback);
+  return (v ? WholeNumber(*v, r.min, r.max) : std::nullopt).value_or(fallback);
 }
-double Decimal(const char* name, double min, double max, double fallback) {
+double Decimal(const char* name, DecimalRange r, double fallback) {
   std::optional<std::string_view> v = Raw(name);
-  return (v ? DecimalNumber(*v, min, max) : std::nullopt).value_or(fallback);
+  return (v ? DecimalNumber(*v, r.min, r.max) : std::nullopt).value_or(fallback);
 }
 
 std::string NonEmptyText(const char* name) {
@@ -217,16 +232,14 @@ bool TestFaultValid(std::string_view text) {
 std::string ProgramHome() { return NonEmptyText("GTV_HOME"); }
 
 uint8_t DepositKey() {
-  return static_cast<uint8_t>(Whole("GTV_DEPOSIT_KEY", 0, 255, kBuiltInDepositKey));
+  return static_cast<uint8_t>(Whole("GTV_DEPOSIT_KEY", kKeyRange, kBuiltInDepositKey));
 }
 
 uint8_t TableKey() {
-  return static_cast<uint8_t>(Whole("GTV_TABLE_KEY", 1, 255, kBuiltInTableKey));
+  return static_cast<uint8_t>(Whole("GTV_TABLE_KEY", kTableKeyRange, kBuiltInTableKey));
 }
 
-uint64_t ViewerMemoryBytes() {
-  return Whole("GTV_VIEWER_MEMORY", 0, UINT64_MAX, kViewerMemoryBytes);
-}
+uint64_t ViewerMemoryBytes() { return Whole("GTV_VIEWER_MEMORY", kBytesRange, kViewerMemoryBytes); }
 
 int CountryCode() {
   std::optional<std::string_view> v = Raw("COUNTRY");
@@ -244,18 +257,19 @@ std::string SerialDevice(int port) {
 }
 
 long LockTimeoutMs() {
-  return static_cast<long>(Decimal("GTVD_LOCK_TIMEOUT", 0, 3600, kLockTimeoutSeconds) * 1000);
+  return static_cast<long>(Decimal("GTVD_LOCK_TIMEOUT", kLockTimeoutRange, kLockTimeoutSeconds) *
+                           1000);
 }
 
 long IdleTimeoutSeconds() {
-  return static_cast<long>(Whole("GTVD_IDLE_TIMEOUT", 0, 86400, kIdleTimeoutSeconds));
+  return static_cast<long>(Whole("GTVD_IDLE_TIMEOUT", kTimeoutRange, kIdleTimeoutSeconds));
 }
 
 long SendTimeoutSeconds() {
-  return static_cast<long>(Whole("GTVD_SEND_TIMEOUT", 0, 86400, kSendTimeoutSeconds));
+  return static_cast<long>(Whole("GTVD_SEND_TIMEOUT", kTimeoutRange, kSendTimeoutSeconds));
 }
 
-double WaitScale() { return Decimal("GTVD_WAIT_SCALE", 0, 1000, 1.0); }
+double WaitScale() { return Decimal("GTVD_WAIT_SCALE", kWaitScaleRange, 1.0); }
 
 std::optional<ClockSetting> FixedClock() {
   std::optional<std::string_view> v = Raw("GTV_CLOCK");

@@ -146,8 +146,12 @@ void SetBoxTitle(std::string_view t) { title = t; }
 const std::string& BoxTitle() { return title; }
 void SetBoxCentredVertically(bool centred) { centred_vertically = centred; }
 
-BoxRect ShowBox(std::string_view text) { return DrawTextBox(BoxText(text)); }
-BoxRect ShowBox(const BoxText& text) { return DrawTextBox(text); }
+BoxRect ShowBox(std::string_view text) { return ShowBox(BoxText(text)); }
+BoxRect ShowBox(const BoxText& text) {
+  BoxRect r = DrawTextBox(text);
+  Refresh();
+  return r;
+}
 void CloseBox() { PopWindow(); }
 
 void WaitBox(std::string_view text) { WaitBox(BoxText(text)); }

@@ -54,7 +54,8 @@ const std::string& BoxTitle();
 // with their top edge on row 5.
 void SetBoxCentredVertically(bool centred);
 
-// Stays up: draws the box and returns; CloseBox removes it (the screen under
+// Stays up: draws the box, shows it on the terminal at once (the program
+// works while it stands) and returns; CloseBox removes it (the screen under
 // it comes back). The box saves the screen under it on the PushWindow stack,
 // so close it before popping windows pushed before it.
 BoxRect ShowBox(std::string_view text);

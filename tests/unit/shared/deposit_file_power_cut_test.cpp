@@ -8,21 +8,7 @@
 #include "shared/deposit_file.h"
 #include "tests/unit/support/power_cut.h"
 #include "tests/unit/support/temp_dir.h"
-
-namespace {
-
-// The names of the deposits a picture holds, in file order.
-std::vector<std::string> NamesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  DepositFile upw;
-  if (upw.Open(dir + "UPW.DAT") != 0) return names;
-  std::vector<DepositFields> deposits;
-  EXPECT_EQ(upw.ReadAll(deposits), 0);
-  for (const DepositFields& d : deposits) names.push_back(d.name);
-  return names;
-}
-
-}  // namespace
+#include "tests/unit/support/waiting_deposits.h"
 
 // 1. A deposit the caller was told is kept is in UPW.DAT, whole, once.
 // 2. Deposits already in UPW.DAT stay there, whole and in order.
@@ -40,7 +26,7 @@ TEST(DepositFilePowerCut, ToldKeptIsInUpwDatOnce_EarlierDepositsStay) {
         "deposit after " + std::to_string(earlier), dir,
         [&] { outcome = AppendDeposit(dir.path(), "NEW CALLER", "555", "JONES", "PW").outcome; },
         [&](const std::string& picture, bool completed) {
-          std::vector<std::string> names = NamesIn(picture);
+          std::vector<std::string> names = WaitingDepositNames(picture);
           std::vector<std::string> told = before;
           if (completed) told.push_back("NEW CALLER");
           std::vector<std::string> at_most = before;

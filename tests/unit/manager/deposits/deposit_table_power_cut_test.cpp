@@ -26,6 +26,7 @@
 #include "shared/deposit_file.h"
 #include "tests/unit/support/power_cut.h"
 #include "tests/unit/support/temp_dir.h"
+#include "tests/unit/support/waiting_deposits.h"
 
 namespace {
 
@@ -82,16 +83,6 @@ std::vector<std::string> OpenTable(const std::string& dir) {
   dbf::CloseAll();
   toolkit::SetQuietErrors(false);
   toolkit::ClearLastError();
-  return names;
-}
-
-std::vector<std::string> Waiting(const std::string& dir) {
-  std::vector<std::string> names;
-  DepositFile upw;
-  if (upw.Open(dir + "UPW.DAT") != 0) return names;
-  std::vector<DepositFields> deposits;
-  EXPECT_EQ(upw.ReadAll(deposits), 0);
-  for (const DepositFields& d : deposits) names.push_back(d.name);
   return names;
 }
 
@@ -208,7 +199,7 @@ TEST_F(DepositTablePowerCut, EveryDepositInUpwDatOrTable_TwiceOnlyInTheWindow) {
         },
         [&](const std::string& picture, bool completed) {
           std::vector<std::string> table = OpenTable(picture);
-          std::vector<std::string> waiting = Waiting(picture);
+          std::vector<std::string> waiting = WaitingDepositNames(picture);
           std::map<std::string, int> seen;
           for (const std::string& n : table) ++seen[n];
           for (const std::string& n : waiting) ++seen[n];
