@@ -196,8 +196,7 @@ TEST_F(ExitInfoConversion, StaleBackups) {
   std::string trace = log_dir_.Read("DEBUG01.JPD");
   EXPECT_NE(trace.find("Keeping EXITINFO.276 of an earlier run as EXITINFO.276.2"),
             std::string::npos);
-  EXPECT_NE(trace.find("Leaving Exitinfo.110 alone (not from this run)"),
-            std::string::npos);
+  EXPECT_NE(trace.find("Leaving Exitinfo.110 alone (not from this run)"), std::string::npos);
 }
 
 TEST_F(ExitInfoConversion, HandBackWithoutItsBackupEndsWithFive) {

@@ -13,8 +13,8 @@
 namespace {
 
 // Names the test run itself needs; everything else is cleared.
-const char* const kKept[] = {"PATH",         "HOME",          "TMPDIR",       "USER",
-                             "LOGNAME",      "ASAN_OPTIONS",  "UBSAN_OPTIONS", "LSAN_OPTIONS",
+const char* const kKept[] = {"PATH",          "HOME",         "TMPDIR",        "USER",
+                             "LOGNAME",       "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
                              "GTV_SANITIZED", "GTEST_COLOR",  "GTEST_OUTPUT"};
 
 bool CleanTestProcess() {

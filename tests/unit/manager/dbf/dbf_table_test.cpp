@@ -752,8 +752,9 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
   ASSERT_TRUE(dbf::GO(3));
   ASSERT_TRUE(dbf::DeleteRec());
   ASSERT_TRUE(dbf::CloseDbf());
-  std::string out = RunPython(
-      script_head + "show(sys.argv[1], " + std::to_string(kTestScramble) + ")\n", {Path("GTV.DBF")});
+  std::string out =
+      RunPython(script_head + "show(sys.argv[1], " + std::to_string(kTestScramble) + ")\n",
+                {Path("GTV.DBF")});
   auto row = [](const std::string& name, const std::string& date, size_t shown = 35) {
     return "'" + Padded(name, shown) + Padded("555-1234", 18) + Padded("SMITH", 15) +
            Padded("SECRET", 15) + date + "'\n";
