@@ -4,7 +4,7 @@
 #include <new>
 
 #include "manager/command_line.h"
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ constexpr int kInsufficientMemory = 217;
       out_of_memory = true;
     } catch (...) {}
   }
-  toolkit::SetQuietErrors(false);
-  toolkit::ReportError(kInsufficientMemory, out_of_memory ? "No memory left for the work in hand."
-                                                          : "An unexpected failure.");
+  errors::LoudErrors loud;
+  errors::ReportError(kInsufficientMemory, out_of_memory ? "No memory left for the work in hand."
+                                                         : "An unexpected failure.");
   std::abort();
 }
 

@@ -13,9 +13,9 @@
 #include "manager/secret_files.h"
 #include "manager/single_manager.h"
 #include "platform/base/cp437_case.h"
+#include "platform/base/error_handler.h"
 #include "platform/base/program_dir.h"
 #include "platform/toolkit/colors.h"
-#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/input_field.h"
 #include "platform/toolkit/message_box.h"
@@ -45,7 +45,7 @@ int RunManager(int argc, char** argv) {
   ManagerState& state = Manager();
   state.directory = ProgramDirectory();
   if (!FirstManagerHere(state.directory)) {
-    toolkit::ReportError(214, "File: " + ManagerFile("GTV.DBF") + " is already in use.");
+    errors::ReportError(214, "File: " + ManagerFile("GTV.DBF") + " is already in use.");
   }
   KeepSecretFilesPrivate();
 

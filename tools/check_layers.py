@@ -21,7 +21,7 @@ USES = {
     "platform/toolkit": ["platform/base"],
     "shared": ["platform/base"],
     "door": ["shared", "platform/doorkit", "platform/base"],
-    "manager/dbf": ["platform/toolkit", "platform/base"],
+    "manager/dbf": ["platform/base"],
     "manager/common": ["manager/dbf", "platform/toolkit", "platform/base"],
     "manager/deposits": ["manager/common", "manager/dbf", "shared", "platform/toolkit",
                          "platform/base"],

@@ -8,9 +8,9 @@
 // The database toolkit's tables and indexes, dBASE style: numbered work
 // areas, each holding one open dBASE III table with up to 16 index files.
 // Every operation works on the table of the current work area. Failures go
-// to the toolkit's error handler (platform/toolkit/error_handler.h): loud,
+// to the one error handler (platform/base/error_handler.h): loud,
 // it ends the program; quiet, the operation returns false (or 0) and the
-// code stays in toolkit::LastError().
+// code stays in errors::LastError().
 //
 // The record variable is the caller's memory, given to USE: the deletion
 // flag byte (1 flagged, 0 not), then per field in table order: C a short

@@ -9,8 +9,8 @@
 #include "manager/common/message_boxes.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/import_mapping.h"
+#include "platform/base/error_handler.h"
 #include "platform/base/io_error.h"
-#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
 #include "shared/deposit_file.h"
@@ -99,7 +99,7 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
       read_error = upw.ReadBlock(block, kDepositsPerBlock);
       if (read_error == 0 && block.empty()) read_error = dos::kDiskReadError;
       if (read_error != 0) {
-        toolkit::ReportError(read_error, "Cannot read " + ManagerFile("UPW.DAT"));
+        errors::ReportError(read_error, "Cannot read " + ManagerFile("UPW.DAT"));
         return false;
       }
     }
@@ -108,7 +108,7 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
   };
   if (!dbf::AppendAllOrNone(n, std::function<bool(long)>(fill))) {
     result.failure = read_error != 0 ? ImportResult::Failure::kRead : ImportResult::Failure::kTable;
-    result.error = read_error != 0 ? read_error : toolkit::LastError();
+    result.error = read_error != 0 ? read_error : errors::LastError();
     return result;
   }
   result.added = n;

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/screen.h"
 
@@ -191,8 +191,8 @@ bool FormExists(std::string_view name) { return Find(name) != nullptr; }
 bool PopLibMem(std::string_view name) {
   const Form* form = Find(name);
   if (!form) {
-    ReportError(2, "ERROR: Screen " + std::string(name) +
-                       " not found in linked screen library [PopLibMem]");
+    errors::ReportError(2, "ERROR: Screen " + std::string(name) +
+                               " not found in linked screen library [PopLibMem]");
     return false;
   }
   form->draw();

@@ -43,7 +43,7 @@ struct BoxRect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// Loud errors of the toolkit's error handler shown in an error box; every
+// Loud errors of the one error handler shown in an error box; every
 // screen start installs it.
 void InstallScreenErrorDisplay();
 

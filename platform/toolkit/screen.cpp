@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/base/error_handler.h"
 #include "platform/toolkit/colors.h"
-#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/internal/backend.h"
 
 namespace toolkit {
@@ -46,7 +46,7 @@ void AttachBackend(std::unique_ptr<Backend> b) {
 void StopScreen() {
   if (!backend) return;
   std::unique_ptr<Backend> b = std::move(backend);
-  SetErrorDisplay(nullptr);
+  errors::SetErrorDisplay(nullptr);
   b->Stop();
 }
 

@@ -7,10 +7,10 @@
 #include <numeric>
 
 #include "manager/dbf/internal/table_file.h"
+#include "platform/base/error_handler.h"
 #include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
 #include "platform/base/little_endian.h"
-#include "platform/toolkit/error_handler.h"
 
 namespace dbf {
 
@@ -129,7 +129,7 @@ bool IndexFile::Build(const std::string& path, int key_length, const std::string
   dos::FileReplacement built;
   int err = built.Create(path, WithExtension(path, "$IX"), dos::Access::kPrivate);
   if (err != 0) {
-    toolkit::ReportError(err, "Error creating index file: " + path);
+    errors::ReportError(err, "Error creating index file: " + path);
     return false;
   }
   err = built.file().WriteAll(bytes.data(), bytes.size());
@@ -137,7 +137,7 @@ bool IndexFile::Build(const std::string& path, int key_length, const std::string
   if (err == 0) err = built.Install();
   if (err != 0) {
     built.Discard();
-    toolkit::ReportError(err, "Error writing index file: " + path);
+    errors::ReportError(err, "Error writing index file: " + path);
     return false;
   }
   return true;
@@ -150,14 +150,14 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
   marked_ = false;
   int err = file_.Open(path, dos::OpenMode::kReadWrite);
   if (err != 0) {
-    toolkit::ReportError(err, "Unable to open index: " + path);
+    errors::ReportError(err, "Unable to open index: " + path);
     return false;
   }
   auto fail = [&](int code, const std::string& message) {
     file_.Close();
     nodes_.clear();
     keys_.clear();
-    toolkit::ReportError(code, message);
+    errors::ReportError(code, message);
     return false;
   };
   uint8_t head[kIndexHeaderSize];
@@ -301,7 +301,7 @@ bool IndexFile::WriteHeader(long stored_count) {
   int err = file_.Seek(0);
   if (err == 0) err = file_.WriteAll(rec.data(), rec.size());
   if (err != 0) {
-    toolkit::ReportError(err, "Error writing index file: " + path_);
+    errors::ReportError(err, "Error writing index file: " + path_);
     return false;
   }
   return true;
@@ -313,7 +313,7 @@ bool IndexFile::MarkChanging() {
   if (marked_) return true;
   if (!WriteHeader(kUnclosedCount)) return false;
   if (int err = file_.Sync()) {
-    toolkit::ReportError(err, "Error writing index file: " + path_);
+    errors::ReportError(err, "Error writing index file: " + path_);
     return false;
   }
   marked_ = true;
@@ -328,7 +328,7 @@ bool IndexFile::Close() {
   if (header_changed_) ok = file_.Sync() == 0 && WriteHeader(count_) && file_.Sync() == 0;
   int err = file_.Close();
   if (ok && err != 0) {
-    toolkit::ReportError(err, "Error closing index file: " + path_);
+    errors::ReportError(err, "Error closing index file: " + path_);
     ok = false;
   }
   nodes_.clear();
@@ -356,7 +356,7 @@ bool IndexFile::WriteNode(int32_t n) {
   int err = file_.Seek(static_cast<long long>(n) * static_cast<long long>(node_size_));
   if (err == 0) err = file_.WriteAll(rec.data(), rec.size());
   if (err != 0) {
-    toolkit::ReportError(err, "Error writing index file: " + path_);
+    errors::ReportError(err, "Error writing index file: " + path_);
     return false;
   }
   return true;
@@ -442,7 +442,7 @@ bool IndexFile::Rebalance(const std::string& key, long record) {
   if (err == 0) err = file_.WriteAll(bytes.data(), bytes.size());
   if (err == 0) err = file_.Truncate(static_cast<long long>(bytes.size()));
   if (err != 0) {
-    toolkit::ReportError(err, "Error writing index file: " + path_);
+    errors::ReportError(err, "Error writing index file: " + path_);
     return false;
   }
   std::vector<uint8_t> length_ok;
@@ -496,7 +496,7 @@ bool IndexFile::InsertMany(const std::string& keys, long first_record, long n) {
   if (err == 0) err = file_.WriteAll(bytes.data(), bytes.size());
   if (err == 0) err = file_.Truncate(static_cast<long long>(bytes.size()));
   if (err != 0) {
-    toolkit::ReportError(err, "Error writing index file: " + path_);
+    errors::ReportError(err, "Error writing index file: " + path_);
     return false;
   }
   std::vector<uint8_t> length_ok;
@@ -513,7 +513,7 @@ bool IndexFile::InsertMany(const std::string& keys, long first_record, long n) {
 }
 
 bool IndexFile::DeleteError(const std::string& detail) {
-  toolkit::ReportError(254, "Error deleting node:  L:" + detail + " " + path_);
+  errors::ReportError(254, "Error deleting node:  L:" + detail + " " + path_);
   return false;
 }
 
@@ -531,7 +531,7 @@ bool IndexFile::Remove(const std::string& key, long record, const std::string& w
   int32_t n = FindRecord(key, record, key_missing);
   if (n == 0) {
     std::string shown = key;
-    toolkit::ReportError(254, "Stored Key " + shown + " not found. " + path_ + " " + where);
+    errors::ReportError(254, "Stored Key " + shown + " not found. " + path_ + " " + where);
     return false;
   }
   if (pending_ != 0) {

@@ -7,9 +7,9 @@
 
 #include "manager/dbf/internal/record_variable.h"
 #include "platform/base/clock.h"
+#include "platform/base/error_handler.h"
 #include "platform/base/io_error.h"
 #include "platform/base/little_endian.h"
-#include "platform/toolkit/error_handler.h"
 
 namespace dbf {
 
@@ -74,7 +74,7 @@ bool BuildTableHeader(const std::vector<FieldDef>& defs, std::vector<uint8_t>& h
       default: length = 0; break;
     }
     if (length <= 0 || length > 255 || decimals < 0 || decimals > 255 || count > 255) {
-      toolkit::ReportError(211, "Invalid dBASE field definition [CreateDBF]");
+      errors::ReportError(211, "Invalid dBASE field definition [CreateDBF]");
       return false;
     }
     uint8_t* d = header.data() + 32 * (i + 1);
@@ -87,7 +87,7 @@ bool BuildTableHeader(const std::vector<FieldDef>& defs, std::vector<uint8_t>& h
     record_length += static_cast<size_t>(length);
   }
   if (record_length > 0xFFFF) {
-    toolkit::ReportError(211, "Invalid dBASE field definition [CreateDBF]");
+    errors::ReportError(211, "Invalid dBASE field definition [CreateDBF]");
     return false;
   }
   header[0] = memo ? 0x83 : 0x03;
@@ -114,7 +114,7 @@ bool CreateDBF(const std::string& name, const std::vector<FieldDef>& fields) {
   int err = dos::ReplaceFile(path, WithExtension(path, "$DB"), bytes.data(), bytes.size(),
                              dos::Access::kPrivate);
   if (err != 0) {
-    toolkit::ReportError(err, "Error writing " + path + ". [CreateDbf]");
+    errors::ReportError(err, "Error writing " + path + ". [CreateDbf]");
     return false;
   }
   if (bytes[0] == 0x83) {
@@ -125,7 +125,7 @@ bool CreateDBF(const std::string& name, const std::vector<FieldDef>& fields) {
     err = dos::ReplaceFile(memo_path, WithExtension(path, "$DT"), memo.data(), memo.size(),
                            dos::Access::kPrivate);
     if (err != 0) {
-      toolkit::ReportError(err, "Cannot create memo file " + memo_path + " [CreateDbf]");
+      errors::ReportError(err, "Cannot create memo file " + memo_path + " [CreateDbf]");
       return false;
     }
   }
@@ -151,22 +151,22 @@ bool TableFile::Open(const std::string& path, size_t record_variable_size, Recor
   const std::string file_name = FileNameOf(path);
   int err = file_.Open(path, dos::OpenMode::kReadWrite);
   if (err != 0) {
-    toolkit::ReportError(err, "Failure to open " + path + " [USE/OpenDbf]");
+    errors::ReportError(err, "Failure to open " + path + " [USE/OpenDbf]");
     return false;
   }
   uint8_t prolog[32];
   if (file_.ReadExact(prolog, sizeof prolog) != 0) {
     Fail();
-    toolkit::ReportError(210, path + " is not a dBASE database." + " (" +
-                                  "Prolog is less than 32 bytes" + ") [USE/OpenDBF]");
+    errors::ReportError(210, path + " is not a dBASE database." + " (" +
+                                 "Prolog is less than 32 bytes" + ") [USE/OpenDBF]");
     return false;
   }
   version_ = prolog[0];
   int kind = version_ & 0x07;
   if (kind != 2 && kind != 3) {
     Fail();
-    toolkit::ReportError(210, path + " is not a dBASE database." + "(" + "Invalid version byte" +
-                                  ")+ [USE/OpenDBF]");
+    errors::ReportError(210, path + " is not a dBASE database." + "(" + "Invalid version byte" +
+                                 ")+ [USE/OpenDBF]");
     return false;
   }
   bool ok = kind == 2 ? ReadDbase2Header(file_name) : ReadDbase3Header(prolog, file_name);
@@ -176,16 +176,16 @@ bool TableFile::Open(const std::string& path, size_t record_variable_size, Recor
   // all records at one offset.
   if (record_length_ == 0) {
     Fail();
-    toolkit::ReportError(210, path + " is not a dBASE database." + " (" + "Invalid record length" +
-                                  ") [USE/OpenDBF]");
+    errors::ReportError(210, path + " is not a dBASE database." + " (" + "Invalid record length" +
+                                 ") [USE/OpenDBF]");
     return false;
   }
   size_t needed = RecordVariableSize(fields_);
   if (needed != record_variable_size) {
     Fail();
-    toolkit::ReportError(216, "Database record/buffer size mismatch: " + path + " [USE]" + "\n\r" +
-                                  "Record Size=" + std::to_string(needed) +
-                                  ", Buffer Size=" + std::to_string(record_variable_size));
+    errors::ReportError(216, "Database record/buffer size mismatch: " + path + " [USE]" + "\n\r" +
+                                 "Record Size=" + std::to_string(needed) +
+                                 ", Buffer Size=" + std::to_string(record_variable_size));
     return false;
   }
   // The buffer covers every field even when the stored record length is
@@ -205,7 +205,7 @@ bool TableFile::Open(const std::string& path, size_t record_variable_size, Recor
 bool TableFile::ReadDbase3Header(const uint8_t* prolog, const std::string& file_name) {
   if (version_ & 0x08) {
     Fail();
-    toolkit::ReportError(229, path_ + " [Use/OpenDbf]");
+    errors::ReportError(229, path_ + " [Use/OpenDbf]");
     return false;
   }
   update_year_ = prolog[1];
@@ -217,14 +217,14 @@ bool TableFile::ReadDbase3Header(const uint8_t* prolog, const std::string& file_
   long field_count = (header_length_ - 32) / 32;
   if (header_length_ < 32 || field_count < 1 || field_count > 255) {
     Fail();
-    toolkit::ReportError(210, file_name + " is not a dBASE database." + " (" +
-                                  "Number of fields is out of range" + ") [Use/OpenDbf]");
+    errors::ReportError(210, file_name + " is not a dBASE database." + " (" +
+                                 "Number of fields is out of range" + ") [Use/OpenDbf]");
     return false;
   }
   std::vector<uint8_t> area(static_cast<size_t>(header_length_ - 32));
   if (file_.ReadExact(area.data(), area.size()) != 0) {
     Fail();
-    toolkit::ReportError(100, "Error reading " + path_ + " [Use/OpenDbf]");
+    errors::ReportError(100, "Error reading " + path_ + " [Use/OpenDbf]");
     return false;
   }
   fields_.clear();
@@ -239,8 +239,8 @@ bool TableFile::ReadDbase2Header(const std::string& file_name) {
   std::vector<uint8_t> header(kDbase2HeaderLength);
   if (file_.Seek(0) != 0 || file_.ReadExact(header.data(), header.size()) != 0) {
     Fail();
-    toolkit::ReportError(210, path_ + " is not a dBASE database." + "(" +
-                                  "Header is less than 521 bytes" + ") [Use/OpenDBF]");
+    errors::ReportError(210, path_ + " is not a dBASE database." + "(" +
+                                 "Header is less than 521 bytes" + ") [Use/OpenDBF]");
     return false;
   }
   int field_count = -1;
@@ -252,8 +252,8 @@ bool TableFile::ReadDbase2Header(const std::string& file_name) {
   }
   if (field_count < 0) {
     Fail();
-    toolkit::ReportError(210, file_name + " is not a dBASE database." + "(" +
-                                  "Number of fields is out of range" + ") [Use/OpenDbf]");
+    errors::ReportError(210, file_name + " is not a dBASE database." + "(" +
+                                 "Number of fields is out of range" + ") [Use/OpenDbf]");
     return false;
   }
   count_ = le::U16(header.data(), 1);
@@ -281,8 +281,8 @@ bool TableFile::TakeDescriptor(const uint8_t* d, size_t length_at, size_t decima
   f.decimals = d[decimals_at];
   if (!ValidType(f.type)) {
     Fail();
-    toolkit::ReportError(211, "Field: " + f.name + " [" + std::string(1, f.type) + "] in " + path_ +
-                                  " is not a valid field type");
+    errors::ReportError(211, "Field: " + f.name + " [" + std::string(1, f.type) + "] in " + path_ +
+                                 " is not a valid field type");
     return false;
   }
   f.offset = fields_.empty() ? 1 : fields_.back().offset + fields_.back().length;
@@ -338,7 +338,7 @@ void TableFile::Encode(uint8_t* record) const {
 
 bool TableFile::Get(long r) {
   if (r < 1 || r > count_) {
-    toolkit::ReportError(
+    errors::ReportError(
         212, "Invalid record number = " + std::to_string(r) + " (" + path_ + ")  [GetDbfRecord]");
     return false;
   }
@@ -346,8 +346,8 @@ bool TableFile::Get(long r) {
   int err = file_.Seek(at);
   if (err == 0) err = file_.ReadExact(scratch_.data(), record_length_);
   if (err != 0) {
-    toolkit::ReportError(err == dos::kDiskReadError ? 213 : err,
-                         "File:  " + path_ + "  [GetDbfRecord]");
+    errors::ReportError(err == dos::kDiskReadError ? 213 : err,
+                        "File:  " + path_ + "  [GetDbfRecord]");
     return false;
   }
   Decode(scratch_.data());
@@ -386,7 +386,7 @@ void TableFile::DropAhead() {
 
 bool TableFile::Put(long r) {
   if (r < 1) {
-    toolkit::ReportError(
+    errors::ReportError(
         212, "Invalid record number = " + std::to_string(r) + " (" + path_ + ")  [PutDbfRecord]");
     return false;
   }
@@ -397,7 +397,7 @@ bool TableFile::Put(long r) {
   // there would leave a gap of any size in front of the record.
   long long size = file_.Size();
   if (size >= 0 && at > size) {
-    toolkit::ReportError(213, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
+    errors::ReportError(213, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
     return false;
   }
   int err = size < 0 ? static_cast<int>(-size) : file_.Seek(at);
@@ -407,7 +407,7 @@ bool TableFile::Put(long r) {
     Decode(buffer_.data());
   }
   if (err != 0) {
-    toolkit::ReportError(err, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
+    errors::ReportError(err, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
     return false;
   }
   if (append) {
@@ -429,7 +429,7 @@ bool TableFile::AppendRecords(const uint8_t* records, long n) {
   int err = file_.Seek(at);
   if (err == 0) err = file_.WriteAll(encoded.data(), bytes);
   if (err != 0) {
-    toolkit::ReportError(err, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
+    errors::ReportError(err, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
     return false;
   }
   std::memcpy(buffer_.data(), records + bytes - record_length_, record_length_);
@@ -455,7 +455,7 @@ bool TableFile::MarkForAppend(AppendMark& mark) {
   if (err == 0 && !mark.tail.empty()) err = file_.Seek(end);
   if (err == 0 && !mark.tail.empty()) err = file_.ReadExact(mark.tail.data(), mark.tail.size());
   if (err != 0) {
-    toolkit::ReportError(err == dos::kDiskReadError ? 213 : err, "File:  " + path_ + "  [Append]");
+    errors::ReportError(err == dos::kDiskReadError ? 213 : err, "File:  " + path_ + "  [Append]");
     return false;
   }
   return true;
@@ -486,7 +486,7 @@ bool TableFile::SetFlag(uint8_t flag) {
   int err = file_.Seek(at);
   if (err == 0) err = file_.WriteAll(&flag, 1);
   if (err != 0) {
-    toolkit::ReportError(err, "File:  " + path_ + " [DeleteRec/RecallRec]");
+    errors::ReportError(err, "File:  " + path_ + " [DeleteRec/RecallRec]");
     return false;
   }
   if (state_ == State::kClean) state_ = State::kModified;
@@ -537,7 +537,7 @@ bool TableFile::WriteHeader() {
     if (err == 0 && file_.Size() > end + 1) err = file_.Truncate(end + 1);
   }
   if (err != 0) {
-    toolkit::ReportError(err, "File:  " + path_ + " [FlushFile]");
+    errors::ReportError(err, "File:  " + path_ + " [FlushFile]");
     return false;
   }
   MarkWrittenToday();
@@ -548,7 +548,7 @@ bool TableFile::Flush() {
   if (!file_.IsOpen()) return true;
   if (state_ != State::kClean && !WriteHeader()) return false;
   if (file_.Sync() != 0) {
-    toolkit::ReportError(219, "Unable to flush file [FlushFile]");
+    errors::ReportError(219, "Unable to flush file [FlushFile]");
     return false;
   }
   return true;
@@ -562,7 +562,7 @@ bool TableFile::Close() {
   }
   int err = file_.Close();
   if (ok && err != 0) {
-    toolkit::ReportError(err, "File:  " + path_ + " [CloseDbf(" + path_ + ")]");
+    errors::ReportError(err, "File:  " + path_ + " [CloseDbf(" + path_ + ")]");
     ok = false;
   }
   fields_.clear();
@@ -581,8 +581,8 @@ bool TableFile::ReadRecords(long first, long n, std::vector<uint8_t>& out) {
   int err = file_.Seek(at);
   if (err == 0) err = file_.ReadExact(out.data(), out.size());
   if (err != 0) {
-    toolkit::ReportError(err == dos::kDiskReadError ? 213 : err,
-                         "File:  " + path_ + "  [GetDbfRecord]");
+    errors::ReportError(err == dos::kDiskReadError ? 213 : err,
+                        "File:  " + path_ + "  [GetDbfRecord]");
     return false;
   }
   for (long i = 0; i < n; ++i) Decode(out.data() + static_cast<size_t>(i) * record_length_);
@@ -603,7 +603,7 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
   int err = file_.Seek(0);
   if (err == 0) err = file_.ReadExact(header.data(), header.size());
   if (err != 0) {
-    toolkit::ReportError(err, failure);
+    errors::ReportError(err, failure);
     return false;
   }
   dos::FileReplacement packed;
@@ -640,7 +640,7 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
   if (aborted || err != 0) {
     packed.Discard();
     if (err != 0) {
-      toolkit::ReportError(err, failure);
+      errors::ReportError(err, failure);
       return false;
     }
     return true;
@@ -658,14 +658,14 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
   if (err != 0) {
     count_ = old_count;
     packed.Discard();
-    toolkit::ReportError(err, failure);
+    errors::ReportError(err, failure);
     return false;
   }
   if (before_replace) before_replace();
   if (int replace_err = ReplaceWith(packed)) {
     count_ = old_count;
     packed.Discard();
-    toolkit::ReportError(replace_err, failure);
+    errors::ReportError(replace_err, failure);
     return false;
   }
   MarkWrittenToday();
@@ -695,7 +695,7 @@ bool TableFile::Zap(const std::function<void()>& before_replace) {
   if (err != 0) {
     count_ = old_count;
     zapped.Discard();
-    toolkit::ReportError(err, failure);
+    errors::ReportError(err, failure);
     return false;
   }
   MarkWrittenToday();

@@ -10,7 +10,7 @@
 #include "platform/base/file_replacement.h"
 
 // One open dBASE table file: its header, field table and record buffer.
-// Reports its failures to the toolkit's error handler and returns false.
+// Reports its failures to the one error handler and returns false.
 //
 // What a crash or a power cut at any moment leaves (the crash invariants):
 //   1. The table opens.

@@ -11,7 +11,7 @@
 #include "manager/dbf/internal/work_area.h"
 #include "platform/base/cp437.h"
 #include "platform/base/cp437_case.h"
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 
 namespace dbf {
 
@@ -31,7 +31,7 @@ Toolkit& Kit() {
 }
 
 bool NoTable(const std::string& operation) {
-  toolkit::ReportError(215, "No database open in current work area [" + operation + "]");
+  errors::ReportError(215, "No database open in current work area [" + operation + "]");
   return false;
 }
 
@@ -95,7 +95,7 @@ bool WorkArea::RememberKeys(const std::string& tail) {
     if (!slot.file.IsOpen()) continue;
     std::string key = slot.key();
     if (static_cast<int>(key.size()) != slot.file.key_length()) {
-      toolkit::ReportError(216, KeyLengthMessage(slot.file, key, tail));
+      errors::ReportError(216, KeyLengthMessage(slot.file, key, tail));
       return false;
     }
     slot.remembered = key;
@@ -142,9 +142,9 @@ bool WorkArea::PlaceOnCurrent() {
   int32_t n = slot->file.FindRecord(key, r, key_missing);
   if (n == 0) {
     std::string shown = TrimRight(key);
-    toolkit::ReportError(212, (key_missing ? "Key: \"" : "Record with key: \"") +
-                                  cp437::ToUtf8(shown, true) +
-                                  "\" not in index: " + slot->file.path() + ". [GO]");
+    errors::ReportError(212, (key_missing ? "Key: \"" : "Record with key: \"") +
+                                 cp437::ToUtf8(shown, true) +
+                                 "\" not in index: " + slot->file.path() + ". [GO]");
     return false;
   }
   node = n;
@@ -190,7 +190,7 @@ bool WorkArea::Close() {
 
 bool Select(int area) {
   if (area < 1 || area > kWorkAreas) {
-    toolkit::ReportError(220, "Work area out of range [Select(" + std::to_string(area) + ")]");
+    errors::ReportError(220, "Work area out of range [Select(" + std::to_string(area) + ")]");
     return false;
   }
   Kit().current = area;
@@ -206,7 +206,7 @@ bool SelectAlias(const std::string& alias) {
       return true;
     }
   }
-  toolkit::ReportError(215, "Alias not found: " + alias + " [SelectAlias]");
+  errors::ReportError(215, "Alias not found: " + alias + " [SelectAlias]");
   return false;
 }
 
@@ -229,7 +229,7 @@ bool USE(const std::string& text, void* record, size_t size, RecordHook encode, 
   for (int a = 0; a < kWorkAreas; ++a) {
     const WorkArea& other = Kit().areas[static_cast<size_t>(a)];
     if (other.table.IsOpen() && other.table.path() == path) {
-      toolkit::ReportError(214, "File: " + path + " is already in use.");
+      errors::ReportError(214, "File: " + path + " is already in use.");
       return false;
     }
   }
@@ -296,8 +296,8 @@ static bool GoEnd(bool top) {
   if (!area.table.IsOpen()) return NoTable(top ? "GoTop" : "GoBottom");
   IndexSlot* slot = area.Controlling();
   if (slot == nullptr) {
-    toolkit::ReportError(221, top ? "Index not open. [GoTop/FindFirstRec]"
-                                  : "Index not open. [GoBottom/FindLastRec]");
+    errors::ReportError(221, top ? "Index not open. [GoTop/FindFirstRec]"
+                                 : "Index not open. [GoBottom/FindLastRec]");
     return false;
   }
   int32_t n = top ? slot->file.FirstNode() : slot->file.LastNode();
@@ -464,7 +464,7 @@ bool Append() {
     keys[static_cast<size_t>(s)] = slot.key();
     if (static_cast<int>(keys[static_cast<size_t>(s)].size()) != slot.file.key_length()) {
       area.table.set_current(was);
-      toolkit::ReportError(216, KeyLengthMessage(slot.file, keys[static_cast<size_t>(s)], ""));
+      errors::ReportError(216, KeyLengthMessage(slot.file, keys[static_cast<size_t>(s)], ""));
       return false;
     }
   }
@@ -535,7 +535,7 @@ bool AppendFilled(long n, const std::function<bool(long i)>& fill) {
       if (static_cast<int>(key.size()) != slot.file.key_length()) {
         area.table.set_current(was);
         if (!store()) return false;
-        toolkit::ReportError(216, KeyLengthMessage(slot.file, key, ""));
+        errors::ReportError(216, KeyLengthMessage(slot.file, key, ""));
         return false;
       }
       keys[static_cast<size_t>(s)] += key;
@@ -572,14 +572,15 @@ bool AppendAllOrNone(long n, const std::function<bool(long i)>& fill) {
   if (!area.table.MarkForAppend(mark)) return false;
   // Quiet while appending, so that a loud failure does not end the
   // program before the table is taken back.
-  const bool was_quiet = toolkit::QuietErrors();
-  toolkit::SetQuietErrors(true);
-  toolkit::ClearLastError();
-  const bool ok = AppendFilled(n, fill) && FlushFile();
-  toolkit::SetQuietErrors(was_quiet);
+  bool ok;
+  {
+    errors::QuietErrors quiet;
+    errors::ClearLastError();
+    ok = AppendFilled(n, fill) && FlushFile();
+  }
   if (ok) return true;
-  const int code = toolkit::LastError() != 0 ? toolkit::LastError() : 101;
-  const std::string message = toolkit::LastErrorMessage();
+  const int code = errors::LastError() != 0 ? errors::LastError() : 101;
+  const std::string message = errors::LastErrorMessage();
   // Best effort: should the cut fail as well, the records behind the count
   // are found at the next open as after a crash.
   area.table.TakeBackAppend(mark);
@@ -590,7 +591,7 @@ bool AppendAllOrNone(long n, const std::function<bool(long i)>& fill) {
   }
   area.order = 0;
   area.SetEof();
-  toolkit::ReportError(code, message);
+  errors::ReportError(code, message);
   return false;
 }
 
@@ -599,8 +600,8 @@ bool Replace() {
   if (!area.table.IsOpen()) return NoTable("Replace");
   const long r = area.table.current();
   if (area.eof || r < 1 || r > area.table.count()) {
-    toolkit::ReportError(212, "Invalid record number = " + std::to_string(r) + " (" +
-                                  area.table.path() + ")  [Replace]");
+    errors::ReportError(212, "Invalid record number = " + std::to_string(r) + " (" +
+                                 area.table.path() + ")  [Replace]");
     return false;
   }
   std::vector<std::string> keys(kIndexSlots);
@@ -611,7 +612,7 @@ bool Replace() {
     std::string& key = keys[static_cast<size_t>(s)];
     key = slot.key();
     if (static_cast<int>(key.size()) != slot.file.key_length()) {
-      toolkit::ReportError(216, KeyLengthMessage(slot.file, key, " [REPLACE]"));
+      errors::ReportError(216, KeyLengthMessage(slot.file, key, " [REPLACE]"));
       return false;
     }
     changed[static_cast<size_t>(s)] = key != slot.remembered;
@@ -690,24 +691,24 @@ bool Zap() {
 bool IndexOn(const std::string& file, const KeyMaker& key) {
   std::string name = WithoutOptions(file);
   if (name.empty()) {
-    toolkit::ReportError(220, "Index filename not specified. [Index_On/MakeIndex]");
+    errors::ReportError(220, "Index filename not specified. [Index_On/MakeIndex]");
     return false;
   }
   std::string path = TablePath(name, "IND");
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) {
-    toolkit::ReportError(
+    errors::ReportError(
         215, "Database not open attempting to index to " + path + ". [Index_On/MakeIndex]");
     return false;
   }
   if (IndexOpenElsewhere(path, 0, 0) != nullptr) {
-    toolkit::ReportError(214, path + "  [MakeIndex/INDEX_ON]");
+    errors::ReportError(214, path + "  [MakeIndex/INDEX_ON]");
     return false;
   }
   std::string first = key ? key() : std::string();
   const int key_length = static_cast<int>(std::min<size_t>(first.size(), kMaxKeyLength));
   if (key_length == 0) {
-    toolkit::ReportError(
+    errors::ReportError(
         216, "Incorrect key length returned by user defined key maker. [Index_On/MakeIndex]");
     return false;
   }
@@ -742,7 +743,7 @@ bool IndexOn(const std::string& file, const KeyMaker& key) {
       std::string k = key();
       if (k.size() > kMaxKeyLength) k.resize(kMaxKeyLength);
       if (static_cast<int>(k.size()) != key_length) {
-        toolkit::ReportError(
+        errors::ReportError(
             216, "Incorrect key length returned by user defined key maker. [Index_On/MakeIndex]");
         ok = false;
         break;
@@ -763,7 +764,7 @@ bool IndexOn(const std::string& file, const KeyMaker& key) {
 bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
   const std::string where = "(<>," + file + "," + std::to_string(slot) + ")]";
   if (slot < 1 || slot > kIndexSlots) {
-    toolkit::ReportError(220, "Index Order parameter out of range [Set_Index_To" + where);
+    errors::ReportError(220, "Index Order parameter out of range [Set_Index_To" + where);
     return false;
   }
   WorkArea& area = CurrentWorkArea();
@@ -779,19 +780,19 @@ bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
   if (name.empty()) return true;
   const std::string named = "(<>," + name + "," + std::to_string(slot) + ")]";
   if (!key) {
-    toolkit::ReportError(220, "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO" + named);
+    errors::ReportError(220, "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO" + named);
     return false;
   }
   if (!area.table.IsOpen()) {
-    toolkit::ReportError(215, "Attempt to open " + name + " index file with no DBF file open." +
-                                  " [SET_INDEX_TO" + named);
+    errors::ReportError(215, "Attempt to open " + name + " index file with no DBF file open." +
+                                 " [SET_INDEX_TO" + named);
     return false;
   }
   std::string path = TablePath(name, "IND");
   if (const WorkArea* other = IndexOpenElsewhere(path, CurrentArea(), slot)) {
-    toolkit::ReportError(220, "Index file already open: " + path + " for " + other->table.path() +
-                                  "\n\r" + "Attempting to set index of same name for " +
-                                  area.table.path() + ". [Index_On]");
+    errors::ReportError(220, "Index file already open: " + path + " for " + other->table.path() +
+                                 "\n\r" + "Attempting to set index of same name for " +
+                                 area.table.path() + ". [Index_On]");
     return false;
   }
   if (!target.file.Open(path, area.table.count(), area.table.path())) return false;
@@ -799,7 +800,7 @@ bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
   std::string current = key();
   if (static_cast<int>(current.size()) != target.file.key_length()) {
     target.file.Close();
-    toolkit::ReportError(216, KeyLengthMessage(target.file, current, " [Set_Index_To]"));
+    errors::ReportError(216, KeyLengthMessage(target.file, current, " [Set_Index_To]"));
     return false;
   }
   target.key = key;
@@ -817,7 +818,7 @@ bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
 bool REINDEX() {
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) {
-    toolkit::ReportError(215, "No database open in current work area [REINDEX]");
+    errors::ReportError(215, "No database open in current work area [REINDEX]");
     return false;
   }
   const int order = area.order;
@@ -845,12 +846,12 @@ bool REINDEX() {
 bool SET_ORDER_TO(int slot) {
   WorkArea& area = CurrentWorkArea();
   if (slot < 0 || slot > kIndexSlots) {
-    toolkit::ReportError(
+    errors::ReportError(
         220, "Index Order parameter out of range [SET_ORDER_TO(" + std::to_string(slot) + ")]");
     return false;
   }
   if (slot != 0 && !area.slots[static_cast<size_t>(slot - 1)].file.IsOpen()) {
-    toolkit::ReportError(221, "Index not open. [SET_ORDER_TO(" + std::to_string(slot) + ")]");
+    errors::ReportError(221, "Index not open. [SET_ORDER_TO(" + std::to_string(slot) + ")]");
     return false;
   }
   area.order = slot;
@@ -866,8 +867,8 @@ bool FIND(const std::string& text) {
   if (!area.table.IsOpen()) return NoTable("FIND");
   IndexSlot* slot = area.Controlling();
   if (slot == nullptr) {
-    toolkit::ReportError(221, "Index not open. while searching for \"" + cp437::ToUtf8(text, true) +
-                                  "\" in " + area.table.path() + " [FIND]");
+    errors::ReportError(221, "Index not open. while searching for \"" + cp437::ToUtf8(text, true) +
+                                 "\" in " + area.table.path() + " [FIND]");
     return false;
   }
   if (text.empty() || area.table.count() == 0) return true;

@@ -1,11 +1,11 @@
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace toolkit {
+namespace errors {
 
 namespace {
 
@@ -14,7 +14,7 @@ struct CodeText {
   const char* text;
 };
 
-// Toolkit codes, then the DOS and run-time I/O codes the platform layer
+// Table and index codes, then the DOS and run-time I/O codes the platform layer
 // reports (platform/base/io_error.cpp).
 constexpr CodeText kCodeTexts[] = {
     {100, "Disk read error"},
@@ -142,8 +142,9 @@ void ReportError(int code, const std::string& message) {
   std::exit(code);
 }
 
-void SetQuietErrors(bool quiet) { State().quiet = quiet; }
-bool QuietErrors() { return State().quiet; }
+ErrorModeScope::ErrorModeScope(bool quiet) : was_quiet_(State().quiet) { State().quiet = quiet; }
+ErrorModeScope::~ErrorModeScope() { State().quiet = was_quiet_; }
+
 int LastError() { return State().last_code; }
 const std::string& LastErrorMessage() { return State().last_message; }
 
@@ -154,4 +155,4 @@ void ClearLastError() {
 
 void SetErrorDisplay(ErrorDisplay display) { State().display = display; }
 
-}  // namespace toolkit
+}  // namespace errors
