@@ -17,7 +17,6 @@
 #include "platform/base/program_dir.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/forms.h"
-#include "platform/toolkit/input_field.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
 #include "platform/toolkit/screen_session.h"
@@ -40,8 +39,6 @@ int RunManager(int argc, char** argv) {
   toolkit::StartTerminalScreen();
   toolkit::PopLibMem("GvOpen");
   PrepareDisplay();
-  // Date fields check their day and month in the table's date order.
-  toolkit::SetDateDayFirst(dbf::CurrentDateOrder() != dbf::DateOrder::kMdy);
   ManagerState& state = Manager();
   state.directory = ProgramDirectory();
   if (!FirstManagerHere(state.directory)) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/date_order.h"
+
 // The database toolkit's tables and indexes, dBASE style: numbered work
 // areas, each holding one open dBASE III table with up to 16 index files.
 // Every operation works on the table of the current work area. Failures go
@@ -227,21 +229,16 @@ void SetEscapeCheck(EscapeCheck escape,
 
 // --- Dates ----------------------------------------------------------------
 
-enum class DateOrder { kMdy, kDmySlash, kDmyDash, kDmyDot };  // 12/31/94 31/12/94 31-12-94 31.12.94
-
-// The date order from a country code (44, 39, 2 7 33 34 49, others).
-DateOrder DateOrderForCountry(int country);
-// Fixed at the first use from COUNTRY ("049" -> 49; unset: 1) and the
-// year of the clock then (the century of two-digit years); tests set them
-// (a negative country code reads COUNTRY again at the next use).
-void SetCountryCode(int country);
-void SetStartYear(int year);
+// The order of the date texts: the program's start-up hands it in
+// (month first until then). The century of two-digit years is fixed at
+// the first use from the year of the clock then; tests set both.
+void SetDateOrder(DateOrder order);
 DateOrder CurrentDateOrder();
+void SetStartYear(int year);
 
 // Stored YYYYMMDD (8 bytes) -> date text; eight blanks give the template.
 std::string DateText(const std::string& stored);
 // Date text -> stored YYYYMMDD; empty and blank templates give 8 blanks.
 std::string StoredDate(const std::string& text);
-std::string BlankDateText();
 
 }  // namespace dbf

@@ -79,7 +79,7 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
     result.error = err;
     return result;
   }
-  std::string pattern = TableDatePattern();
+  const DateOrder date_order = dbf::CurrentDateOrder();
   ManagerState& state = Manager();
   dbf::Select(1);
   // UPW.DAT is read a block of deposits at a time, so that a large file is
@@ -103,7 +103,7 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
         return false;
       }
     }
-    state.record = MapDeposit(block[next++], pattern);
+    state.record = MapDeposit(block[next++], date_order);
     return true;
   };
   if (!dbf::AppendAllOrNone(n, std::function<bool(long)>(fill))) {

@@ -94,7 +94,7 @@ void FuzzUpwDat(const uint8_t* data, size_t size) {
   // Records of zeros (a power cut's) are passed over, counted apart.
   FuzzCheck(deposits.size() + file.zero_records() == size / 96, "not every whole record was read");
   for (const DepositFields& d : deposits) {
-    for (const char* order : {"MM/DD/YY", "DD.MM.YY"}) MapDeposit(d, order);
+    for (int country : {1, 49}) MapDeposit(d, DateOrder::ForCountry(country));
   }
 }
 

@@ -136,7 +136,7 @@ class IndexTest : public ::testing::Test {
   void SetUp() override {
     LocalTime day{1994, 6, 15, 12, 0, 0, 0};
     SetClockForTesting(&day);
-    dbf::SetCountryCode(1);
+    dbf::SetDateOrder(DateOrder::ForCountry(1));
     dbf::SetStartYear(1994);
     dbf::Select(1);
     dbf::SetDeleted(false);

@@ -2,7 +2,6 @@
 // record variable conversions, flags, pack, zap, and a real dBASE reader.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -95,7 +94,7 @@ class TableTest : public ::testing::Test {
   using RecordHookPtr = dbf::RecordHook;
   void SetUp() override {
     SetClock({1994, 6, 15, 12, 0, 0, 0});
-    dbf::SetCountryCode(1);
+    dbf::SetDateOrder(DateOrder::ForCountry(1));
     dbf::SetStartYear(1994);
     dbf::Select(1);
     errors::ClearLastError();
@@ -275,7 +274,7 @@ TEST_F(TableTest, ReadsGiveFullWidthTextsAndTheDateInTheCountrysOrder) {
   } cases[] = {
       {1, "12/31/94"}, {44, "31/12/94"}, {39, "31-12-94"}, {49, "31.12.94"}, {33, "31.12.94"}};
   for (const Case& c : cases) {
-    dbf::SetCountryCode(c.country);
+    dbf::SetDateOrder(DateOrder::ForCountry(c.country));
     Use();
     EXPECT_EQ(var_.bytes[kName], 35);
     EXPECT_EQ(var_.Get(kName), Padded("Anna Berg", 35));
@@ -299,7 +298,7 @@ TEST(DateTexts, CenturyFromTheStartYearAndBlankTemplates) {
       {1, 1994, "  .  .    ", "        "}, {49, 1994, "  -  -  ", "        "},
   };
   for (const Case& c : cases) {
-    dbf::SetCountryCode(c.country);
+    dbf::SetDateOrder(DateOrder::ForCountry(c.country));
     dbf::SetStartYear(c.start);
     EXPECT_EQ(dbf::StoredDate(c.text), c.stored) << c.text << " from " << c.start;
   }
@@ -312,33 +311,13 @@ TEST(DateTexts, CenturyFromTheStartYearAndBlankTemplates) {
                 {7, "  .  .  ", "31.12.94"},  {34, "  .  .  ", "31.12.94"},
                 {49, "  .  .  ", "31.12.94"}, {61, "  /  /  ", "12/31/94"}};
   for (const Order& o : orders) {
-    dbf::SetCountryCode(o.country);
+    dbf::SetDateOrder(DateOrder::ForCountry(o.country));
     EXPECT_EQ(dbf::DateText("        "), o.blank) << o.country;
     EXPECT_EQ(dbf::DateText("19941231"), o.shown) << o.country;
     EXPECT_EQ(dbf::DateText("20001231").substr(6), "00");
   }
-  dbf::SetCountryCode(1);
+  dbf::SetDateOrder(DateOrder::ForCountry(1));
   dbf::SetStartYear(1994);
-}
-
-TEST(DateTexts, CountryVariableGivesTheOrder) {
-  // The country is read at first use; a child process starts afresh.
-  struct Case {
-    const char* value;
-    const char* shown;
-  } cases[] = {{"049", "31.12.94"}, {" 44", "31/12/94"},  {"039", "31-12-94"},
-               {"1", "12/31/94"},   {"0490", "31.12.94"}, {"abc", "12/31/94"}};
-  for (const Case& c : cases) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("COUNTRY", c.value, 1);
-      dbf::SetCountryCode(-1);
-      _exit(dbf::DateText("19941231") == c.shown ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "COUNTRY=" << c.value;
-  }
 }
 
 TEST_F(TableTest, FlaggingChangesExactlyOneByte) {
