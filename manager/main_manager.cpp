@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kInsufficientMemory = 217;
-
 // An allocation that fails anywhere ends the manager through its error
 // handler (the terminal given back, the reason shown), never as an
 // uncaught exception.
@@ -23,8 +21,8 @@ constexpr int kInsufficientMemory = 217;
     } catch (...) {}
   }
   errors::LoudErrors loud;
-  errors::ReportError(kInsufficientMemory, out_of_memory ? "No memory left for the work in hand."
-                                                         : "An unexpected failure.");
+  errors::ReportError(errors::kOutOfMemory, out_of_memory ? "No memory left for the work in hand."
+                                                          : "An unexpected failure.");
   std::abort();
 }
 

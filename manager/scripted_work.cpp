@@ -4,15 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "manager/bank_start.h"
 #include "manager/common/manager_state.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_table.h"
 #include "manager/deposits/import.h"
-#include "manager/secret_files.h"
-#include "manager/single_manager.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/error_handler.h"
-#include "platform/base/program_dir.h"
 #include "platform/toolkit/screen_session.h"
 #include "shared/deposit_file.h"
 
@@ -41,12 +39,7 @@ void Complain(const std::string& line) {
 bool StartWithoutScreen() {
   toolkit::StartHeadlessScreen();
   errors::SetErrorDisplay(ShowErrorOnStderr);
-  ManagerState& state = Manager();
-  state.directory = ProgramDirectory();
-  if (!FirstManagerHere(state.directory)) {
-    errors::ReportError(214, "File: " + ManagerFile("GTV.DBF") + " is already in use.");
-  }
-  KeepSecretFilesPrivate();
+  ClaimBankDirectory();
   if (!dos::Exists(ManagerFile("GTV.DBF"))) {
     Complain(ManagerFile("GTV.DBF") + " not found: start gtv once to set up the bank.");
     return false;

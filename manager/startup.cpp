@@ -3,6 +3,7 @@
 #include <string>
 
 #include "manager/access_password.h"
+#include "manager/bank_start.h"
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
@@ -10,11 +11,7 @@
 #include "manager/deposits/deposit_table.h"
 #include "manager/log/log_viewer.h"
 #include "manager/menus.h"
-#include "manager/secret_files.h"
-#include "manager/single_manager.h"
 #include "platform/base/cp437_case.h"
-#include "platform/base/error_handler.h"
-#include "platform/base/program_dir.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/message_box.h"
@@ -39,12 +36,7 @@ int RunManager(int argc, char** argv) {
   toolkit::StartTerminalScreen();
   toolkit::PopLibMem("GvOpen");
   PrepareDisplay();
-  ManagerState& state = Manager();
-  state.directory = ProgramDirectory();
-  if (!FirstManagerHere(state.directory)) {
-    errors::ReportError(214, "File: " + ManagerFile("GTV.DBF") + " is already in use.");
-  }
-  KeepSecretFilesPrivate();
+  ClaimBankDirectory();
 
   ReadConfig();
   if (!AccessPasswordSet()) {
@@ -55,7 +47,7 @@ int RunManager(int argc, char** argv) {
   }
 
   // Read only now, so the password prompt beeps whatever the option says.
-  if (argc > 1 && cp437::KeyUpper(std::string(argv[1])) == "-S") state.silent = true;
+  if (argc > 1 && cp437::KeyUpper(std::string(argv[1])) == "-S") Manager().silent = true;
 
   OpenDepositTable();
   MainMenu();

@@ -93,12 +93,6 @@ std::string Alias();  // alias of the current area's table, "" when none
 bool USE(const std::string& text, void* record, size_t size, RecordHook encode = nullptr,
          RecordHook decode = nullptr);
 
-// The table layer's name for the open of USE.
-inline bool OpenDBF(const std::string& text, void* record, size_t size, RecordHook encode = nullptr,
-                    RecordHook decode = nullptr) {
-  return USE(text, record, size, encode, decode);
-}
-
 // FlushFile, then close the area's indexes (headers written back when they
 // changed) and its table.
 bool CloseDbf();
@@ -170,7 +164,6 @@ bool RecallRec();  // unflag it
 // Y leaves the table exactly as it was before the pack.
 bool PACK();
 bool Zap();  // removes every record, then rebuilds the open indexes
-inline bool ZAP() { return Zap(); }
 
 // Record-level access below the navigation (no index upkeep).
 bool GetDbfRecord(long r);

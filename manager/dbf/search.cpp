@@ -151,7 +151,7 @@ std::vector<long> MatchesInBlock(const std::vector<Field>& fields, const uint8_t
 SearchEnd Search(const std::string& text, const MatchRoutine& on_match, const EscapeCheck& escape) {
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) {
-    errors::ReportError(215, "No database open in current work area [Search]");
+    errors::ReportError(errors::kNoDatabase, "No database open in current work area [Search]");
     return SearchEnd::kFinished;
   }
   if (text.empty()) return SearchEnd::kFinished;

@@ -15,23 +15,17 @@
 #include "platform/toolkit/screen.h"
 #include "shared/deposit_file.h"
 
-namespace {
-
-constexpr int kLockNotGranted = 162;
-
-}  // namespace
-
 // A door appending a deposit holds UPW.DAT's lock for a moment; one that is
 // stuck must not hold the sysop forever, so the wait is as long as a door's.
 void ImportDeposits() {
   DepositFile upw;
   const std::string path = ManagerFile("UPW.DAT");
   int err = upw.Open(path, 0);
-  if (err == kLockNotGranted) {
+  if (err == dos::kLockNotGranted) {
     toolkit::ShowBox("UPW.DAT is in use by a door, waiting....");
     err = upw.Open(path, DepositLockWaitMs());
     toolkit::CloseBox();
-    if (err == kLockNotGranted) {
+    if (err == dos::kLockNotGranted) {
       ErrorBox("UPW.DAT is in use by another program;Try the Append again later.");
       return;
     }

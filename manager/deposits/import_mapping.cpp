@@ -2,15 +2,14 @@
 
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/capitalize_name.h"
+#include "platform/base/ascii.h"
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsMmDdYy(std::string_view date) {
   if (date.size() != 8 || date[2] != '-' || date[5] != '-') return false;
   for (size_t i : {0, 1, 3, 4, 6, 7}) {
-    if (!IsDigit(date[i])) return false;
+    if (!ascii::IsDigit(date[i])) return false;
   }
   return true;
 }

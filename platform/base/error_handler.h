@@ -15,6 +15,24 @@
 // The handler draws nothing itself: the screen toolkit installs a display.
 namespace errors {
 
+// The table layer's numbers (the DOS and run-time ones are in io_error.h).
+constexpr int kRangeCheck = 201;
+constexpr int kNotADbaseFile = 210;
+constexpr int kBadFieldType = 211;
+constexpr int kBeyondRange = 212;
+constexpr int kUnexpectedEnd = 213;
+constexpr int kFileInUse = 214;
+constexpr int kNoDatabase = 215;
+constexpr int kInvalidSize = 216;
+constexpr int kOutOfMemory = 217;
+constexpr int kCannotDuplicateHandle = 219;
+constexpr int kInvalidParameter = 220;
+constexpr int kIndexNotOpen = 221;
+constexpr int kCorruptedIndex = 222;
+constexpr int kIndexVersionMismatch = 223;
+constexpr int kDbase4Memo = 229;
+constexpr int kInternalError = 254;
+
 // The text of a code: table and index codes (210 "Not a dBASE data file" ...),
 // DOS and run-time I/O codes (2 "File not found" ...); "Unknown error" else.
 std::string ErrorCodeText(int code);

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "platform/base/ascii.h"
+#include "platform/base/text_file.h"
+
 namespace settings {
 
 namespace {
@@ -14,8 +17,6 @@ constexpr uint64_t kViewerMemoryBytes = uint64_t{512} << 20;
 constexpr double kLockTimeoutSeconds = 30;
 constexpr long kIdleTimeoutSeconds = 300;
 constexpr long kSendTimeoutSeconds = 60;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The ranges of the number settings, for their checks and their readers
 // (the table's texts say them in words).
@@ -120,24 +121,7 @@ std::string NonEmptyText(const char* name) {
 // every byte above 126 as \xHH (a C1 control, raw or in UTF-8, would drive an
 // 8-bit terminal; no setting that can be wrong takes such bytes), so the
 // message stays one line of plain text.
-std::string Shown(std::string_view value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : value) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) {
-      out += '^';
-      out += static_cast<char>(u ^ 0x40);
-    } else if (u > 127) {
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string Shown(std::string_view value) { return dos::LogSafe(value, dos::HighBytes::kAsHex); }
 
 int DaysInMonth(int year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -164,7 +148,7 @@ std::optional<uint64_t> WholeNumber(std::string_view text, uint64_t min, uint64_
   if (text.empty()) return std::nullopt;
   uint64_t value = 0;
   for (char c : text) {
-    if (!IsDigit(c)) return std::nullopt;
+    if (!ascii::IsDigit(c)) return std::nullopt;
     uint64_t digit = static_cast<uint64_t>(c - '0');
     if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
@@ -180,7 +164,7 @@ std::optional<double> DecimalNumber(std::string_view text, double min, double ma
   auto digits = [](std::string_view part) {
     if (part.empty()) return false;
     for (char c : part) {
-      if (!IsDigit(c)) return false;
+      if (!ascii::IsDigit(c)) return false;
     }
     return true;
   };
@@ -200,7 +184,7 @@ std::optional<ClockSetting> ClockText(std::string_view text) {
   static constexpr std::string_view kForm = "9999-99-99 99:99:99";
   if (text.size() != kForm.size()) return std::nullopt;
   for (size_t i = 0; i < kForm.size(); ++i) {
-    if (kForm[i] == '9' ? !IsDigit(text[i]) : text[i] != kForm[i]) return std::nullopt;
+    if (kForm[i] == '9' ? !ascii::IsDigit(text[i]) : text[i] != kForm[i]) return std::nullopt;
   }
   auto field = [&](size_t at, size_t size) {
     return static_cast<int>(*WholeNumber(text.substr(at, size), 0, 9999));
@@ -282,13 +266,5 @@ std::string TestFault() {
 }
 
 std::string TerminalName() { return NonEmptyText("TERM"); }
-
-std::string LocaleName() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    std::string value = NonEmptyText(name);
-    if (!value.empty()) return value;
-  }
-  return std::string();
-}
 
 }  // namespace settings

@@ -73,8 +73,7 @@ double WaitScale();                        // GTVD_WAIT_SCALE
 std::optional<ClockSetting> FixedClock();  // GTV_CLOCK
 std::string TestFault();                   // GTVD_FAULT; empty when unset
 
-// Not ours and never checked: curses and the C library read these too.
+// Not ours and never checked: curses and the C library read it too.
 std::string TerminalName();  // TERM
-std::string LocaleName();    // the first non-empty of LC_ALL, LC_CTYPE, LANG
 
 }  // namespace settings

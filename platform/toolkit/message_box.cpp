@@ -144,7 +144,6 @@ BoxText& BoxText::SystemText(std::string_view utf8) { return Literal(cp437::From
 void InstallScreenErrorDisplay() { errors::SetErrorDisplay(ShowErrorOnScreen); }
 
 void SetBoxTitle(std::string_view t) { title = t; }
-const std::string& BoxTitle() { return title; }
 void SetBoxCentredVertically(bool centred) { centred_vertically = centred; }
 
 BoxRect ShowBox(std::string_view text) { return ShowBox(BoxText(text)); }

@@ -49,7 +49,6 @@ void InstallScreenErrorDisplay();
 
 // The title drawn in the top edge; "Information" until set.
 void SetBoxTitle(std::string_view title);
-const std::string& BoxTitle();
 // Boxes are centred on the screen; with vertical centring off they stand
 // with their top edge on row 5.
 void SetBoxCentredVertically(bool centred);

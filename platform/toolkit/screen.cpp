@@ -16,7 +16,6 @@ std::unique_ptr<Backend> backend;
 int cursor_col = 1, cursor_row = 1;
 bool cursor_on = false;
 int beeps = 0;
-int delay_total = 0;
 
 struct SavedWindow {
   int left, top, right, bottom;
@@ -39,7 +38,6 @@ void AttachBackend(std::unique_ptr<Backend> b) {
   saved_windows.clear();
   cursor_on = false;
   beeps = 0;
-  delay_total = 0;
   backend = std::move(b);
 }
 
@@ -50,8 +48,6 @@ void StopScreen() {
   b->Stop();
 }
 
-bool ScreenIsUp() { return backend != nullptr; }
-bool ScreenIsHeadless() { return backend && backend->Headless(); }
 bool ColorDisplay() { return !backend || backend->HasColors(); }
 
 Cell CellAt(int col, int row) { return Inside(col, row) ? At(col, row) : Cell{}; }
@@ -119,12 +115,10 @@ void Beep() {
 }
 
 void Delay(int milliseconds) {
-  delay_total += milliseconds;
   Refresh();
   if (backend) backend->Delay(milliseconds);
 }
 
 int BeepCount() { return beeps; }
-int DelayTotalMs() { return delay_total; }
 
 }  // namespace toolkit

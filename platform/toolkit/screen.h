@@ -16,8 +16,6 @@ namespace toolkit {
 // A screen is started by screen_session.h.
 // Gives the terminal back (normal mode, cursor shown). Safe to call twice.
 void StopScreen();
-bool ScreenIsUp();
-bool ScreenIsHeadless();
 // False on a terminal without colours: the colour scheme is then monochrome.
 bool ColorDisplay();
 
@@ -64,6 +62,5 @@ void Delay(int milliseconds);
 
 // For tests on the headless screen.
 int BeepCount();
-int DelayTotalMs();
 
 }  // namespace toolkit

@@ -162,7 +162,7 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
   };
   uint8_t head[kIndexHeaderSize];
   if (file_.ReadExact(head, sizeof head) != 0 || head[10] == 0 || head[10] > kMaxKeyLength) {
-    return fail(222, "Index file corrupted. " + path + " (Invalid node size).");
+    return fail(errors::kCorruptedIndex, "Index file corrupted. " + path + " (Invalid node size).");
   }
   key_length_ = head[10];
   node_size_ = static_cast<size_t>(key_length_) + kIndexHeaderSize;
@@ -171,12 +171,13 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
     return fail(dos::kDiskReadError, "Error reading index file: " + path);
   }
   if (le::U16(head, 0) != kIndexVersion) {
-    return fail(223, "Index file version mismatch: " + path);
+    return fail(errors::kIndexVersionMismatch, "Index file version mismatch: " + path);
   }
   uint32_t stored = le::U32(head, 13);
   if (stored == kUnclosedCount || static_cast<long>(stored) != table_count) {
     return fail(
-        222, "Index file corrupted. \r\nRecord count mismatch between " + path + " and " + table);
+        errors::kCorruptedIndex,
+        "Index file corrupted. \r\nRecord count mismatch between " + path + " and " + table);
   }
   count_ = table_count;
   first_ = le::S32(head, 2);
@@ -187,7 +188,8 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
   // One node per record (node 1 alone when empty); a file far longer than
   // that is not an index of this table and is not read into memory.
   if (nodes > 2 * table_count + 16) {
-    return fail(222, "Index file corrupted. " + path + " (Invalid node links).");
+    return fail(errors::kCorruptedIndex,
+                "Index file corrupted. " + path + " (Invalid node links).");
   }
   std::vector<uint8_t> length_ok;
   err = file_.Seek(static_cast<long long>(node_size_));
@@ -196,7 +198,8 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
   // A damaged tree would send a walk astray or round in circles: it is
   // refused like any other corrupt index, and the manager rebuilds it.
   if (!CheckTree(table_count, length_ok)) {
-    return fail(222, "Index file corrupted. " + path + " (Invalid node links).");
+    return fail(errors::kCorruptedIndex,
+                "Index file corrupted. " + path + " (Invalid node links).");
   }
   return true;
 }
@@ -513,7 +516,7 @@ bool IndexFile::InsertMany(const std::string& keys, long first_record, long n) {
 }
 
 bool IndexFile::DeleteError(const std::string& detail) {
-  errors::ReportError(254, "Error deleting node:  L:" + detail + " " + path_);
+  errors::ReportError(errors::kInternalError, "Error deleting node:  L:" + detail + " " + path_);
   return false;
 }
 
@@ -531,7 +534,8 @@ bool IndexFile::Remove(const std::string& key, long record, const std::string& w
   int32_t n = FindRecord(key, record, key_missing);
   if (n == 0) {
     std::string shown = key;
-    errors::ReportError(254, "Stored Key " + shown + " not found. " + path_ + " " + where);
+    errors::ReportError(errors::kInternalError,
+                        "Stored Key " + shown + " not found. " + path_ + " " + where);
     return false;
   }
   if (pending_ != 0) {

@@ -9,6 +9,7 @@
 #include "manager/dbf/internal/record_variable.h"
 #include "manager/dbf/internal/table_file.h"
 #include "manager/dbf/internal/work_area.h"
+#include "platform/base/ascii.h"
 #include "platform/base/cp437.h"
 #include "platform/base/cp437_case.h"
 #include "platform/base/error_handler.h"
@@ -31,32 +32,21 @@ Toolkit& Kit() {
 }
 
 bool NoTable(const std::string& operation) {
-  errors::ReportError(215, "No database open in current work area [" + operation + "]");
+  errors::ReportError(errors::kNoDatabase,
+                      "No database open in current work area [" + operation + "]");
   return false;
-}
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
 }
 
 // The index name without the option words SOUNDEX, DESCENDING and NOCACHE,
 // which this toolkit accepts and ignores.
 std::string WithoutOptions(const std::string& name) {
-  std::string rest = TrimRight(name);
+  std::string rest = ascii::TrimRight(name);
   for (;;) {
     size_t blank = rest.rfind(' ');
     if (blank == std::string::npos) break;
-    std::string word = Upper(rest.substr(blank + 1));
+    std::string word = ascii::Upper(rest.substr(blank + 1));
     if (word != "SOUNDEX" && word != "DESCENDING" && word != "NOCACHE") break;
-    rest = TrimRight(rest.substr(0, blank));
+    rest = ascii::TrimRight(rest.substr(0, blank));
   }
   return rest;
 }
@@ -95,7 +85,7 @@ bool WorkArea::RememberKeys(const std::string& tail) {
     if (!slot.file.IsOpen()) continue;
     std::string key = slot.key();
     if (static_cast<int>(key.size()) != slot.file.key_length()) {
-      errors::ReportError(216, KeyLengthMessage(slot.file, key, tail));
+      errors::ReportError(errors::kInvalidSize, KeyLengthMessage(slot.file, key, tail));
       return false;
     }
     slot.remembered = key;
@@ -141,10 +131,10 @@ bool WorkArea::PlaceOnCurrent() {
   bool key_missing = false;
   int32_t n = slot->file.FindRecord(key, r, key_missing);
   if (n == 0) {
-    std::string shown = TrimRight(key);
-    errors::ReportError(212, (key_missing ? "Key: \"" : "Record with key: \"") +
-                                 cp437::ToUtf8(shown, true) +
-                                 "\" not in index: " + slot->file.path() + ". [GO]");
+    std::string shown = ascii::TrimRight(key);
+    errors::ReportError(errors::kBeyondRange, (key_missing ? "Key: \"" : "Record with key: \"") +
+                                                  cp437::ToUtf8(shown, true) + "\" not in index: " +
+                                                  slot->file.path() + ". [GO]");
     return false;
   }
   node = n;
@@ -190,7 +180,8 @@ bool WorkArea::Close() {
 
 bool Select(int area) {
   if (area < 1 || area > kWorkAreas) {
-    errors::ReportError(220, "Work area out of range [Select(" + std::to_string(area) + ")]");
+    errors::ReportError(errors::kInvalidParameter,
+                        "Work area out of range [Select(" + std::to_string(area) + ")]");
     return false;
   }
   Kit().current = area;
@@ -198,7 +189,7 @@ bool Select(int area) {
 }
 
 bool SelectAlias(const std::string& alias) {
-  std::string wanted = Upper(TrimRight(alias));
+  std::string wanted = ascii::Upper(ascii::TrimRight(alias));
   for (int a = 0; a < kWorkAreas; ++a) {
     if (Kit().areas[static_cast<size_t>(a)].table.IsOpen() &&
         Kit().areas[static_cast<size_t>(a)].alias == wanted) {
@@ -206,7 +197,7 @@ bool SelectAlias(const std::string& alias) {
       return true;
     }
   }
-  errors::ReportError(215, "Alias not found: " + alias + " [SelectAlias]");
+  errors::ReportError(errors::kNoDatabase, "Alias not found: " + alias + " [SelectAlias]");
   return false;
 }
 
@@ -224,12 +215,12 @@ bool USE(const std::string& text, void* record, size_t size, RecordHook encode, 
   size_t slash = trimmed.rfind('/');
   size_t blank = trimmed.find(' ', slash == std::string::npos ? 0 : slash);
   std::string name = trimmed.substr(0, blank);
-  if (TrimRight(name).empty()) return true;
+  if (ascii::TrimRight(name).empty()) return true;
   std::string path = TablePath(name, "DBF");
   for (int a = 0; a < kWorkAreas; ++a) {
     const WorkArea& other = Kit().areas[static_cast<size_t>(a)];
     if (other.table.IsOpen() && other.table.path() == path) {
-      errors::ReportError(214, "File: " + path + " is already in use.");
+      errors::ReportError(errors::kFileInUse, "File: " + path + " is already in use.");
       return false;
     }
   }
@@ -237,7 +228,7 @@ bool USE(const std::string& text, void* record, size_t size, RecordHook encode, 
   area.variable = static_cast<uint8_t*>(record);
   area.variable_size = size;
   std::string file = path.substr(path.rfind('/') + 1);
-  area.alias = Upper(file.substr(0, file.find('.')));
+  area.alias = ascii::Upper(file.substr(0, file.find('.')));
   if (area.table.count() == 0) {
     area.SetEof();
     return true;
@@ -296,8 +287,8 @@ static bool GoEnd(bool top) {
   if (!area.table.IsOpen()) return NoTable(top ? "GoTop" : "GoBottom");
   IndexSlot* slot = area.Controlling();
   if (slot == nullptr) {
-    errors::ReportError(221, top ? "Index not open. [GoTop/FindFirstRec]"
-                                 : "Index not open. [GoBottom/FindLastRec]");
+    errors::ReportError(errors::kIndexNotOpen, top ? "Index not open. [GoTop/FindFirstRec]"
+                                                   : "Index not open. [GoBottom/FindLastRec]");
     return false;
   }
   int32_t n = top ? slot->file.FirstNode() : slot->file.LastNode();
@@ -464,7 +455,8 @@ bool Append() {
     keys[static_cast<size_t>(s)] = slot.key();
     if (static_cast<int>(keys[static_cast<size_t>(s)].size()) != slot.file.key_length()) {
       area.table.set_current(was);
-      errors::ReportError(216, KeyLengthMessage(slot.file, keys[static_cast<size_t>(s)], ""));
+      errors::ReportError(errors::kInvalidSize,
+                          KeyLengthMessage(slot.file, keys[static_cast<size_t>(s)], ""));
       return false;
     }
   }
@@ -535,7 +527,7 @@ bool AppendFilled(long n, const std::function<bool(long i)>& fill) {
       if (static_cast<int>(key.size()) != slot.file.key_length()) {
         area.table.set_current(was);
         if (!store()) return false;
-        errors::ReportError(216, KeyLengthMessage(slot.file, key, ""));
+        errors::ReportError(errors::kInvalidSize, KeyLengthMessage(slot.file, key, ""));
         return false;
       }
       keys[static_cast<size_t>(s)] += key;
@@ -600,8 +592,8 @@ bool Replace() {
   if (!area.table.IsOpen()) return NoTable("Replace");
   const long r = area.table.current();
   if (area.eof || r < 1 || r > area.table.count()) {
-    errors::ReportError(212, "Invalid record number = " + std::to_string(r) + " (" +
-                                 area.table.path() + ")  [Replace]");
+    errors::ReportError(errors::kBeyondRange, "Invalid record number = " + std::to_string(r) +
+                                                  " (" + area.table.path() + ")  [Replace]");
     return false;
   }
   std::vector<std::string> keys(kIndexSlots);
@@ -612,7 +604,7 @@ bool Replace() {
     std::string& key = keys[static_cast<size_t>(s)];
     key = slot.key();
     if (static_cast<int>(key.size()) != slot.file.key_length()) {
-      errors::ReportError(216, KeyLengthMessage(slot.file, key, " [REPLACE]"));
+      errors::ReportError(errors::kInvalidSize, KeyLengthMessage(slot.file, key, " [REPLACE]"));
       return false;
     }
     changed[static_cast<size_t>(s)] = key != slot.remembered;
@@ -691,7 +683,8 @@ bool Zap() {
 bool IndexOn(const std::string& file, const KeyMaker& key) {
   std::string name = WithoutOptions(file);
   if (name.empty()) {
-    errors::ReportError(220, "Index filename not specified. [Index_On/MakeIndex]");
+    errors::ReportError(errors::kInvalidParameter,
+                        "Index filename not specified. [Index_On/MakeIndex]");
     return false;
   }
   std::string path = TablePath(name, "IND");
@@ -702,7 +695,7 @@ bool IndexOn(const std::string& file, const KeyMaker& key) {
     return false;
   }
   if (IndexOpenElsewhere(path, 0, 0) != nullptr) {
-    errors::ReportError(214, path + "  [MakeIndex/INDEX_ON]");
+    errors::ReportError(errors::kFileInUse, path + "  [MakeIndex/INDEX_ON]");
     return false;
   }
   std::string first = key ? key() : std::string();
@@ -764,7 +757,8 @@ bool IndexOn(const std::string& file, const KeyMaker& key) {
 bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
   const std::string where = "(<>," + file + "," + std::to_string(slot) + ")]";
   if (slot < 1 || slot > kIndexSlots) {
-    errors::ReportError(220, "Index Order parameter out of range [Set_Index_To" + where);
+    errors::ReportError(errors::kInvalidParameter,
+                        "Index Order parameter out of range [Set_Index_To" + where);
     return false;
   }
   WorkArea& area = CurrentWorkArea();
@@ -780,19 +774,22 @@ bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
   if (name.empty()) return true;
   const std::string named = "(<>," + name + "," + std::to_string(slot) + ")]";
   if (!key) {
-    errors::ReportError(220, "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO" + named);
+    errors::ReportError(errors::kInvalidParameter,
+                        "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO" + named);
     return false;
   }
   if (!area.table.IsOpen()) {
-    errors::ReportError(215, "Attempt to open " + name + " index file with no DBF file open." +
-                                 " [SET_INDEX_TO" + named);
+    errors::ReportError(errors::kNoDatabase, "Attempt to open " + name +
+                                                 " index file with no DBF file open." +
+                                                 " [SET_INDEX_TO" + named);
     return false;
   }
   std::string path = TablePath(name, "IND");
   if (const WorkArea* other = IndexOpenElsewhere(path, CurrentArea(), slot)) {
-    errors::ReportError(220, "Index file already open: " + path + " for " + other->table.path() +
-                                 "\n\r" + "Attempting to set index of same name for " +
-                                 area.table.path() + ". [Index_On]");
+    errors::ReportError(errors::kInvalidParameter, "Index file already open: " + path + " for " +
+                                                       other->table.path() + "\n\r" +
+                                                       "Attempting to set index of same name for " +
+                                                       area.table.path() + ". [Index_On]");
     return false;
   }
   if (!target.file.Open(path, area.table.count(), area.table.path())) return false;
@@ -800,7 +797,8 @@ bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
   std::string current = key();
   if (static_cast<int>(current.size()) != target.file.key_length()) {
     target.file.Close();
-    errors::ReportError(216, KeyLengthMessage(target.file, current, " [Set_Index_To]"));
+    errors::ReportError(errors::kInvalidSize,
+                        KeyLengthMessage(target.file, current, " [Set_Index_To]"));
     return false;
   }
   target.key = key;
@@ -818,7 +816,7 @@ bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
 bool REINDEX() {
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) {
-    errors::ReportError(215, "No database open in current work area [REINDEX]");
+    errors::ReportError(errors::kNoDatabase, "No database open in current work area [REINDEX]");
     return false;
   }
   const int order = area.order;
@@ -851,7 +849,8 @@ bool SET_ORDER_TO(int slot) {
     return false;
   }
   if (slot != 0 && !area.slots[static_cast<size_t>(slot - 1)].file.IsOpen()) {
-    errors::ReportError(221, "Index not open. [SET_ORDER_TO(" + std::to_string(slot) + ")]");
+    errors::ReportError(errors::kIndexNotOpen,
+                        "Index not open. [SET_ORDER_TO(" + std::to_string(slot) + ")]");
     return false;
   }
   area.order = slot;
@@ -867,8 +866,9 @@ bool FIND(const std::string& text) {
   if (!area.table.IsOpen()) return NoTable("FIND");
   IndexSlot* slot = area.Controlling();
   if (slot == nullptr) {
-    errors::ReportError(221, "Index not open. while searching for \"" + cp437::ToUtf8(text, true) +
-                                 "\" in " + area.table.path() + " [FIND]");
+    errors::ReportError(errors::kIndexNotOpen, "Index not open. while searching for \"" +
+                                                   cp437::ToUtf8(text, true) + "\" in " +
+                                                   area.table.path() + " [FIND]");
     return false;
   }
   if (text.empty() || area.table.count() == 0) return true;
