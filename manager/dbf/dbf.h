@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -149,11 +150,12 @@ bool AppendMany(long n, const std::function<void(long i)>& fill);
 // when any of it fails (a full disk), the table file is cut back to its
 // old end with its old header, the open indexes are closed as they stand
 // (one that was changed is rebuilt at the next open), and then the failure
-// is reported. So a failed import leaves the table as it was.
-bool AppendAllOrNone(long n, const std::function<void(long i)>& fill);
-// The same with a `fill` that may fail: it reports its failure to the error
-// handler and returns false, and the append stops and is taken back.
-bool AppendAllOrNone(long n, const std::function<bool(long i)>& fill);
+// is reported. So a failed import leaves the table as it was. `fill` gets
+// the emptied record variable to set; it may fail: it then reports its
+// failure to the error handler and returns false, and the append stops and
+// is taken back.
+using RecordFill = std::function<bool(long i, std::span<uint8_t> record)>;
+bool AppendAllOrNone(long n, const RecordFill& fill);
 // Stores the record variable over the current record; open indexes whose
 // key for it changed are brought up to date.
 bool Replace();

@@ -1,6 +1,8 @@
 #include "manager/deposits/import.h"
 
-#include <functional>
+#include <algorithm>
+#include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,6 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
     return result;
   }
   const DateOrder date_order = dbf::CurrentDateOrder();
-  ManagerState& state = Manager();
   dbf::Select(1);
   // UPW.DAT is read a block of deposits at a time, so that a large file is
   // never held whole. All in one go: the records in one write, the keys
@@ -87,7 +88,7 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
   size_t next = 0;
   int read_error = 0;
   const long n = static_cast<long>(count);
-  auto fill = [&](long) {
+  auto fill = [&](long, std::span<uint8_t> record) {
     if (next == block.size()) {
       next = 0;
       read_error = upw.ReadBlock(block, kDepositsPerBlock);
@@ -97,10 +98,11 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
         return false;
       }
     }
-    state.record = MapDeposit(block[next++], date_order);
+    const TableRecord mapped = MapDeposit(block[next++], date_order);
+    std::memcpy(record.data(), mapped.data(), std::min(record.size(), mapped.size()));
     return true;
   };
-  if (!dbf::AppendAllOrNone(n, std::function<bool(long)>(fill))) {
+  if (!dbf::AppendAllOrNone(n, fill)) {
     result.failure = read_error != 0 ? ImportResult::Failure::kRead : ImportResult::Failure::kTable;
     result.error = read_error != 0 ? read_error : errors::LastError();
     return result;

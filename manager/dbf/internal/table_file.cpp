@@ -342,15 +342,15 @@ void TableFile::Encode(uint8_t* record) const {
 
 bool TableFile::Get(long r) {
   if (r < 1 || r > count_) {
-    errors::ReportError(
-        212, "Invalid record number = " + std::to_string(r) + " (" + path_ + ")  [GetDbfRecord]");
+    errors::ReportError(errors::kBeyondRange, "Invalid record number = " + std::to_string(r) +
+                                                  " (" + path_ + ")  [GetDbfRecord]");
     return false;
   }
   long long at = header_length_ + static_cast<long long>(r - 1) * record_length_;
   int err = file_.Seek(at);
   if (err == 0) err = file_.ReadExact(scratch_.data(), record_length_);
   if (err != 0) {
-    errors::ReportError(err == dos::kDiskReadError ? 213 : err,
+    errors::ReportError(err == dos::kDiskReadError ? errors::kUnexpectedEnd : err,
                         "File:  " + path_ + "  [GetDbfRecord]");
     return false;
   }
@@ -390,8 +390,8 @@ void TableFile::DropAhead() {
 
 bool TableFile::Put(long r) {
   if (r < 1) {
-    errors::ReportError(
-        212, "Invalid record number = " + std::to_string(r) + " (" + path_ + ")  [PutDbfRecord]");
+    errors::ReportError(errors::kBeyondRange, "Invalid record number = " + std::to_string(r) +
+                                                  " (" + path_ + ")  [PutDbfRecord]");
     return false;
   }
   bool append = r > count_;
@@ -460,7 +460,8 @@ bool TableFile::MarkForAppend(AppendMark& mark) {
   if (err == 0 && !mark.tail.empty()) err = file_.Seek(end);
   if (err == 0 && !mark.tail.empty()) err = file_.ReadExact(mark.tail.data(), mark.tail.size());
   if (err != 0) {
-    errors::ReportError(err == dos::kDiskReadError ? 213 : err, "File:  " + path_ + "  [Append]");
+    errors::ReportError(err == dos::kDiskReadError ? errors::kUnexpectedEnd : err,
+                        "File:  " + path_ + "  [Append]");
     return false;
   }
   return true;
@@ -586,7 +587,7 @@ bool TableFile::ReadRecords(long first, long n, std::vector<uint8_t>& out) {
   int err = file_.Seek(at);
   if (err == 0) err = file_.ReadExact(out.data(), out.size());
   if (err != 0) {
-    errors::ReportError(err == dos::kDiskReadError ? 213 : err,
+    errors::ReportError(err == dos::kDiskReadError ? errors::kUnexpectedEnd : err,
                         "File:  " + path_ + "  [GetDbfRecord]");
     return false;
   }
