@@ -277,7 +277,7 @@ class LogWindow {
                       kFindFieldWidth);
       search = toolkit::ReadGets();
       // The field hands its text back blank-padded to its width.
-      if (search) search_text = text.substr(0, text.find_last_not_of(' ') + 1);
+      if (search) search_text = ascii::TrimRight(text);
     } else {
       toolkit::WriteAt(AreaLeft(), StatusRow(), " Find: " + search_text, kFindPromptAttr);
     }

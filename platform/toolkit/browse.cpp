@@ -269,7 +269,7 @@ BrowseOptions ParseBrowseOptions(std::string_view text, BrowseOptions base) {
         size_t comma = list.find(',', start);
         std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
         name.erase(0, name.find_first_not_of(' '));
-        name.erase(name.find_last_not_of(' ') + 1);
+        name = ascii::TrimRight(name);
         if (!name.empty()) base.fields.push_back(name);
         if (comma == std::string::npos) break;
         start = comma + 1;
