@@ -131,6 +131,24 @@ def test_flipflag_inverts_the_configured_flag_and_back_on_the_next_visit(tmp_pat
     assert (node / "EXITINFO.BBS").read_bytes() == before
 
 
+# Flag 8 is the top bit of its set's byte, the last of the byte before the
+# next set begins: an off-by-one there lands on the next set's bit 0.
+@pytest.mark.parametrize("flags", [(0x11, 0x22, 0x33, 0x44), (0x91, 0xA2, 0xB3, 0xC4)],
+                         ids=["top bits clear", "top bits set"])
+@pytest.mark.parametrize("flag_set", "ABCD")
+def test_flag_8_flips_the_top_bit_of_its_own_set_and_nothing_else(tmp_path, flag_set, flags):
+    door, node = install(tmp_path, cfg=f"FLIPFLAG\r\nSETFLAG={flag_set}8\r\n",
+                         drop=dorinfo(graphics="0"), exit_info=exitinfo(flags=flags))
+    before = bytearray((node / "EXITINFO.BBS").read_bytes())
+    code, _, _ = run_door_pipes(node, door, keys=DECLINE)
+    assert code == 0
+    expected = before.copy()
+    expected[OFF_FLAGS + "ABCD".index(flag_set)] ^= 0x80
+    after = (node / "EXITINFO.BBS").read_bytes()
+    assert after[OFF_FLAGS:OFF_FLAGS + 4].hex() == expected[OFF_FLAGS:OFF_FLAGS + 4].hex()
+    assert after == bytes(expected)
+
+
 @pytest.mark.parametrize("setflag", ["SETFLAG = A1", "SETFLAG=E1", "SETFLAG=A9", "SETFLAG=A"])
 def test_an_invalid_flag_still_says_so_but_changes_nothing(tmp_path, setflag):
     door, node = install(tmp_path, cfg=f"FLIPFLAG\r\n{setflag}\r\n")
