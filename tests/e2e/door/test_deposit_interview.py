@@ -150,6 +150,22 @@ def test_ctrl_q_no_at_the_password_keeps_what_was_typed(tmp_path):
     assert "User aborted the Deposit <Ctl-Q>" not in events(door)
 
 
+# The password field takes 15 characters, as many as a RemoteAccess password
+# has: all 15 go into the check and the deposit, a 16th is refused with a bell.
+@pytest.mark.parametrize("typed, echo", [
+    (b"Elephant-Tusk15", b"*" * 15 + b"\r\n"),
+    (b"Elephant-Tusk15x", b"*" * 15 + b"\x07\r\n"),
+], ids=["15 typed", "16 typed"])
+def test_a_fifteen_character_password_is_taken_whole(tmp_path, typed, echo):
+    keys = INTO_FORM + FORM_START + typed + b"\r" + b"Y" + NO_NOTE
+    door, code, out = visit(tmp_path, keys, drop=dorinfo(graphics="0"),
+                            exit_info=exitinfo(password="ELEPHANT-TUSK15"))
+    assert code == 0
+    assert b"And your system password: " + echo in out
+    assert b"Verifying password..... OK!\r\n" in out
+    assert [d[3] for d in deposits(door)] == ["ELEPHANT-TUSK15"]
+
+
 # The N answer gives the hot key back: a later Ctrl-Q, in the same field or
 # at a later prompt, is offered the abort again.
 @pytest.mark.parametrize("keys", [

@@ -82,6 +82,33 @@ def test_password_accepted_in_any_letter_case(tmp_path, gtv_runs, typed):
     assert open(tmp_path / "GTV.CFG", "rb").read()[4:] == RESERVED
 
 
+# Both password fields take 15 characters: the form sets all 15 (a 16th is
+# refused), and the prompt of the next start takes all 15 to match them.
+@pytest.mark.parametrize("typed", ["Elephant-Tusk15", "Elephant-Tusk15x"],
+                         ids=["15 typed", "16 typed"])
+def test_a_fifteen_character_access_password_is_taken_whole(tmp_path, gtv_runs, typed):
+    g = start(tmp_path, gtv_runs)
+    g.wait_for("Set Access Password")
+    g.send(typed)
+    g.wait_for("Password: " + "\u25a0" * 15 + " ")
+    g.send(ENTER)
+    g.wait_gone("Updating Configuration File....")
+    at_main_menu(g)
+    cfg = open(tmp_path / "GTV.CFG", "rb").read()
+    assert struct.unpack_from("<I", cfg)[0] == check_value("Elephant-Tusk15")
+    g.send("q")
+    assert g.wait_exit() == 0
+
+    g = start(tmp_path, gtv_runs)
+    g.wait_for("Password:")
+    g.send(typed.lower())
+    g.wait_for("Password:  " + "\u25a0" * 15 + " ")
+    g.send(ENTER)
+    at_main_menu(g)
+    g.send("q")
+    assert g.wait_exit() == 0
+
+
 @pytest.mark.parametrize("keys", [
     ["wrong1" + ENTER, "wrong2" + ENTER, " swordfish" + ENTER],  # a leading blank counts
     [ESC],
