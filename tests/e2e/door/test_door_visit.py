@@ -1,5 +1,6 @@
 """The door's visit frame, driven as the BBS runs it: in local mode under a
 pseudo-terminal, and with the caller on pipes (/S)."""
+import os
 import re
 
 import pytest
@@ -99,6 +100,38 @@ def test_node_switch(tmp_path, switch, node_text):
         assert re.match(r"^ % \d\d-\d\d-\d\d  \d\d:\d\d:\d\d\.\d\d   \S", line), line
     starts = [l for l in usage_log_lines(door) if START.match(l)]
     assert len(starts) == 1 and starts[0].endswith(f" Entered the Bank, <Node {node_text}>")
+
+
+# A log line holds at most 255 characters: a longer one is cut there and
+# still ends in CR LF, and the lines after it are whole.
+LONG_NAME = ("JOHNNY" * 25, "DOE-" * 40)  # 150 and 160 characters in DORINFO1.DEF
+
+
+@pytest.mark.parametrize("case", ["a long caller name", "a long MSGPATH"])
+def test_a_long_usage_log_line_is_cut_at_255_characters(tmp_path, case):
+    if case == "a long caller name":
+        first, last = LONG_NAME
+        door, node = install(tmp_path, drop=dorinfo(first=first, last=last, graphics="0"))
+        keys = DECLINE
+        full = (first.capitalize() + " " + "-".join(w.capitalize() for w in last.split("-")) +
+                " Entered the Bank, <Node 01>").encode()
+        line_start = START
+    else:
+        msgpath = os.fsencode(tmp_path / ("m" * 120) / ("b" * 120)) + b"/"  # no message base there
+        door, node = install(tmp_path, cfg=b"BOARD=1\r\nMSGPATH=" + msgpath + b"\r\n",
+                             drop=dorinfo(graphics="0"))
+        keys = b"N" + b"Y" + b"Hello\r\r" + b"Y"
+        full = b"Not posted: DOS error 2 (File not found), MSGPATH=" + msgpath
+        line_start = EVENT
+    assert len(full) > 255 - 23
+    code, _, _ = run_door_pipes(node, door, keys=keys)
+    assert code == 0
+    lines = usage_log_lines(door)
+    assert all(len(line) <= 255 for line in lines), [len(line) for line in lines]
+    cut = [line for line in lines if len(line) == 255]
+    assert len(cut) == 1, lines
+    assert line_start.match(cut[0]) and cut[0].encode("cp437")[23:] == full[:255 - 23]
+    assert events(lines)[-1] == "Door Exit...." and lines[-1] == ""
 
 
 def flags_byte(node, index):
