@@ -182,6 +182,14 @@ def test_a_second_ctrl_q_after_answering_no_still_offers_the_abort(tmp_path, key
     assert events(door)[-3:] == ["User aborted the Deposit <Ctl-Q>", "Flag Reset is OFF...", "Door Exit...."]
 
 
+def test_ctrl_q_at_the_abort_question_is_no_second_question(tmp_path):
+    keys = INTO_FORM + CTRL_Q + CTRL_Q + b"Y" + NO_NOTE
+    door, code, out = visit(tmp_path, keys, drop=dorinfo(graphics="0"))
+    assert code == 0
+    assert out.count(b"Abort your Deposit?") == 1
+    assert events(door).count("User aborted the Deposit <Ctl-Q>") == 1
+
+
 def test_different_phone_and_name_are_shown_before_confirming(tmp_path):
     keys = (INTO_FORM + b"N" + b"bob smith\r" + b"Y" + b"+44-20-7946\r" + b"smith\r" + b"secret\r" +
             b"Y" + NO_NOTE)
