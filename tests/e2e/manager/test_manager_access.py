@@ -159,7 +159,7 @@ def test_short_config_file_ends_with_read_error(tmp_path, gtv_runs):
     (tmp_path / "GTV.CFG").write_bytes(bytes(20))
     g = start(tmp_path, gtv_runs)
     g.wait_for("Error # 100")  # the error handler's box names the file
-    assert "shorter than its 53-byte record" in g.text()
+    assert str(tmp_path) + "/GTV.CFG is shorter than its 53-byte record" in g.box_text()
     g.send(" ")
     assert g.wait_exit() == 100
     assert os.path.getsize(tmp_path / "GTV.CFG") == 20

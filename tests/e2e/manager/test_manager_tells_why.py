@@ -152,7 +152,8 @@ def test_a_fatal_file_error_says_which_file_and_which_error(tmp_path, gtv_runs, 
     # While the screen is up: the error handler's box.
     g.wait_for("Error # %d" % code)
     assert error in g.text()
-    assert names.split(" ")[0].split("/")[-1] in g.text()
+    assert names.split(" ")[0].split("/")[-1] in g.text()  # a name is never broken
+    assert names in g.box_text()
     assert "Program halted." in g.text()
     g.send(" ")
     assert g.wait_exit() == code
@@ -175,9 +176,10 @@ def test_a_long_program_directory_keeps_the_date_on_the_status_line(tmp_path, gt
     g = gtv_runs(home)
     set_first_password(g, PASSWORD)
     at_main_menu(g)
-    # The "Creating" line shows the whole path, over two rows.
+    # The "Creating" line shows the whole path, over as many rows as it takes.
     creating = "Creating " + full + "..."
-    assert any(creating in rows for rows in rows_ever_shown(g.raw, (1, 2))), creating
+    rows = range(1, (len(creating) + 79) // 80 + 1)
+    assert any(shown.startswith(creating) for shown in rows_ever_shown(g.raw, rows)), creating
     (home / "UPW.DAT").write_bytes(deposit_record(*DEPOSITS[1]))
     g.send("a")
     g.wait_for("record(s) added...")

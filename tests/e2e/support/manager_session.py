@@ -10,6 +10,8 @@ import zlib
 import pexpect
 import pyte
 
+from pty_spawn import spawn
+
 ESC = "\x1b"
 ENTER = "\r"
 CTRL_W = "\x17"
@@ -59,8 +61,7 @@ class Gtv:
         override of file permissions away)."""
         full_env = dict(os.environ)
         full_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
-                         "GTV_HOME": str(home), "GTV_CLOCK": clock})
-        full_env.pop("COUNTRY", None)
+                         "GTV_HOME": str(home), "GTV_CLOCK": clock, "GTV_WAIT_SCALE": "0"})
         for name, value in (env or {}).items():
             if value is None:
                 full_env.pop(name, None)  # as unset
@@ -69,9 +70,9 @@ class Gtv:
         self.screen = XtermScreen(80, 25)
         self.stream = XtermStream(self.screen)
         self.raw = b""
+        self.rows_seen = set()
         command = list(prefix) + [os.environ["GTV"]] + list(args)
-        self.child = pexpect.spawn(command[0], command[1:], env=full_env,
-                                   dimensions=(25, 80), cwd=str(home))
+        self.child = spawn(command, env=full_env, dimensions=(25, 80), cwd=str(home))
 
     def pump(self, seconds=0.05):
         end = time.time() + seconds
@@ -82,13 +83,46 @@ class Gtv:
                 return
             except pexpect.EOF:
                 return
-            self.raw += data
-            self.stream.feed(data)
+            self.feed(data)
             if time.time() >= end:
                 return
 
+    def feed(self, data):
+        """Takes the program's bytes one drawing step at a time, remembering
+        every row shown since the last key: a box that stays only a moment
+        (the tests shorten the pauses) is seen though the next drawing came
+        in the same read."""
+        self.raw += data
+        for n, piece in enumerate(data.split(b"\x1b")):
+            self.stream.feed(b"\x1b" + piece if n else piece)
+            self.rows_seen.update(self.screen.display)
+
+    def shown(self, text):
+        """Whether `text` is on a row now or was on one since the last key."""
+        return text in self.text() or any(text in row for row in self.rows_seen)
+
     def text(self):
         return "\n".join(self.screen.display)
+
+    def box_text(self):
+        """The text inside the boxes on the screen as one line: the rows
+        between two frame bars, trimmed; a row the box ended after a "/" goes
+        on without a blank, any other with one. Long texts are looked for
+        here, wherever the box broke them."""
+        text, full = "", False
+        for line in self.screen.display:
+            bars = [i for i, ch in enumerate(line) if ch in "│║"]
+            if len(bars) < 2:
+                continue
+            inner = line[bars[0] + 2:bars[-1] - 1]  # the margins off
+            if not inner.strip():
+                continue
+            # A row the box filled to its edge was cut inside a name.
+            if text and not text.endswith("/") and not full:
+                text += " "
+            full = not inner.endswith(" ")
+            text += inner.strip()
+        return text
 
     def row(self, n):
         """Row n counted from 1, as the program numbers them."""
@@ -97,15 +131,15 @@ class Gtv:
     def wait_for(self, text, timeout=10):
         end = time.time() + timeout
         while time.time() < end:
-            if text in self.text():
+            if self.shown(text):
                 return
             if not self.child.isalive():
                 self.pump(0.2)
-                if text in self.text():
+                if self.shown(text):
                     return
                 break
             self.pump(0.05)
-        raise AssertionError(f"{text!r} not on screen:\n{self.text()}")
+        raise AssertionError(f"{text!r} not on screen within {timeout} s:\n{self.text()}")
 
     def wait_gone(self, text, timeout=10):
         end = time.time() + timeout
@@ -116,6 +150,7 @@ class Gtv:
         raise AssertionError(f"{text!r} still on screen:\n{self.text()}")
 
     def send(self, keys, settle=0.15):
+        self.rows_seen.clear()
         self.child.send(keys)
         self.pump(settle)
 
@@ -123,6 +158,7 @@ class Gtv:
         # A lone Escape needs a pause so that it is not read as the start
         # of a key sequence.
         self.pump(0.1)
+        self.rows_seen.clear()
         self.child.send(ESC)
         self.pump(0.3)
 
@@ -145,8 +181,7 @@ class Gtv:
 
     def wait_exit(self, timeout=10):
         self.child.expect(pexpect.EOF, timeout=timeout)
-        self.raw += self.child.before or b""
-        self.stream.feed(self.child.before or b"")
+        self.feed(self.child.before or b"")
         self.child.close()
         return self.child.exitstatus
 
