@@ -65,8 +65,10 @@ def test_a_fifteen_character_password_reaches_the_sysop_whole(tmp_path):
         g.send("r")
         g.wait_for("User Name   : John Doe")
         g.wait_for("Users Access Password : ELEPHANT-TUSK15")
-        g.escape()
         g.send("q")
+        at_main_menu(g)
+        g.send("q")
+        assert g.wait_exit() == 0
     finally:
         g.close()
     assert [r["PASSWRD"] for r in table_records(door / "GTV.DBF")] == ["ELEPHANT-TUSK15"]

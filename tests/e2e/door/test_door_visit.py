@@ -164,8 +164,8 @@ def test_flipflag_inverts_the_configured_flag_and_back_on_the_next_visit(tmp_pat
     assert (node / "EXITINFO.BBS").read_bytes() == before
 
 
-# Flag 8 is the top bit of its set's byte, the last of the byte before the
-# next set begins: an off-by-one there lands on the next set's bit 0.
+# Flag 8 is the top bit of its set's byte, right before bit 0 of the next
+# set's: an off-by-one there flips another set's flag, or a byte past the four.
 @pytest.mark.parametrize("flags", [(0x11, 0x22, 0x33, 0x44), (0x91, 0xA2, 0xB3, 0xC4)],
                          ids=["top bits clear", "top bits set"])
 @pytest.mark.parametrize("flag_set", "ABCD")
