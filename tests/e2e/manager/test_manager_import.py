@@ -157,13 +157,19 @@ def test_deposit_appended_during_an_import_is_not_lost(home, gtv_runs):
     # The door's way of appending: lock, check the name still holds the
     # file, write after the last whole record.
     import fcntl
+    deadline = time.time() + 10
     while True:
         path = find_file(home, "UPW.DAT") or str(home / "UPW.DAT")
         fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o660)
-        fcntl.flock(fd, fcntl.LOCK_EX)
-        if os.path.exists(path) and os.fstat(fd).st_ino == os.stat(path).st_ino:
-            break
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            if os.path.exists(path) and os.fstat(fd).st_ino == os.stat(path).st_ino:
+                break
+        except BlockingIOError:
+            pass
         os.close(fd)
+        assert time.time() < deadline, "the import never let go of UPW.DAT's lock within 10 s"
+        time.sleep(0.01)
     size = os.fstat(fd).st_size
     os.pwrite(fd, deposit_record(*DEPOSITS[2]), size // 96 * 96)
     os.close(fd)
