@@ -13,7 +13,7 @@ import dbfread
 import pytest
 
 from manager_session import (Gtv, at_main_menu, check_value, config_bytes, deposit_record,
-                             find_file, index_walk, log_in, table_records)
+                             find_file, index_walk, log_in, table_records, write_upw)
 
 PASSWORD = "SwordFish"
 
@@ -61,10 +61,6 @@ def gtv(home, *args, env=None, preexec=None):
         assert secret not in out + err
     assert "\x1b" not in out + err  # nothing for a terminal
     return run.returncode, out, err
-
-
-def write_upw(home, deposits, tail=b""):
-    (home / "UPW.DAT").write_bytes(b"".join(deposit_record(*d) for d in deposits) + tail)
 
 
 def walk_records(home, name):
