@@ -73,7 +73,7 @@ def test_password_accepted_in_any_letter_case(tmp_path, gtv_runs, typed):
 @pytest.mark.parametrize("typed", ["Elephant-Tusk15", "Elephant-Tusk15x"],
                          ids=["15 typed", "16 typed"])
 def test_a_fifteen_character_access_password_is_taken_whole(tmp_path, gtv_runs, typed):
-    g = start(tmp_path, gtv_runs)
+    g = gtv_runs(tmp_path)
     g.wait_for("Set Access Password")
     g.send(typed)
     g.wait_for("Password: " + "\u25a0" * 15 + " ")
@@ -85,7 +85,7 @@ def test_a_fifteen_character_access_password_is_taken_whole(tmp_path, gtv_runs, 
     g.send("q")
     assert g.wait_exit() == 0
 
-    g = start(tmp_path, gtv_runs)
+    g = gtv_runs(tmp_path)
     g.wait_for("Password:")
     g.send(typed.lower())
     g.wait_for("Password:  " + "\u25a0" * 15 + " ")
