@@ -12,6 +12,7 @@
 #include "manager/log/log_viewer.h"
 #include "manager/menus.h"
 #include "platform/base/cp437_case.h"
+#include "platform/base/settings.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/message_box.h"
@@ -36,6 +37,7 @@ int RunManager(int argc, char** argv) {
   toolkit::StartTerminalScreen();
   toolkit::PopLibMem("GvOpen");
   PrepareDisplay();
+  toolkit::SetDelayScale(settings::ManagerWaitScale());
   ClaimBankDirectory();
 
   ReadConfig();

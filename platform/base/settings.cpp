@@ -123,6 +123,15 @@ constexpr Setting kTable[] = {
      .decimal_min = 0,
      .decimal_max = 1000,
      .decimal_unset = 1},
+    {.id = Id::kManagerWaitScale,
+     .name = "GTV_WAIT_SCALE",
+     .programs = kManager,
+     .form = Form::kDecimal,
+     .meaning = "For tests: multiplies every fixed pause of the manager (the boxes that stay a "
+                "moment, the wait after a wrong password; 0 no pauses).",
+     .decimal_min = 0,
+     .decimal_max = 1000,
+     .decimal_unset = 1},
     {.id = Id::kClock,
      .name = "GTV_CLOCK",
      .programs = kDoor | kManager,
@@ -344,6 +353,8 @@ long IdleTimeoutSeconds() { return static_cast<long>(Whole(Id::kIdleTimeout)); }
 long SendTimeoutSeconds() { return static_cast<long>(Whole(Id::kSendTimeout)); }
 
 double WaitScale() { return Decimal(Id::kWaitScale); }
+
+double ManagerWaitScale() { return Decimal(Id::kManagerWaitScale); }
 
 std::optional<ClockSetting> FixedClock() {
   std::optional<std::string_view> v = Raw(Row(Id::kClock).name);
