@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 
 #include "manager/dbf/internal/index_file.h"
 #include "manager/dbf/internal/work_area.h"
