@@ -9,9 +9,13 @@ Every temporary file of the run (pytest's tmp_path, tempfile's directories,
 the programs' own TMPDIR and HOME) lives under one fresh directory made for
 this run and removed after it, never in a shared one.
 """
+import fcntl
 import os
 import shutil
 import tempfile
+import termios
+
+import pytest
 
 # What the test run itself needs: the built programs (set by CTest), the
 # interpreter's path, the sanitizers' options, the caller's PATH and user.
@@ -21,7 +25,28 @@ KEPT = ("PATH", "USER", "LOGNAME", "TMPDIR",
         "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "GTV_SANITIZED")
 
 
+def detach_from_the_terminal():
+    """Run from a sysop's terminal, no program a test starts may read or
+    drive that terminal: standard input is /dev/null and the run gives up its
+    controlling terminal, so /dev/tty names none (each pty test gives its
+    program a terminal of its own)."""
+    null = os.open(os.devnull, os.O_RDONLY)
+    os.dup2(null, 0)
+    os.close(null)
+    try:
+        tty = os.open("/dev/tty", os.O_RDWR | os.O_NOCTTY)
+    except OSError:
+        return  # no controlling terminal: nothing to give up
+    try:
+        fcntl.ioctl(tty, termios.TIOCNOTTY)
+    except OSError:
+        pass
+    finally:
+        os.close(tty)
+
+
 def pytest_configure(config):
+    detach_from_the_terminal()
     kept = {name: os.environ[name] for name in KEPT if name in os.environ}
     run_dir = tempfile.mkdtemp(prefix="gtv-e2e-")  # raises when it cannot: no fallback
     config._gtv_run_dir = run_dir
@@ -52,3 +77,20 @@ def pytest_unconfigure(config):
                 if not os.path.islink(path):
                     os.chmod(path, 0o700)
         shutil.rmtree(run_dir, ignore_errors=True)
+
+
+@pytest.fixture
+def gtv_runs():
+    """Starts the real gtv: gtv_runs(home, args=(), **Gtv's options) gives a
+    running session; every session the test started is ended after it."""
+    from manager_session import Gtv
+    started = []
+
+    def start(home, args=(), **kwargs):
+        g = Gtv(home, args, **kwargs)
+        started.append(g)
+        return g
+
+    yield start
+    for g in started:
+        g.close()

@@ -191,10 +191,10 @@ def test_missing_log_is_told(tmp_path):
         log_in(g, PASSWORD)
         at_main_menu(g)
         g.send("v")
-        g.wait_for("Not Found!")
-        assert '"%s/GTVDUSE.LOG" Not Found!' % home in g.box_text()
+        g.wait_for("GTVDUSE.LOG")
+        assert g.in_box('"%s/GTVDUSE.LOG" Not Found!' % home)
         g.send(" ")
-        g.wait_gone("Not Found!")
+        g.wait_gone("GTVDUSE.LOG")
         assert "Password Door Log" not in g.text()
     finally:
         g.close()

@@ -8,7 +8,7 @@ import shutil
 
 import pytest
 
-from manager_session import (CTRL_W, ENTER, ESC, Gtv, XtermScreen, XtermStream, at_main_menu,
+from manager_session import (CTRL_W, ENTER, ESC, XtermScreen, XtermStream, at_main_menu,
                              check_value, config_bytes, deposit_record, log_in, set_first_password,
                              table_records)
 
@@ -24,20 +24,6 @@ DEPOSITS = [
     ("BOBBY BLACK", "555-4444", "ZANE", "P4", "06-15-24"),
 ]
 # User-name order: Amy 2, Bob 3, Bobby 4, Zed 1.
-
-
-@pytest.fixture
-def gtv_runs():
-    runs = []
-
-    def start(home, **kwargs):
-        g = Gtv(home, **kwargs)
-        runs.append(g)
-        return g
-
-    yield start
-    for g in runs:
-        g.close()
 
 
 def without_override():
@@ -153,7 +139,7 @@ def test_a_fatal_file_error_says_which_file_and_which_error(tmp_path, gtv_runs, 
     g.wait_for("Error # %d" % code)
     assert error in g.text()
     assert names.split(" ")[0].split("/")[-1] in g.text()  # a name is never broken
-    assert names in g.box_text()
+    assert g.in_box(names)
     assert "Program halted." in g.text()
     g.send(" ")
     assert g.wait_exit() == code

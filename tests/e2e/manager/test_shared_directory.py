@@ -11,7 +11,6 @@ import shutil
 import stat
 import subprocess
 
-import pexpect
 import pytest
 
 from pty_spawn import spawn

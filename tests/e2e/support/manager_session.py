@@ -106,23 +106,20 @@ class Gtv:
 
     def box_text(self):
         """The text inside the boxes on the screen as one line: the rows
-        between two frame bars, trimmed; a row the box ended after a "/" goes
-        on without a blank, any other with one. Long texts are looked for
-        here, wherever the box broke them."""
-        text, full = "", False
+        between two frame bars, trimmed, each followed by a blank unless it
+        ends in "/" (where a box breaks a long path)."""
+        text = ""
         for line in self.screen.display:
             bars = [i for i, ch in enumerate(line) if ch in "│║"]
-            if len(bars) < 2:
-                continue
-            inner = line[bars[0] + 2:bars[-1] - 1]  # the margins off
-            if not inner.strip():
-                continue
-            # A row the box filled to its edge was cut inside a name.
-            if text and not text.endswith("/") and not full:
-                text += " "
-            full = not inner.endswith(" ")
-            text += inner.strip()
+            inner = line[bars[0] + 1:bars[-1]].strip() if len(bars) >= 2 else ""
+            if inner:
+                text += inner if text.endswith("/") or not text else " " + inner
         return text
+
+    def in_box(self, text):
+        """Whether a box on the screen shows `text`, wherever it broke its
+        rows: blanks are left out of the comparison."""
+        return "".join(text.split()) in "".join(self.box_text().split())
 
     def row(self, n):
         """Row n counted from 1, as the program numbers them."""
@@ -207,7 +204,32 @@ def at_main_menu(gtv):
     gtv.wait_gone("Opening Files")
 
 
+IMPORT_RESULT = re.compile(r"(\d+) record\(s\) added\.\.\.")
+
+
+def import_once(gtv, timeout=30):
+    """One Append from the main menu, its result box taken away with a key.
+    Returns the screen while the box was up ("N record(s) added..." or
+    "Unable to open UPW.DAT...")."""
+    gtv.send("a")
+    end = time.time() + timeout
+    while time.time() < end:
+        gtv.pump(0.05)
+        text = gtv.text()
+        shown = IMPORT_RESULT.search(text)
+        if shown or "Unable to open UPW.DAT..." in text:
+            gtv.send(" ")
+            gtv.wait_gone(shown.group(0) if shown else "Unable to open UPW.DAT...")
+            return text
+    raise AssertionError(f"no import result within {timeout} s:\n" + gtv.text())
+
+
 # --- Files -------------------------------------------------------------------
+
+def write_upw(home, deposits, tail=b""):
+    """UPW.DAT holding `deposits` (deposit_record's arguments) and `tail`."""
+    (home / "UPW.DAT").write_bytes(b"".join(deposit_record(*d) for d in deposits) + tail)
+
 
 def deposit_record(name, voice, maiden, password, date):
     """One 96-byte UPW.DAT record as the door writes it: each personal field
