@@ -5,6 +5,7 @@ import gzip
 import os
 import shutil
 import subprocess
+import tempfile
 
 import pytest
 
@@ -126,11 +127,20 @@ def test_lintian_finds_no_error_and_no_warning_in_the_package(tmp_path):
     assert made.returncode == 0, made.stdout + made.stderr
     home = tmp_path / "home"
     home.mkdir()
-    env = {"PATH": os.environ["PATH"], "HOME": str(home), "LC_ALL": "C.UTF-8",
-           "TMPDIR": str(tmp_path)}
-    checked = subprocess.run(["lintian", "--display-info", "--no-cfg", "--fail-on", "error,warning",
-                              str(tmp_path / "gtv-password-bank_1.01_amd64.deb")],
-                             capture_output=True, text=True, timeout=600, env=env)
+    # lintian unpacks into TMPDIR and cannot open its own files there when
+    # that path is not ASCII (it decodes the name twice): in such a run it
+    # gets a fresh directory of its own under /tmp, removed after.
+    work = str(tmp_path) if str(tmp_path).isascii() else tempfile.mkdtemp(prefix="gtv-lintian-",
+                                                                          dir="/tmp")
+    env = {"PATH": os.environ["PATH"], "HOME": str(home), "LC_ALL": "C.UTF-8", "TMPDIR": work}
+    try:
+        checked = subprocess.run(["lintian", "--display-info", "--no-cfg", "--fail-on",
+                                  "error,warning",
+                                  str(tmp_path / "gtv-password-bank_1.01_amd64.deb")],
+                                 capture_output=True, text=True, timeout=600, env=env)
+    finally:
+        if work != str(tmp_path):
+            shutil.rmtree(work)
     tags = checked.stdout.splitlines()
     faults = [t for t in tags if not t.startswith(("I: ", "N: ", "P: "))]
     assert faults == [], checked.stdout + checked.stderr

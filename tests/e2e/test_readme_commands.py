@@ -156,6 +156,8 @@ INSTALL_COMMANDS = {
 # (numbers no account has: nothing in /etc is touched) and runs each side
 # under setpriv; as another user, both sides are that user.
 SYSOP_ID, BBS_ID = 64001, 64002
+# The PATH that sudo gives root's commands (Debian's secure_path).
+SUDO_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 
 
 def install_section():
@@ -223,8 +225,10 @@ class Machine:
                     "--groups=%d" % BBS_ID]
         return ["setpriv", "--reuid=%d" % BBS_ID, "--regid=%d" % BBS_ID, "--clear-groups"]
 
-    def env(self, **extra):
+    def env(self, side=None, **extra):
         env = {"PATH": os.environ["PATH"], "HOME": str(self.home), "LANG": "C", "SHELL": "/bin/sh"}
+        if side == "root":
+            env["PATH"] = SUDO_PATH + ":" + env["PATH"]
         env.update(extra)
         return env
 
@@ -239,7 +243,7 @@ class Machine:
         if side == "sysop":
             script = self.profile() + "\n" + script
         words = self.who(side) + ["sh", "-c", script]
-        done = subprocess.run(words, cwd=cwd or self.source, env=env or self.env(),
+        done = subprocess.run(words, cwd=cwd or self.source, env=env or self.env(side),
                               stdin=subprocess.DEVNULL, capture_output=True, text=True,
                               timeout=240, umask=umask)
         assert done.returncode == 0, (command, done.stdout, done.stderr)
@@ -390,14 +394,16 @@ def test_the_package_line_finds_the_package_it_made(tmp_path):
         (root / name).mkdir(parents=True)
     (root / "var/lib/dpkg/status").touch()
     dpkg = ["dpkg", "--root=" + str(root), "--force-depends"]  # the libraries are the machine's
-    installed = subprocess.run(dpkg + ["-i", str(deb)], capture_output=True, text=True, timeout=120)
+    as_root = {"PATH": SUDO_PATH, "HOME": os.environ["HOME"], "LANG": "C.UTF-8"}
+    installed = subprocess.run(dpkg + ["-i", str(deb)], capture_output=True, text=True, timeout=120,
+                               env=as_root)
     assert installed.returncode == 0, installed.stderr
     assert subprocess.run([str(root / "usr/bin/gtv"), "-V"], capture_output=True,
                           text=True).stdout == "GTV 1.01\n"
     (root / "srv/gtv").mkdir(parents=True)
     (root / "srv/gtv/GTV.DBF").write_bytes(b"the bank")
     removed = subprocess.run(dpkg + ["-r", "gtv-password-bank"], capture_output=True, text=True,
-                             timeout=120)
+                             timeout=120, env=as_root)
     assert removed.returncode == 0, removed.stderr
     assert not (root / "usr/bin/gtv").exists()
     assert (root / "srv/gtv/GTV.DBF").read_bytes() == b"the bank"
