@@ -17,6 +17,7 @@ import zlib
 import dbfread
 import pexpect
 import pytest
+from pexpect.popen_spawn import PopenSpawn
 
 from door_fixtures import door_env, dorinfo, exitinfo, install, run_door_pipes
 from hudson_fixture import read_messages
@@ -238,7 +239,9 @@ class Machine:
 
     def run(self, command, side, cwd=None, env=None, umask=0o022):
         """`side` runs `command` with sh from `cwd` (the source directory
-        unless given); the sysop's shell reads his profile lines first."""
+        unless given); the sysop's shell reads his profile lines first.
+        Every side starts from Debian's umask 022: only what the README
+        says changes it."""
         script = self.put_in(command)
         if side == "sysop":
             script = self.profile() + "\n" + script
@@ -251,7 +254,6 @@ class Machine:
 
 
 def visit_with_a_deposit_and_a_note(machine, command, password):
-    from pexpect.popen_spawn import PopenSpawn
     words = machine.who("bbs") + ["sh", "-c", machine.put_in(command)]
     door = PopenSpawn(words, cwd=str(machine.root), env=machine.env(GTVD_WAIT_SCALE="0"),
                       timeout=20)
