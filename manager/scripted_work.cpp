@@ -61,9 +61,9 @@ std::string DescribeFailures(const std::vector<IndexOpenFailure>& failures) {
   for (const IndexOpenFailure& f : failures) {
     if (!text.empty()) text += "; ";
     text += f.file + ": ";
-    if (f.code == 216) {
+    if (f.code == errors::kInvalidSize) {
       text += "its keys do not have the length of the key of record " + std::to_string(f.record) +
-              " (error 216)";
+              " (error " + std::to_string(f.code) + ")";
     } else {
       text += ErrorText(f.code);
     }
@@ -178,7 +178,7 @@ int CheckForCron() {
     if (finding.empty()) continue;
     Complain(IndexName(slot) + " still " + finding + " after the rebuild");
     Finish();
-    return 222;  // corrupted index file
+    return errors::kCorruptedIndex;
   }
   for (const std::string& line : findings) Say(line);
   if (!findings.empty()) repaired = true;
