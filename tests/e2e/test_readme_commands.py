@@ -76,7 +76,7 @@ def test_the_crontab_lines_import_and_check(tmp_path):
         g.close()
     (home / "UPW.DAT").write_bytes(
         deposit_record("ANNA BERG", "555 0000", "ADAMS", "ZEBRA", "01-02-24"))
-    cron = re.findall(r"^ +((?:\S+ ){5})(GTV_HOME=\S+ \S+ --\w+)$", TEXT, re.M)
+    cron = re.findall(r"^ +((?:\S+ ){5})(umask 077; GTV_HOME=\S+ \S+ --\w+)$", TEXT, re.M)
     assert [c.split()[-1] for _, c in cron] == ["--import", "--check"]
     outputs = []
     for _, command in cron:
@@ -142,16 +142,17 @@ INSTALL_COMMANDS = {
     "sudo cmake --install build --prefix /opt/gtv --strip": "root",
     "cd build && cpack -G DEB && sudo apt install ./gtv-password-bank_1.01_amd64.deb": "package",
     "sudo install -d -m 3770 -o sysop -g bbs /srv/gtv": "root",
-    "umask 002": "profile",
+    "umask 077": "profile",
     'export GTV_HOME=/srv/gtv PATH="/opt/gtv/bin:$PATH"': "profile",
-    "cp /opt/gtv/share/doc/gtv-password-bank/GTVD.CFG.sample /srv/gtv/GTVD.CFG": "sysop",
+    "install -m 640 /opt/gtv/share/doc/gtv-password-bank/GTVD.CFG.sample /srv/gtv/GTVD.CFG":
+    "sysop",
     "cd /srv/gtv && truncate -s 406 MSGINFO.BBS && touch MSGIDX.BBS MSGTOIDX.BBS MSGHDR.BBS "
-    "MSGTXT.BBS": "sysop",
+    "MSGTXT.BBS && chmod 660 MSG*.BBS": "sysop",
     "sed -i 's|^BOARD=.*|BOARD=1|; s|^MSGPATH=.*|MSGPATH=/srv/gtv/|' /srv/gtv/GTVD.CFG": "sysop",
     "gtv": "sysop at a terminal",
     "cd /bbs/node1 && umask 002 && RA=/bbs/ra GTV_HOME=/srv/gtv /opt/gtv/bin/gtvd /S /N1": "bbs",
-    "0 3 * * * GTV_HOME=/srv/gtv /opt/gtv/bin/gtv --import": "cron",
-    "30 3 * * 0 GTV_HOME=/srv/gtv /opt/gtv/bin/gtv --check": "cron",
+    "0 3 * * * umask 077; GTV_HOME=/srv/gtv /opt/gtv/bin/gtv --import": "cron",
+    "30 3 * * 0 umask 077; GTV_HOME=/srv/gtv /opt/gtv/bin/gtv --check": "cron",
 }
 # Run as root, the test gives the sysop and the BBS user ids of their own
 # (numbers no account has: nothing in /etc is touched) and runs each side
@@ -311,6 +312,10 @@ def test_the_install_section_as_a_sysop_follows_it():
         machine.run(command, "sysop")
     cfg = (bank / "GTVD.CFG").read_text()
     assert "\nBOARD=1\n" in cfg and "\nMSGPATH=%s/srv/gtv/\n" % machine.root in cfg
+    # What the door reads or writes is the group's; the sysop's own files are his.
+    modes = {"GTVD.CFG": "0o640", "MSGINFO.BBS": "0o660", "MSGTXT.BBS": "0o660"}
+    assert {name: oct(os.stat(bank / name).st_mode & 0o777) for name in modes} == modes
+    assert {os.stat(bank / name).st_gid for name in modes} == {machine.bbs}
 
     # Step 7: the first start, a password too short, then Configure, Access
     # Password. The sysop's gtv is the installed one his PATH finds.
@@ -333,6 +338,8 @@ def test_the_install_section_as_a_sysop_follows_it():
     finally:
         g.close()
     assert struct.unpack_from("<I", (bank / "GTV.CFG").read_bytes())[0] == check_value("SwordFish")
+    for name in ("GTV.CFG", "GTV.DBF"):
+        assert oct(os.stat(bank / name).st_mode & 0o777) == "0o600", name
 
     # Step 8: a caller deposits and leaves a note.
     node = machine.root / "bbs/node1"
@@ -363,12 +370,18 @@ def test_the_install_section_as_a_sysop_follows_it():
     finally:
         g.close()
     assert b"called him back" in (bank / "GTVDUSE.LOG").read_bytes()
+    # An index lost overnight: the import rebuilds both, as cron's run.
+    (bank / "PMAID.IND").unlink()
     cron = {"PATH": "/usr/bin:/bin", "HOME": str(machine.home), "SHELL": "/bin/sh"}
     said = [machine.run(c.split(" ", 5)[5], "cron", cwd=machine.home, env=cron)
             for c, side in INSTALL_COMMANDS.items() if side == "cron"]
-    assert said[0] == "1 record(s) added...\n"
+    assert said[0] == ("Index files rebuilt (PMAID.IND: File not found (error 2)).\n"
+                       "1 record(s) added...\n")
     assert not (bank / "UPW.DAT").exists()
     assert "agree with it" in said[1]
+    # The index files made anew under cron's run are still the sysop's alone.
+    mine = {name: "0o600" for name in ("GTV.CFG", "GTV.DBF", "PNAME.IND", "PMAID.IND")}
+    assert {name: oct(os.stat(bank / name).st_mode & 0o777) for name in mine} == mine
 
 
 @pytest.mark.skipif(shutil.which("cpack") is None or shutil.which("apt-get") is None,
