@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   } groups[] = {{"import", bench::ImportMeasures},    {"table", bench::TableMeasures},
                 {"viewer", bench::LogViewerMeasures}, {"startup", bench::StartupMeasures},
                 {"growth", bench::GrowthMeasures},    {"operations", bench::TableOperations},
-                {"door", bench::DoorInputMeasures}};
+                {"door", bench::DoorInputMeasures},   {"doors", bench::DoorBurstMeasures}};
   for (const auto& group : groups) {
     if (only.empty() || only == group.name) group.measure(options, rows);
   }

@@ -107,6 +107,26 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   }
 }
 
+namespace {
+
+void PutShort(std::string& record, size_t at, const std::string& text) {
+  record[at] = static_cast<char>(text.size());
+  record.replace(at + 1, text.size(), text);
+}
+
+}  // namespace
+
+std::string ExitInfo(const std::string& name, const std::string& password) {
+  std::string record(2363, '\0');
+  PutShort(record, 241, name);  // user name, String[35]
+  uint8_t crc[4];
+  le::PutU32(crc, 0, CheckValue(password));
+  record.replace(624, 4, reinterpret_cast<const char*>(crc), 4);  // password check value
+  PutShort(record, 644, "555-123-4567");                          // voice phone, String[15]
+  record[1293] = 60;                                              // minutes left, Word
+  return record;
+}
+
 std::vector<std::string> PrepareManagerStart(const std::string& directory) {
   std::string config(53, '\0');
   uint8_t value[4];

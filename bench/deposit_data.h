@@ -22,6 +22,9 @@ void CloseManagerTable();
 
 // Writes `bytes` to `path`; a failure ends the benchmark.
 void WriteFile(const std::string& path, const std::string& bytes);
+// A RemoteAccess 2.00 EXITINFO.BBS of the caller `name` whose BBS password
+// is `password`, with an hour left.
+std::string ExitInfo(const std::string& name, const std::string& password);
 // The access password of the benchmark's banks.
 inline constexpr const char* kBenchPassword = "BENCH";
 // Writes directory/GTV.CFG with kBenchPassword set; returns the environment
