@@ -137,6 +137,8 @@ ChildRun RunToOutput(const std::vector<std::string>& argv, const std::string& di
   std::string seen;
   size_t next_reply = 0;
   double seconds = -1;
+  Clock::time_point typed_at = start;
+  double answer = 0;
   char buffer[4096];
   while (seconds < 0) {
     pollfd p{from, POLLIN, 0};
@@ -155,19 +157,23 @@ ChildRun RunToOutput(const std::vector<std::string>& argv, const std::string& di
     if (next_reply < replies.size()) {
       if (seen.find(replies[next_reply].awaited) == std::string::npos) continue;
       const std::string& typed = replies[next_reply++].typed;
+      typed_at = Clock::now();
       if (write(to, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
         Fail("write");
       seen.clear();
       continue;
     }
-    if (awaited.empty() || seen.find(awaited) != std::string::npos) seconds = Since(start);
+    if (awaited.empty() || seen.find(awaited) != std::string::npos) {
+      seconds = Since(start);
+      answer = Since(typed_at);
+    }
   }
   const long peak_kb = OwnPeakKb(child);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(from);
   if (!pty) close(to);
-  return {seconds, peak_kb};
+  return {seconds, peak_kb, answer};
 }
 
 }  // namespace bench

@@ -6,8 +6,9 @@
 namespace bench {
 
 struct ChildRun {
-  double seconds = 0;  // from the start to the end (or the awaited output)
-  long peak_kb = 0;    // the child's maximum resident set (see each function)
+  double seconds = 0;         // from the start to the end (or the awaited output)
+  long peak_kb = 0;           // the child's maximum resident set (see each function)
+  double answer_seconds = 0;  // from the last reply typed to the awaited output
 };
 
 // Runs a program (searched in PATH) with its output discarded; its time and

@@ -195,20 +195,21 @@ class TerminalBackend : public Backend {
   }
 
   // Terminals send Alt with a key as Escape and the key; what follows an
-  // Escape within the escape delay decides. A printable key makes it
-  // Alt+key. "[" or "O" starts a sequence curses did not know (Alt with a
-  // cursor key, say): it is read to its end and given as kNone. Anything
-  // else, or nothing in time, leaves a lone Escape, and the next key is put
-  // back.
+  // Escape within the escape delay decides. curses has waited that delay
+  // already before it gave the Escape alone: whatever came in it is in its
+  // queue, so it is looked at without a second wait. A printable key makes
+  // it Alt+key. "[" or "O" starts a sequence curses did not know (Alt with
+  // a cursor key, say): it is read to its end and given as kNone. Anything
+  // else, or nothing, leaves a lone Escape, and the next key is put back.
   // PuTTY and rxvt send Alt with a cursor key as Escape and the key's own
   // sequence (ESC ESC [ A), which curses may or may not have decoded.
   KeyPress AfterEscape() {
     wint_t next = 0;
-    int kind = ReadWithin(ESCDELAY, &next);
+    int kind = ReadWithin(0, &next);
     if (kind == ERR) return {Key::kEsc, 0};
     if (kind == KEY_CODE_YES && static_cast<int>(next) != KEY_RESIZE) return {Key::kNone, 0};
     if (kind == OK && next == 27) {
-      kind = ReadWithin(ESCDELAY, &next);
+      kind = ReadWithin(0, &next);
       if (kind == ERR) return {Key::kEsc, 0};  // two Escapes at once count as one
       if (kind == KEY_CODE_YES && static_cast<int>(next) != KEY_RESIZE) return {Key::kNone, 0};
     }
