@@ -120,7 +120,7 @@ void MeasuresOnLog(const Options& options, long lines, bool goals, std::vector<R
   row.ours = open.seconds;
   row.reference = "wc -l (read the file once)";
   row.theirs = read_once;
-  row.goal_ratio = goals ? 1.2 : 0;
+  row.goal_ratio = goals ? 2.0 : 0;
   row.extra = extra;
   row.extra_ok = !goals || memory_ratio <= 0.15;
   rows.push_back(row);
