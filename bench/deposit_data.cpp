@@ -35,6 +35,19 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
+std::vector<std::string> IndexKeys(const std::vector<DepositFields>& deposits, bool maiden) {
+  std::vector<std::string> keys;
+  keys.reserve(deposits.size());
+  for (size_t i = 0; i < deposits.size(); ++i) {
+    std::string key = maiden ? deposits[i].maiden : Upper(deposits[i].name);
+    key.resize(maiden ? 15 : 35, ' ');
+    char number[24];
+    std::snprintf(number, sizeof number, "%5ld", static_cast<long>(i) + 1);
+    keys.push_back(key + number);
+  }
+  return keys;
+}
+
 std::vector<DepositFields> MakeDeposits(long count, bool sorted, unsigned seed) {
   std::mt19937 generator(seed);
   auto random = [&generator] { return static_cast<unsigned>(generator()); };

@@ -11,6 +11,9 @@ namespace bench {
 // `count` deposits, names in random order, or sorted as the name index
 // orders them.
 std::vector<DepositFields> MakeDeposits(long count, bool sorted, unsigned seed = 1);
+// The keys of the name index (or of the maiden name index) as the manager
+// makes them for these deposits as records 1, 2, ...
+std::vector<std::string> IndexKeys(const std::vector<DepositFields>& deposits, bool maiden);
 // Writes them to directory/UPW.DAT as the door would have appended them.
 void WriteHandOverFile(const std::string& directory, const std::vector<DepositFields>& deposits);
 // An empty program directory (made anew) for the manager.
