@@ -146,6 +146,7 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
   const size_t max_entries = (limit_ - kBlockBytes) / sizeof(uint32_t);
   Reserve(std::min<size_t>(size > 0 ? static_cast<size_t>(size) / 16 + 2 : 2, max_entries));
   AddStart(0);
+  size_t room = std::min(capacity_, max_entries);  // entries the next starts may take at once
   // Each read goes in after the carried bytes; an LF before the file, so
   // that the first line has no CR before it.
   char* const carry = block_.data();
@@ -166,9 +167,15 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
     size_t shown = std::min(raw - (raw > 0 && nl[-1] == '\r' ? 1 : 0), kMaxLineLength);
     if (tab && shown < kMaxLineLength && most < kMaxLineLength)
       shown = expanded_length(std::string_view(nl - raw, shown));
-    if (!AddStart(next_start)) {
+    // Most starts go in at once: room reserved, under the limit, in the
+    // same 4 GiB of the file as the one before.
+    if (entries_ < room && (next_start >> 32) == high_words_.size()) {
+      starts_[entries_++] = static_cast<uint32_t>(next_start);
+    } else if (!AddStart(next_start)) {
       full_ = true;
       return false;
+    } else {
+      room = std::min(capacity_, max_entries - std::min(max_entries, high_words_.size()));
     }
     most = std::max(most, shown);
     line_start = next_start;
