@@ -117,7 +117,9 @@ void ImportMeasures(const Options& options, std::vector<Row>& rows) {
       row.ours = ours;
       row.reference = "SQLite insert, 2 indexes";
       row.theirs = theirs;
-      row.goal_ratio = n >= 99999 ? 0.5 : 1.0;
+      // At most half SQLite's time for the big import in random order; on
+      // names in order SQLite's tree only appends.
+      row.goal_ratio = n >= 99999 && !sorted ? 0.5 : 1.0;
       rows.push_back(row);
       if (sorted) continue;
       row.measure = "import " + WithCommas(n) + " beside sort, write, sync";
