@@ -14,6 +14,7 @@
 #include "manager/single_manager.h"
 #include "platform/base/cp437_case.h"
 #include "platform/base/program_dir.h"
+#include "platform/base/settings.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/forms.h"
@@ -40,6 +41,7 @@ int RunManager(int argc, char** argv) {
   toolkit::StartTerminalScreen();
   toolkit::PopLibMem("GvOpen");
   PrepareDisplay();
+  toolkit::SetDelayScale(settings::ManagerWaitScale());
   // Date fields check their day and month in the table's date order.
   toolkit::SetDateDayFirst(dbf::CurrentDateOrder() != dbf::DateOrder::kMdy);
   ManagerState& state = Manager();

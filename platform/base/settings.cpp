@@ -85,6 +85,10 @@ constexpr Setting kTable[] = {
     {"GTVD_WAIT_SCALE", kDoor, "a decimal number from 0 to 1000", "1",
      "For tests: multiplies every specified wait of the door (0 no waits, 0.1 a tenth).",
      ValidWaitScale},
+    {"GTV_WAIT_SCALE", kManager, "a decimal number from 0 to 1000", "1",
+     "For tests: multiplies every fixed pause of the manager (the boxes that stay a moment, the "
+     "wait after a wrong password; 0 no pauses).",
+     ValidWaitScale},
     {"GTV_CLOCK", kDoor | kManager, "a date and time YYYY-MM-DD HH:MM:SS from 1980 to 2107",
      "the system clock", "For tests: fixes the clock of both programs.", ValidClock},
     {"GTVD_FAULT", kDoor,
@@ -270,6 +274,8 @@ long SendTimeoutSeconds() {
 }
 
 double WaitScale() { return Decimal("GTVD_WAIT_SCALE", kWaitScaleRange, 1.0); }
+
+double ManagerWaitScale() { return Decimal("GTV_WAIT_SCALE", kWaitScaleRange, 1.0); }
 
 std::optional<ClockSetting> FixedClock() {
   std::optional<std::string_view> v = Raw("GTV_CLOCK");

@@ -70,6 +70,7 @@ long LockTimeoutMs();                      // GTVD_LOCK_TIMEOUT
 long IdleTimeoutSeconds();                 // GTVD_IDLE_TIMEOUT
 long SendTimeoutSeconds();                 // GTVD_SEND_TIMEOUT
 double WaitScale();                        // GTVD_WAIT_SCALE
+double ManagerWaitScale();                 // GTV_WAIT_SCALE
 std::optional<ClockSetting> FixedClock();  // GTV_CLOCK
 std::string TestFault();                   // GTVD_FAULT; empty when unset
 

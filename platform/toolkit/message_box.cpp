@@ -41,18 +41,20 @@ std::vector<std::string> Words(std::string_view text) {
   return words;
 }
 
-// A line wider than the screen allows goes on over further lines, broken
-// at a blank where there is one, so that no part of a message is lost.
+// A line wider than the screen allows goes on over further lines, so that
+// no part of a message is lost: broken at the last blank or after the last
+// "/" that fits (a long path goes on at one of its folders, never inside a
+// name), else at the width.
 std::vector<BoxText::Line> WrapLines(const std::vector<BoxText::Line>& lines, int width) {
   std::vector<BoxText::Line> out;
   for (BoxText::Line line : lines) {
     while (static_cast<int>(line.size()) > width) {
-      size_t cut = static_cast<size_t>(width);
-      size_t blank = cut;
-      while (blank > 0 && line[blank].ch != ' ') --blank;
-      size_t at = blank > 0 ? blank : cut;
+      size_t at = static_cast<size_t>(width);
+      while (at > 0 && line[at].ch != ' ' && line[at - 1].ch != '/') --at;
+      if (at == 0) at = static_cast<size_t>(width);
+      const bool drop_blank = line[at].ch == ' ';
       out.emplace_back(line.begin(), line.begin() + static_cast<long>(at));
-      line.erase(line.begin(), line.begin() + static_cast<long>(at + (blank > 0 ? 1 : 0)));
+      line.erase(line.begin(), line.begin() + static_cast<long>(at + (drop_blank ? 1 : 0)));
     }
     out.push_back(line);
   }

@@ -17,6 +17,7 @@ int cursor_col = 1, cursor_row = 1;
 bool cursor_on = false;
 int beeps = 0;
 int delay_total = 0;
+double delay_scale = 1.0;
 
 struct SavedWindow {
   int left, top, right, bottom;
@@ -121,8 +122,10 @@ void Beep() {
 void Delay(int milliseconds) {
   delay_total += milliseconds;
   Refresh();
-  if (backend) backend->Delay(milliseconds);
+  if (backend) backend->Delay(static_cast<int>(milliseconds * delay_scale));
 }
+
+void SetDelayScale(double scale) { delay_scale = scale; }
 
 int BeepCount() { return beeps; }
 int DelayTotalMs() { return delay_total; }

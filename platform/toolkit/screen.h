@@ -61,6 +61,8 @@ void Refresh();
 void Beep();
 // Waits, showing the screen first. Headless: returns at once.
 void Delay(int milliseconds);
+// Multiplies every wait of Delay from now on (tests shorten the pauses).
+void SetDelayScale(double scale);
 
 // For tests on the headless screen.
 int BeepCount();

@@ -3,6 +3,7 @@ watchdogs that end a visit while input waits, the opening files with the
 unlock animation, and the local screen."""
 import os
 import select
+import shlex
 import signal
 import socket
 import subprocess
@@ -268,8 +269,9 @@ def test_the_terminal_is_left_blocking_after_a_local_visit(tmp_path):
     flags back, though standard input and output share them."""
     import sys
     door, node = install(tmp_path)
-    probe = (f'"{gtvd()}"; "{sys.executable}" -c "import fcntl, os; '
-             f'print(\'NONBLOCK\' if fcntl.fcntl(0, fcntl.F_GETFL) & os.O_NONBLOCK else \'BLOCKING\')"')
+    check = ("import fcntl, os; "
+             "print('NONBLOCK' if fcntl.fcntl(0, fcntl.F_GETFL) & os.O_NONBLOCK else 'BLOCKING')")
+    probe = f"{shlex.quote(gtvd())}; {shlex.quote(sys.executable)} -c {shlex.quote(check)}"
     child = pexpect.spawn("/bin/sh", ["-c", probe], cwd=str(node), env=door_env(door, node),
                           dimensions=(25, 80), timeout=10)
     child.expect_exact(FIRST_QUESTION)

@@ -129,17 +129,33 @@ class TableTest : public ::testing::Test {
 
 std::string Padded(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
 
-// Runs a Python snippet with Debian's interpreter; returns its output.
-std::string RunPython(const std::string& script) {
-  TempDir tmp;
-  tmp.Write("check.py", script);
-  std::string command = "/usr/bin/python3 " + (tmp / "check.py") + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
+// Runs a Python snippet with Debian's interpreter, the paths it reads as its
+// arguments (sys.argv[1:], never pasted into the script); returns its output.
+std::string RunPython(const std::string& script, const std::vector<std::string>& paths) {
+  int out[2];
+  if (pipe(out) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"), const_cast<char*>("-c"),
+                            const_cast<char*>(script.c_str())};
+    for (const std::string& path : paths) argv.push_back(const_cast<char*>(path.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
   char buf[512];
-  while (pipe && fgets(buf, sizeof buf, pipe)) out += buf;
-  if (pipe) pclose(pipe);
-  return out;
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return text;
 }
 
 }  // namespace
@@ -714,6 +730,7 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
   CreateDeposits();
   ASSERT_TRUE(dbf::CreateDBF(Path("MIXED"), {{"QTY", 'N', 6}, {"OK", 'L', 1}, {"WHEN", 'D', 8}}));
   std::string script_head =
+      "import sys\n"
       "from dbfread import DBF\n"
       "def show(path, key):\n"
       "    t = DBF(path, raw=True, load=True)\n"
@@ -724,7 +741,7 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
       "        plain = raw[:1] + bytes(b ^ key for b in raw[1:]) if key else raw\n"
       "        print(ascii(plain.decode('cp437')))\n";
   // The empty tables.
-  std::string empty = RunPython(script_head + "show('" + Path("GTV.DBF") + "', 0)\n");
+  std::string empty = RunPython(script_head + "show(sys.argv[1], 0)\n", {Path("GTV.DBF")});
   EXPECT_EQ(empty,
             "0 0\nNAME C 35 0\nVOICE C 18 0\nMAIDEN C 15 0\nPASSWRD C 15 0\nENTRYDATE D 8 0\n");
 
@@ -735,8 +752,9 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
   ASSERT_TRUE(dbf::GO(3));
   ASSERT_TRUE(dbf::DeleteRec());
   ASSERT_TRUE(dbf::CloseDbf());
-  std::string out = RunPython(script_head + "show('" + Path("GTV.DBF") + "', " +
-                              std::to_string(kTestScramble) + ")\n");
+  std::string out =
+      RunPython(script_head + "show(sys.argv[1], " + std::to_string(kTestScramble) + ")\n",
+                {Path("GTV.DBF")});
   auto row = [](const std::string& name, const std::string& date, size_t shown = 35) {
     return "'" + Padded(name, shown) + Padded("555-1234", 18) + Padded("SMITH", 15) +
            Padded("SECRET", 15) + date + "'\n";
@@ -757,8 +775,10 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
   ASSERT_TRUE(dbf::Append());
   ASSERT_TRUE(dbf::PACK());
   ASSERT_TRUE(dbf::CloseDbf());
-  std::string values = RunPython("from dbfread import DBF\nfor r in DBF('" + Path("MIXED.DBF") +
-                                 "'): print(r['QTY'], r['OK'], r['WHEN'])\n");
+  std::string values = RunPython(
+      "import sys\nfrom dbfread import DBF\nfor r in DBF(sys.argv[1]): print(r['QTY'], r['OK'], "
+      "r['WHEN'])\n",
+      {Path("MIXED.DBF")});
   EXPECT_EQ(values, "1234 True 1994-06-15\n");
   // A zapped table and a table with a memo field.
   Use();
@@ -766,12 +786,12 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
   ASSERT_TRUE(dbf::CloseDbf());
   ASSERT_TRUE(dbf::CreateDBF(Path("NOTES"), {{"TEXT", 'M', 10}, {"TITLE", 'C', 20}}));
   std::string opened = RunPython(
+      "import sys\n"
       "from dbfread import DBF\n"
-      "for p in ['" +
-      Path("GTV.DBF") + "', '" + Path("NOTES.DBF") +
-      "']:\n"
+      "for p in sys.argv[1:]:\n"
       "    t = DBF(p, load=True)\n"
-      "    print(len(t.records), [(f.name, f.type, f.length) for f in t.fields])\n");
+      "    print(len(t.records), [(f.name, f.type, f.length) for f in t.fields])\n",
+      {Path("GTV.DBF"), Path("NOTES.DBF")});
   EXPECT_EQ(opened,
             "0 [('NAME', 'C', 35), ('VOICE', 'C', 18), ('MAIDEN', 'C', 15), ('PASSWRD', 'C', 15), "
             "('ENTRYDATE', 'D', 8)]\n"

@@ -173,6 +173,23 @@ TEST_F(DepositTablePowerCut, TableOpensOldOrNew_IndexesRightOrRefused) {
         {});
 }
 
+// Index file 1 under a disk that reorders the writes between two syncs:
+// an edit moves a key inside the tree while the first and the last key stay,
+// so the header's own fields cannot give a stale tree away. Only the order
+// of the syncs keeps a header that counts the records from vouching for
+// nodes that never arrived (the nodes synced before it), or new nodes from
+// standing under an old header (the mark synced before them).
+TEST_F(DepositTablePowerCut, IndexNodesSyncedBeforeTheClosingHeader) {
+  Sweep("edit of a key between the first and the last",
+        [] {
+          dbf::SET_ORDER_TO(0);
+          dbf::GO(4);
+          SetField(Manager().record, kName, "Dan");
+          dbf::Replace();
+        },
+        {"Carol", "Alice", "Dave", "Dan", "Eve"});
+}
+
 // Import 1: every deposit that was in UPW.DAT is in UPW.DAT or GTV.DBF.
 // Import 2: it is in both only inside the window between the table's sync
 // and the directory sync that makes UPW.DAT's erasure durable.
