@@ -9,7 +9,7 @@ import re
 import subprocess
 
 from door_fixtures import dorinfo, door_env, exitinfo, gtvd
-from manager_session import Gtv, at_main_menu, check_value, config_bytes, log_in, table_records
+from manager_session import at_main_menu, check_value, config_bytes, log_in, table_records
 
 DOORS = 32
 BURSTS = 5
@@ -29,17 +29,14 @@ def name_of(burst, door):
     return f"Burst{burst} Door{door}"
 
 
-def new_bank(home):
+def new_bank(gtv_runs, home):
     """GTV.CFG and the empty table the real manager makes at its first start."""
     (home / "GTV.CFG").write_bytes(config_bytes(check_value(SYSOP_PASSWORD)))
-    g = Gtv(home)
-    try:
-        log_in(g, SYSOP_PASSWORD)
-        at_main_menu(g)
-        g.send("q")
-        assert g.wait_exit() == 0
-    finally:
-        g.close()
+    g = gtv_runs(home)
+    log_in(g, SYSOP_PASSWORD)
+    at_main_menu(g)
+    g.send("q")
+    assert g.wait_exit() == 0
 
 
 def scripted_import(home):
@@ -58,11 +55,11 @@ def added(run):
     return 0
 
 
-def test_doors_at_the_same_moment_keep_every_deposit_once(tmp_path):
+def test_doors_at_the_same_moment_keep_every_deposit_once(tmp_path, gtv_runs):
     home = tmp_path / "bank"
     home.mkdir()
     (home / "GTVD.CFG").write_bytes(b"BOARD=1\r\n")
-    new_bank(home)
+    new_bank(gtv_runs, home)
     total = 0
     for burst in range(1, BURSTS + 1):
         doors = []
