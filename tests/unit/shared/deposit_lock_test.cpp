@@ -11,6 +11,7 @@
 
 #include "platform/base/file_lock.h"
 #include "shared/deposit_file.h"
+#include "tests/unit/support/scoped_env.h"
 #include "tests/unit/support/temp_dir.h"
 
 namespace {
@@ -66,6 +67,7 @@ TEST(DepositLock, GrantedWhenLetGoWithinTheWaitRefusedAfterIt) {
 // write into the erased file once it gets its lock: its deposit goes into
 // a new UPW.DAT, which the next import finds.
 TEST(DepositLock, AnAppendWaitingThroughAnImportGoesToTheNewFile) {
+  ScopedEnv wait("GTVD_LOCK_TIMEOUT", "30");  // the append waits for the import
   TempDir dir;
   const std::string path = dir / "UPW.DAT";
   const DepositRecord waiting = BuildDepositRecord({"Waiting", "1", "M1", "P1", "01-01-94"});
