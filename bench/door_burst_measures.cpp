@@ -89,8 +89,10 @@ std::string NodeName(int node) {
 std::string CallerName(int node) { return "Caller " + NodeName(node); }
 
 // The doors' program directory and one node directory per door, each with
-// the drop files of its caller and the keys he types for a deposit.
-std::vector<Start> DoorStarts(const Options& options, const std::string& door, int doors) {
+// the drop files of its caller and the keys he types: a deposit, or (with
+// `decline`) no deposit and no note, the visit without the deposit's work.
+std::vector<Start> DoorStarts(const Options& options, const std::string& door, int doors,
+                              bool decline = false) {
   WriteFile(door + "GTVD.CFG", "BOARD=1\r\n");
   std::vector<Start> starts;
   for (int node = 1; node <= doors; ++node) {
@@ -102,11 +104,12 @@ std::vector<Start> DoorStarts(const Options& options, const std::string& door, i
     // Wants to deposit, the notice, the greeting; his name as recorded, a
     // phone at home, maiden name, password, confirmed; no note.
     WriteFile(dir + "KEYS", "Y  YN5551234567\rSMITH\rSECRET\rYN");
+    WriteFile(dir + "DECLINE", "NN");
     starts.push_back({{options.gtvd, "/S", "/N" + std::to_string(node)},
                       {"PATH=/usr/bin:/bin", "GTV_HOME=" + door, "RA=" + dir, "GTVD_WAIT_SCALE=0",
                        "LANG=C", "TERM=xterm"},
                       dir,
-                      dir + "KEYS"});
+                      dir + (decline ? "DECLINE" : "KEYS")});
   }
   return starts;
 }
@@ -147,11 +150,12 @@ void DoorBurstMeasures(const Options& options, std::vector<Row>& rows) {
   for (int doors : sizes) {
     const std::string door = FreshDirectory(options.dir, "burst");
     std::vector<Start> starts = DoorStarts(options, door, doors);
+    std::vector<Start> declines = DoorStarts(options, door, doors, true);
     auto fresh = [&] {
       std::filesystem::remove(door + "UPW.DAT");
       std::filesystem::remove(door + "GTVDUSE.LOG");
     };
-    double burst = 1e9, sequence = 1e9, alone = 1e9, reference = 1e9;
+    double burst = 1e9, sequence = 1e9, declined = 1e9, reference = 1e9;
     for (int run = 0; run < runs; ++run) {
       fresh();
       burst = std::min(burst, Burst(starts));
@@ -160,8 +164,7 @@ void DoorBurstMeasures(const Options& options, std::vector<Row>& rows) {
       sequence = std::min(sequence, OneAfterAnother(starts));
       CheckEveryDepositOnce(door, doors);
       fresh();
-      std::vector<Start> first(starts.begin(), starts.begin() + 1);
-      alone = std::min(alone, OneAfterAnother(first));
+      declined = std::min(declined, Burst(declines));
     }
     std::vector<Start> appends(static_cast<size_t>(doors),
                                Start{{reference_program, door + "REFERENCE.DAT"},
@@ -181,14 +184,14 @@ void DoorBurstMeasures(const Options& options, std::vector<Row>& rows) {
     row.goal_ratio = 1.0;
     rows.push_back(row);
     row.measure = "doors: " + count + " at once beside the file work";
-    row.reference = "C burst + one door alone";
-    row.theirs = reference + alone;
+    row.reference = "C burst + the doors declining";
+    row.theirs = reference + declined;
     row.goal_ratio = 2.0;
-    char extra[160];
+    char extra[192];
     std::snprintf(extra, sizeof extra,
-                  "C flock+append+fdatasync burst %.1f ms, one door alone %.1f ms; "
-                  "%d bursts, each deposit kept once and logged once",
-                  reference * 1000, alone * 1000, runs);
+                  "C flock+append+fdatasync burst %.1f ms, the same doors declining at once "
+                  "%.1f ms; %d bursts, each deposit kept once and logged once",
+                  reference * 1000, declined * 1000, runs);
     row.extra = extra;
     rows.push_back(row);
     std::fflush(stdout);
