@@ -6,6 +6,7 @@
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
+#include "platform/base/ascii.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/io_error.h"
 #include "platform/toolkit/forms.h"
@@ -18,12 +19,6 @@ namespace {
 
 constexpr int kPasswordWidth = 15;
 constexpr size_t kMinimumPassword = 5;
-
-std::string WithoutTrailingBlanks(std::string text) {
-  size_t end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
 
 std::string ConfigPath() { return ManagerFile("GTV.CFG"); }
 
@@ -56,7 +51,7 @@ bool AskAccessPassword() {
     bool accepted = ReadGets();
     CloseBox();
     if (!accepted) return false;
-    if (CheckValue(WithoutTrailingBlanks(typed)) == Manager().config.check_value) return true;
+    if (CheckValue(ascii::TrimRight(typed)) == Manager().config.check_value) return true;
     Beep();  // always, silent mode or not: it is read only after the password
   }
   return false;
@@ -72,7 +67,7 @@ void SetAccessPassword() {
     PopWindow();
     return;
   }
-  typed = WithoutTrailingBlanks(typed);
+  typed = ascii::TrimRight(typed);
   if (typed.size() < kMinimumPassword) {
     NoticeBox("Minimum 5 characters, No Update!");
     PopWindow();

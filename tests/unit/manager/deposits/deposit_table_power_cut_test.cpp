@@ -19,7 +19,7 @@
 #include "manager/deposits/import.h"
 #include "manager/deposits/record_scramble.h"
 #include "platform/base/clock.h"
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen.h"
 #include "platform/toolkit/screen_session.h"
@@ -46,13 +46,13 @@ std::string CurrentMaidenKey() { return MaidenKey(Manager().record, dbf::RecNo()
 // and then rebuilt.
 std::vector<std::string> OpenTable(const std::string& dir) {
   std::vector<std::string> names;
-  toolkit::SetQuietErrors(true);
+  errors::QuietErrors quiet;
   dbf::Select(1);
   TableRecord& record = Manager().record;
   Manager().directory = dir;
   EXPECT_TRUE(
       dbf::USE(dir + "GTV EXCLUSIVE", record.data(), record.size(), ScrambleRecord, ScrambleRecord))
-      << "GTV.DBF opens: " << toolkit::LastErrorMessage();
+      << "GTV.DBF opens: " << errors::LastErrorMessage();
   if (!dbf::IsOpen()) return names;
   std::vector<std::string> name_keys, maiden_keys;
   for (long r = 1; r <= dbf::RecCount(); ++r) {
@@ -81,8 +81,7 @@ std::vector<std::string> OpenTable(const std::string& dir) {
     ++slot;
   }
   dbf::CloseAll();
-  toolkit::SetQuietErrors(false);
-  toolkit::ClearLastError();
+  errors::ClearLastError();
   return names;
 }
 
