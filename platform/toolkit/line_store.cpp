@@ -1,10 +1,8 @@
 #include "platform/toolkit/line_store.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -110,19 +108,9 @@ bool LineStore::AddStart(uint64_t offset) {
 
 size_t LineStore::ReadBlock(uint64_t offset, size_t count) {
   block_at_ = offset;
-  block_bytes_ = 0;
-  while (block_bytes_ < count) {
-    const ssize_t n = pread(file_.fd(), block_.data() + block_bytes_, count - block_bytes_,
-                            static_cast<off_t>(offset + block_bytes_));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = dos::ErrorFromErrno(errno);
-      block_bytes_ = 0;
-      return 0;
-    }
-    block_bytes_ += static_cast<size_t>(n);
-  }
+  const long long n = file_.ReadAt(block_.data(), count, static_cast<long long>(offset));
+  if (n < 0) error_ = static_cast<int>(-n);
+  block_bytes_ = n < 0 ? 0 : static_cast<size_t>(n);
   return block_bytes_;
 }
 
