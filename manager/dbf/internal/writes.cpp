@@ -72,6 +72,14 @@ bool AppendFilled(long n, const std::function<bool(long i)>& fill) {
   const size_t length = area.table.record_length();
   std::vector<uint8_t> records;
   std::vector<std::string> keys(kIndexSlots);
+  // Room for all at once: growing by copies touches twice the memory.
+  const size_t expected = static_cast<size_t>(std::max(n, 0L));
+  records.reserve(expected * length);
+  for (int s = 0; s < kIndexSlots; ++s) {
+    const IndexSlot& slot = area.slots[static_cast<size_t>(s)];
+    if (slot.file.IsOpen())
+      keys[static_cast<size_t>(s)].reserve(expected * static_cast<size_t>(slot.file.key_length()));
+  }
   long pending = 0;  // filled records not yet written
   // Writes the records filled so far and gives their keys to the indexes.
   auto store = [&]() {
