@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_table.h"
@@ -41,6 +42,7 @@ void Complain(const std::string& line) {
 bool StartWithoutScreen() {
   toolkit::StartHeadlessScreen();
   toolkit::SetErrorDisplay(ShowErrorOnStderr);
+  CloseTableOnEveryEnd();
   ManagerState& state = Manager();
   state.directory = ProgramDirectory();
   if (!FirstManagerHere(state.directory)) {

@@ -38,6 +38,7 @@ void PrepareDisplay() {
 
 int RunManager(int argc, char** argv) {
   toolkit::StartTerminalScreen();
+  CloseTableOnEveryEnd();
   toolkit::PopLibMem("GvOpen");
   PrepareDisplay();
   // Date fields check their day and month in the table's date order.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "manager/dbf/dbf.h"
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/screen.h"
 
@@ -25,4 +26,8 @@
   }
   std::fflush(stdout);
   std::exit(0);
+}
+
+void CloseTableOnEveryEnd() {
+  toolkit::SetClosingWork([] { dbf::CloseAllAtExit(); });
 }

@@ -62,6 +62,8 @@ struct HandlerState {
   int last_code = 0;
   std::string last_message;
   ErrorDisplay display = nullptr;
+  ClosingWork closing = nullptr;
+  bool reporting = false;
 };
 
 HandlerState& State() {
@@ -133,14 +135,31 @@ void ReportError(int code, const std::string& message) {
   state.last_code = code;
   state.last_message = message;
   if (state.quiet) return;
+  state.reporting = true;
   ErrorReport report{code, ErrorCodeText(code), message};
   if (state.display != nullptr) {
     state.display(report);
   } else {
     ShowPlain(report);
   }
+  RunClosingWork();
   std::exit(code);
 }
+
+void SetClosingWork(ClosingWork work) { State().closing = work; }
+
+void RunClosingWork() {
+  HandlerState& state = State();
+  ClosingWork work = state.closing;
+  state.closing = nullptr;  // once, even should it end the program itself
+  if (work == nullptr) return;
+  const bool was_quiet = state.quiet;
+  state.quiet = true;
+  work();
+  state.quiet = was_quiet;
+}
+
+bool ReportingError() { return State().reporting; }
 
 void SetQuietErrors(bool quiet) { State().quiet = quiet; }
 bool QuietErrors() { return State().quiet; }

@@ -30,6 +30,18 @@ Toolkit& Kit() {
   return kit;
 }
 
+// Changes to a table or an index that have not returned. A failure
+// reported loud ends the program inside one; its files are then left as a
+// crash leaves them (the next open counts the records in and rebuilds a
+// changed index) rather than closed as if the change were whole.
+int changes_under_way = 0;
+struct ChangeUnderWay {
+  ChangeUnderWay() { ++changes_under_way; }
+  ~ChangeUnderWay() { --changes_under_way; }
+  ChangeUnderWay(const ChangeUnderWay&) = delete;
+  ChangeUnderWay& operator=(const ChangeUnderWay&) = delete;
+};
+
 bool NoTable(const std::string& operation) {
   toolkit::ReportError(215, "No database open in current work area [" + operation + "]");
   return false;
@@ -215,6 +227,7 @@ std::string Alias() { return CurrentWorkArea().alias; }
 bool IsOpen() { return CurrentWorkArea().table.IsOpen(); }
 
 bool USE(const std::string& text, void* record, size_t size, RecordHook encode, RecordHook decode) {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   area.Close();
   // The table is the first word of the file name; the directory part is
@@ -245,13 +258,23 @@ bool USE(const std::string& text, void* record, size_t size, RecordHook encode, 
   return area.Load(1);
 }
 
-bool CloseDbf() { return CurrentWorkArea().Close(); }
+bool CloseDbf() {
+  ChangeUnderWay change;
+  return CurrentWorkArea().Close();
+}
 
 void CloseAll() {
+  ChangeUnderWay change;
   for (WorkArea& area : Kit().areas) area.Close();
 }
 
+void CloseAllAtExit() {
+  if (changes_under_way > 0) return;
+  CloseAll();
+}
+
 bool FlushFile() {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("FlushFile");
   return area.table.Flush();
@@ -266,6 +289,7 @@ bool GetDbfRecord(long r) {
 }
 
 bool PutDbfRecord(long r) {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("PutDbfRecord");
   VariableToRecord(area.table.fields(), area.variable, area.table.buffer());
@@ -450,6 +474,7 @@ void ClearRecord() {
 }
 
 bool Append() {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("Append");
   const long r = area.table.count() + 1;
@@ -487,6 +512,7 @@ namespace {
 // AppendMany with a fill that may fail (and then has reported why): the
 // records filled before it are stored, and the append stops.
 bool AppendFilled(long n, const std::function<bool(long i)>& fill) {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("Append");
   const size_t length = area.table.record_length();
@@ -566,6 +592,7 @@ bool AppendAllOrNone(long n, const std::function<void(long i)>& fill) {
 }
 
 bool AppendAllOrNone(long n, const std::function<bool(long i)>& fill) {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("Append");
   TableFile::AppendMark mark;
@@ -595,6 +622,7 @@ bool AppendAllOrNone(long n, const std::function<bool(long i)>& fill) {
 }
 
 bool Replace() {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("Replace");
   const long r = area.table.current();
@@ -638,6 +666,7 @@ bool Replace() {
 }
 
 static bool SetFlag(bool flag) {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable(flag ? "DeleteRec" : "RecallRec");
   if (area.eof) return true;
@@ -656,6 +685,7 @@ static void MarkIndexesChanging(WorkArea& area) {
 }
 
 bool PACK() {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("PACK");
   if (area.table.count() == 0) return true;
@@ -678,6 +708,7 @@ bool PACK() {
 }
 
 bool Zap() {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("ZAP");
   if (!area.table.Zap([&area]() { MarkIndexesChanging(area); })) return false;
@@ -688,6 +719,7 @@ bool Zap() {
 // --- Indexes ----------------------------------------------------------------
 
 bool IndexOn(const std::string& file, const KeyMaker& key) {
+  ChangeUnderWay change;
   std::string name = WithoutOptions(file);
   if (name.empty()) {
     toolkit::ReportError(220, "Index filename not specified. [Index_On/MakeIndex]");
@@ -761,6 +793,7 @@ bool IndexOn(const std::string& file, const KeyMaker& key) {
 }
 
 bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
+  ChangeUnderWay change;
   const std::string where = "(<>," + file + "," + std::to_string(slot) + ")]";
   if (slot < 1 || slot > kIndexSlots) {
     toolkit::ReportError(220, "Index Order parameter out of range [Set_Index_To" + where);
@@ -815,6 +848,7 @@ bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
 
 // The table stays on the record it stood on.
 bool REINDEX() {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) {
     toolkit::ReportError(215, "No database open in current work area [REINDEX]");
