@@ -63,7 +63,7 @@ std::string ReadSwitches(int argc, char** argv) {
 // line in the error log of the node the switches name (01 when that is the
 // bad one).
 [[noreturn]] void EndOnBadSwitch(const std::string& what) {
-  LocalWrite("\a" + what + "\r\n");
+  LocalWrite("\a" + Foreign{what} + "\r\n");  // the switch as the BBS gave it
   EndProgram(kBadSwitch);
 }
 

@@ -1,4 +1,5 @@
 #include "manager/access_password.h"
+#include "platform/base/secret_memory.h"
 
 #include <string>
 
@@ -19,10 +20,10 @@ namespace {
 constexpr int kPasswordWidth = 15;
 constexpr size_t kMinimumPassword = 5;
 
-std::string WithoutTrailingBlanks(std::string text) {
+// In place: a copy would leave the password behind.
+void TrimTrailingBlanks(std::string& text) {
   size_t end = text.find_last_not_of(' ');
   text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
 }
 
 std::string ConfigPath() { return ManagerFile("GTV.CFG"); }
@@ -49,14 +50,15 @@ void WriteConfig() {
 
 bool AskAccessPassword() {
   using namespace toolkit;
-  std::string typed;
+  secret::WipedString typed;
   for (int tries = 0; tries < 3; ++tries) {
     BoxRect box = ShowBox("Password:" + std::string(17, ' '));
-    SayGet(box.left + 13, box.top + 1, "", &typed, FieldType::kMasked, kPasswordWidth);
+    SayGet(box.left + 13, box.top + 1, "", &typed.get(), FieldType::kMasked, kPasswordWidth);
     bool accepted = ReadGets();
     CloseBox();
     if (!accepted) return false;
-    if (CheckValue(WithoutTrailingBlanks(typed)) == Manager().config.check_value) return true;
+    TrimTrailingBlanks(typed.get());
+    if (CheckValue(typed.get()) == Manager().config.check_value) return true;
     Beep();  // always, silent mode or not: it is read only after the password
   }
   return false;
@@ -66,19 +68,19 @@ void SetAccessPassword() {
   using namespace toolkit;
   PushWindow(1, 5, kScreenCols, 13);
   PopLibMem("PwdWin");
-  std::string typed;
-  SayGet(35, 8, "", &typed, FieldType::kMasked, kPasswordWidth);
+  secret::WipedString typed;
+  SayGet(35, 8, "", &typed.get(), FieldType::kMasked, kPasswordWidth);
   if (!ReadGets()) {
     PopWindow();
     return;
   }
-  typed = WithoutTrailingBlanks(typed);
-  if (typed.size() < kMinimumPassword) {
+  TrimTrailingBlanks(typed.get());
+  if (typed.get().size() < kMinimumPassword) {
     NoticeBox("Minimum 5 characters, No Update!");
     PopWindow();
     return;
   }
-  Manager().config.check_value = CheckValue(typed);
+  Manager().config.check_value = CheckValue(typed.get());
   PopWindow();
   ShowBox("Updating Configuration File....");
   WriteConfig();

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kUsageError = 64;    // EX_USAGE of sysexits.h
+constexpr int kUsageError = 64;     // EX_USAGE of sysexits.h
 constexpr int kUnsafeInstall = 77;  // EX_NOPERM
 constexpr const char* kVersionLine = "GTV 1.01";
 

@@ -70,9 +70,9 @@ std::optional<std::string> UnsafeInstall(const std::string& executable) {
 bool IsSystemProgramDirectory(const std::string& directory) {
   std::string dir = directory;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  for (const char* system : {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin",
-                             "/usr/local/sbin", "/usr/games", "/usr/local/games", "/usr/libexec",
-                             "/usr/lib", "/lib"}) {
+  for (const char* system :
+       {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin", "/usr/games",
+        "/usr/local/games", "/usr/libexec", "/usr/lib", "/lib"}) {
     if (dir == system) return true;
   }
   return false;

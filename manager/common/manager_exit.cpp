@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "manager/common/manager_state.h"
 #include "manager/dbf/dbf.h"
+#include "platform/base/secret_memory.h"
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/screen.h"
 
@@ -29,5 +31,13 @@
 }
 
 void CloseTableOnEveryEnd() {
-  toolkit::SetClosingWork([] { dbf::CloseAllAtExit(); });
+  toolkit::SetClosingWork([] {
+    dbf::CloseAllAtExit();
+    WipeRecordVariable();
+  });
+}
+
+void WipeRecordVariable() {
+  TableRecord& record = Manager().record;
+  secret::Wipe(record.data(), record.size());
 }

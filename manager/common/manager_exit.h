@@ -22,3 +22,6 @@
 // indexes as Quit does, so the next start or `gtv --check` finds nothing to
 // mend.
 void CloseTableOnEveryEnd();
+
+// The deposit last read or typed, gone from memory once the table is closed.
+void WipeRecordVariable();

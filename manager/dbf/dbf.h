@@ -107,7 +107,7 @@ void CloseAll();  // every work area
 // error was reported inside it), the files are left as they are, as after a
 // crash: the next open counts the records in and rebuilds a changed index.
 void CloseAllAtExit();
-bool IsOpen();    // a table is open in the current area
+bool IsOpen();  // a table is open in the current area
 
 // Writes the header and end-of-file byte when anything changed, and has
 // the file committed to disk (fsync). An import flushes before it erases

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/base/dos_file.h"
+#include "platform/base/secret_memory.h"
 #include "platform/base/settings.h"
 #include "platform/doorkit/internal/key_decoder.h"
 #include "platform/doorkit/internal/kit_internal.h"
@@ -103,6 +104,7 @@ int WaitKey() {
     }
     Decoder().Feed(arrived);
     quiet = arrived.empty();
+    secret::Wipe(arrived);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/base/cp437.h"
+#include "platform/base/secret_memory.h"
 #include "platform/base/settings.h"
 #include "platform/doorkit/internal/kit_internal.h"
 
@@ -309,6 +310,7 @@ bool TransportRead(std::string& out, int ms) {
     if (k > 0) {
       std::string keys(buffer, static_cast<size_t>(k));
       out += LocalIsUtf8() ? cp437::FromUtf8(keys) : keys;
+      secret::Wipe(keys);
     } else if (k == 0 || (errno != EAGAIN && errno != EINTR)) {
       g_keyboard = -1;  // no keyboard after all; the caller goes on
     }
@@ -322,6 +324,8 @@ bool TransportRead(std::string& out, int ms) {
   } else {
     out.append(buffer, static_cast<size_t>(n));
   }
+  // What a caller types includes his password.
+  secret::Wipe(buffer, static_cast<size_t>(n));
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/base/cp437.h"
+#include "platform/base/secret_memory.h"
 #include "platform/base/settings.h"
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/internal/backend.h"
@@ -78,13 +79,19 @@ void RememberWipe() {
   wipe_length = wipe.size();
 }
 
-// Async-signal-safe up to endwin, which the fatal signals' handler needs
-// all the same.
-void RestoreTerminal() {
+// Gives the terminal back with the screen wiped, so that nothing the
+// manager showed (a deposit's password) stays on a terminal without an
+// alternate screen (the Linux console, a vt100). From a fatal signal's
+// handler only the direct write is safe (and endwin, needed all the same).
+void RestoreTerminal(bool from_signal) {
   if (!curses_active) return;
   curses_active = 0;
-  // Nothing the manager showed (a deposit's password) stays on a terminal
-  // without an alternate screen (the Linux console, a vt100).
+  if (!from_signal) {
+    // curses' own copies of the screen are blanked too.
+    attrset(A_NORMAL);
+    erase();
+    refresh();
+  }
   (void)!write(STDOUT_FILENO, wipe_screen, wipe_length);
   curs_set(1);
   endwin();
@@ -92,9 +99,11 @@ void RestoreTerminal() {
   CatchEndingSignals(false);
 }
 
+void RestoreTerminalAtExit() { RestoreTerminal(false); }
+
 // A fatal signal gives the terminal back before the program dies of it.
 void OnFatalSignal(int sig) {
-  RestoreTerminal();
+  RestoreTerminal(true);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -180,12 +189,12 @@ class TerminalBackend : public Backend {
     CatchEndingSignals(true);
     static bool exit_step_added = false;
     if (!exit_step_added) {
-      std::atexit(RestoreTerminal);
+      std::atexit(RestoreTerminalAtExit);
       exit_step_added = true;
     }
     if (LINES < kScreenRows || COLS < kScreenCols) {
       int have_cols = COLS, have_rows = LINES;
-      RestoreTerminal();
+      RestoreTerminal(false);
       std::fprintf(stderr,
                    "This program needs a terminal of at least 80 x 25 characters; "
                    "this one is %d x %d.\n",
@@ -332,8 +341,11 @@ class TerminalBackend : public Backend {
   bool HasColors() override { return colors_; }
   bool Headless() override { return false; }
   void AddKeys(std::string_view) override {}
-  void Stop() override { RestoreTerminal(); }
-  ~TerminalBackend() override { RestoreTerminal(); }
+  void Stop() override {
+    RestoreTerminal(false);
+    secret::Wipe(shown_.data(), sizeof shown_);
+  }
+  ~TerminalBackend() override { Stop(); }
 
  private:
   void SetUpColors() {
