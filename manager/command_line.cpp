@@ -76,7 +76,7 @@ int RunManagerCommandLine(int argc, char** argv) {
     return settings::kWrongSettingExitCode;
   }
   // Before anything is opened: the sysop must be able to trust this gtv.
-  if (std::optional<std::string> unsafe = UnsafeInstall(OwnExecutable())) {
+  if (std::optional<std::string> unsafe = UnsafeInstall(OwnExecutable(), StartedAs(argv[0]))) {
     std::fprintf(stderr, "gtv: refusing to start: %s\n", unsafe->c_str());
     return kUnsafeInstall;
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -35,7 +36,33 @@ std::string OwnExecutable() {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
-std::optional<std::string> UnsafeInstall(const std::string& executable) {
+namespace {
+
+// A directory on the way to `path` that others may write without the
+// sticky bit: they could rename gtv (or a directory on the way to it, or
+// the link it was started through) and put their own in its place.
+std::optional<std::string> OpenDirectoryAbove(const std::string& path, const std::string& what) {
+  struct stat st {};
+  for (std::string dir = Parent(path);; dir = Parent(dir)) {
+    if (stat(dir.c_str(), &st) != 0) break;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) {
+      return what + " lies in " + dir + ", which " + Writers(st.st_mode) + " can write (mode " +
+             Octal(st.st_mode) +
+             ") without the sticky bit:\n"
+             "anyone there could rename gtv and put a key logger in its place.\n"
+             "Mend it: install gtv in a directory only its owner can write (and set\n"
+             "GTV_HOME to the bank's directory), or set the sticky bit: chmod +t '" +
+             dir + "'";
+    }
+    if (dir == "/") break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> UnsafeInstall(const std::string& executable,
+                                         const std::string& started_as) {
   struct stat st {};
   if (executable.empty() || executable[0] != '/' || stat(executable.c_str(), &st) != 0) {
     return "cannot tell where gtv itself is installed (/proc/self/exe), so it cannot make\n"
@@ -48,23 +75,38 @@ std::optional<std::string> UnsafeInstall(const std::string& executable) {
            "password. Mend it with: chmod go-w '" +
            executable + "'";
   }
-  // Every directory above: in one that others may write without the
-  // sticky bit, they could rename gtv (or a directory on the way to it)
-  // and put their own in its place.
-  for (std::string dir = Parent(executable);; dir = Parent(dir)) {
-    if (stat(dir.c_str(), &st) != 0) break;
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) {
-      return executable + " lies in " + dir + ", which " + Writers(st.st_mode) +
-             " can write (mode " + Octal(st.st_mode) +
-             ") without the sticky bit:\n"
-             "anyone there could rename gtv and put a key logger in its place.\n"
-             "Mend it: install gtv in a directory only its owner can write (and set\n"
-             "GTV_HOME to the bank's directory), or set the sticky bit: chmod +t '" +
-             dir + "'";
-    }
-    if (dir == "/") break;
+  if (auto open = OpenDirectoryAbove(executable, executable)) return open;
+  // Started through a link (or a copy of the path) elsewhere: the link's
+  // directories count as well.
+  if (!started_as.empty() && started_as != executable) {
+    return OpenDirectoryAbove(started_as, "gtv, started as " + started_as + ",");
   }
   return std::nullopt;
+}
+
+std::string StartedAs(const char* argv0) {
+  if (argv0 == nullptr || *argv0 == '\0') return "";
+  std::string name = argv0;
+  auto absolute = [](const std::string& path) {
+    if (path[0] == '/') return path;
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + path : path;
+  };
+  if (name.find('/') != std::string::npos) return absolute(name);
+  // Found through PATH, as the shell found it.
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  size_t from = 0;
+  while (from <= dirs.size()) {
+    size_t colon = dirs.find(':', from);
+    std::string dir =
+        dirs.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return absolute(candidate);
+    if (colon == std::string::npos) break;
+    from = colon + 1;
+  }
+  return "";
 }
 
 bool IsSystemProgramDirectory(const std::string& directory) {

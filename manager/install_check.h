@@ -12,8 +12,15 @@
 
 // Why the install is unsafe and how to mend it, in one text of several
 // lines; nothing when it is sound. `executable` is the program's own file
-// (/proc/self/exe resolved).
-std::optional<std::string> UnsafeInstall(const std::string& executable);
+// (/proc/self/exe resolved); `started_as` the path it was started by (a
+// link, say), whose directories must be as safe; "" when unknown.
+std::optional<std::string> UnsafeInstall(const std::string& executable,
+                                         const std::string& started_as);
+
+// The path the program was started by: argv[0] when it names a directory,
+// else the first match in PATH, as the shell found it; made absolute. ""
+// when not found.
+std::string StartedAs(const char* argv0);
 
 // True when `directory` (with or without its trailing "/") is one of the
 // system's directories of programs.

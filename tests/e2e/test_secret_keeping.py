@@ -69,6 +69,29 @@ def test_gtv_refuses_to_start_from_where_others_could_replace_it(tmp_path, chain
         assert everything_under(tmp_path) == before, "a refused start touches nothing"
 
 
+@pytest.mark.parametrize("link_dir_mode, refused", [(0o2775, True), (0o3775, False)])
+def test_gtv_started_through_a_link_others_could_replace_refuses(tmp_path, link_dir_mode, refused):
+    gtv = installed_gtv(tmp_path, [("bin", 0o755), ("gtv", 0o755)])
+    shared = tmp_path / "bbs"
+    shared.mkdir()
+    os.chmod(shared, link_dir_mode)
+    (shared / "gtv").symlink_to(gtv)
+    bank = tmp_path / "bank"
+    bank.mkdir()
+    # by its path, and found through PATH as the sysop's shell finds it
+    for command, path in ([str(shared / "gtv")], "/usr/bin:/bin"), (["gtv"], f"{shared}:/usr/bin"):
+        env = environment(tmp_path, GTV_HOME=str(bank))
+        env["PATH"] = path
+        run = subprocess.run([*command, "--check"], capture_output=True, text=True, timeout=30,
+                             env=env)
+        if refused:
+            assert run.returncode == 77, run.stderr
+            assert f"gtv, started as {shared}/gtv, lies in {shared}" in run.stderr
+        else:
+            assert run.returncode == 2, run.stderr
+        assert everything_under(bank) == []
+
+
 def run_as_nobody():
     if os.geteuid() != 0 or shutil.which("setpriv") is None:
         pytest.skip("needs root (and setpriv) to run a program as another user")
