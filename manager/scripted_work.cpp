@@ -4,16 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "manager/bank_start.h"
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_table.h"
 #include "manager/deposits/import.h"
-#include "manager/secret_files.h"
-#include "manager/single_manager.h"
 #include "platform/base/dos_file.h"
-#include "platform/base/program_dir.h"
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "platform/toolkit/screen_session.h"
 #include "shared/deposit_file.h"
 
@@ -21,8 +19,8 @@ namespace {
 
 // A loud error of the toolkit (the table's, an index's, the lock's) as one
 // line on standard error; the handler then ends with the code.
-void ShowErrorOnStderr(const toolkit::ErrorReport& report) {
-  std::fprintf(stderr, "gtv: %s\n", toolkit::ErrorSummaryLine(report).c_str());
+void ShowErrorOnStderr(const errors::ErrorReport& report) {
+  std::fprintf(stderr, "gtv: %s\n", errors::ErrorSummaryLine(report).c_str());
   std::fflush(stderr);
 }
 
@@ -41,14 +39,9 @@ void Complain(const std::string& line) {
 // the directory's lock, private files. False when there is no table.
 bool StartWithoutScreen() {
   toolkit::StartHeadlessScreen();
-  toolkit::SetErrorDisplay(ShowErrorOnStderr);
+  errors::SetErrorDisplay(ShowErrorOnStderr);
   CloseTableOnEveryEnd();
-  ManagerState& state = Manager();
-  state.directory = ProgramDirectory();
-  if (!FirstManagerHere(state.directory)) {
-    toolkit::ReportError(214, "File: " + ManagerFile("GTV.DBF") + " is already in use.");
-  }
-  KeepSecretFilesPrivate();
+  ClaimBankDirectory();
   if (!dos::Exists(ManagerFile("GTV.DBF"))) {
     Complain(ManagerFile("GTV.DBF") + " not found: start gtv once to set up the bank.");
     return false;
@@ -59,7 +52,7 @@ bool StartWithoutScreen() {
 std::string IndexName(int slot) { return slot == 1 ? "PNAME.IND" : "PMAID.IND"; }
 
 std::string ErrorText(int code) {
-  return toolkit::ErrorCodeText(code) + " (error " + std::to_string(code) + ")";
+  return errors::ErrorCodeText(code) + " (error " + std::to_string(code) + ")";
 }
 
 // Every index that could not be opened, by name, with the error number and
@@ -106,7 +99,7 @@ int ImportForCron() {
   // As at the manager's start: an index that cannot be opened is rebuilt.
   std::vector<IndexOpenFailure> failures = TryOpenDepositIndexes();
   if (!failures.empty()) {
-    toolkit::ClearLastError();
+    errors::ClearLastError();
     BuildDepositIndexes();
     Say("Index files rebuilt (" + DescribeFailures(failures) + ").");
   }
@@ -172,7 +165,7 @@ int CheckForCron() {
   std::vector<std::string> findings;
   std::vector<IndexOpenFailure> failures = TryOpenDepositIndexes();
   if (!failures.empty()) {
-    toolkit::ClearLastError();
+    errors::ClearLastError();
     BuildDepositIndexes();
     findings.push_back("Index files could not be opened (" + DescribeFailures(failures) +
                        "): rebuilt.");

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "platform/toolkit/screen.h"
 
 namespace toolkit {
 
 void EndOrderly(int code) {
-  RunClosingWork();
+  errors::RunClosingWork();
   StopScreen();
   std::exit(code);
 }

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "platform/base/cp437.h"
+#include "platform/base/error_handler.h"
 #include "platform/base/secret_memory.h"
 #include "platform/base/settings.h"
-#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/internal/backend.h"
 #include "platform/toolkit/orderly_end.h"
 
@@ -235,7 +235,7 @@ class TerminalBackend : public Backend {
     int empty_reads = 0;
     for (;;) {
       if (ending_signal != 0) {
-        if (ReportingError()) return {Key::kEsc, 0};  // the error's own end follows
+        if (errors::ReportingError()) return {Key::kEsc, 0};  // the error's own end follows
         EndOrderly(128 + ending_signal);
       }
       wint_t wc = 0;
@@ -246,7 +246,7 @@ class TerminalBackend : public Backend {
         const bool at_once = NowMs() - asked < kKeyWaitSliceMs / 2;
         empty_reads = at_once ? empty_reads + 1 : 0;
         if (ending_signal == 0 && (InputGone() || empty_reads >= kEmptyReadsOfAGoneTerminal)) {
-          if (ReportingError()) return {Key::kEsc, 0};
+          if (errors::ReportingError()) return {Key::kEsc, 0};
           EndOrderly(kTerminalGoneCode);
         }
         continue;

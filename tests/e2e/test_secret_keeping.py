@@ -13,10 +13,14 @@ import pexpect
 import pytest
 
 from door_fixtures import dorinfo, door_env, install
+from pty_spawn import spawn
 
 
 def environment(home, **extra):
-    env = {"PATH": "/usr/bin:/bin", "HOME": str(home), "TERM": "xterm", "LANG": "C.UTF-8"}
+    """The run's own environment (conftest keeps only what it needs) and the
+    programs' settings."""
+    env = dict(os.environ)
+    env.update({"TERM": "xterm", "LANG": "C.UTF-8", "GTV_WAIT_SCALE": "0"})
     env.update(extra)
     return env
 
@@ -109,9 +113,9 @@ def owned_by_root_and_no_core(pid):
 
 @pytest.fixture
 def shared():
-    """A fresh directory of the test's own that another user can reach (the
-    test's tmp_path lies below directories only root may enter)."""
-    with tempfile.TemporaryDirectory(prefix="gtv-other-user-", dir="/tmp") as name:
+    """A fresh directory of the test's own that another user can reach, in
+    the run's passable temporary directory (tmp_path is for root alone)."""
+    with tempfile.TemporaryDirectory(prefix="gtv-other-user-") as name:
         path = pathlib.Path(name)
         os.chmod(path, 0o755)
         yield path
@@ -123,8 +127,8 @@ def test_neither_program_can_be_read_through_proc_by_its_own_user(shared):
     for path in [door, node, *door.iterdir(), *node.iterdir()]:
         os.chown(path, user.pw_uid, user.pw_gid)
 
-    door_child = pexpect.spawn(as_nobody[0], as_nobody[1:] + [os.environ["GTVD"]], cwd=str(node),
-                               env=door_env(door, node), dimensions=(25, 80), timeout=10)
+    door_child = spawn(as_nobody + [os.environ["GTVD"]], cwd=str(node), env=door_env(door, node),
+                       dimensions=(25, 80), timeout=10)
     door_child.expect_exact(b"/N) ")
     owned_by_root_and_no_core(door_child.pid)
     door_child.send(b"nn")
@@ -135,9 +139,8 @@ def test_neither_program_can_be_read_through_proc_by_its_own_user(shared):
     bank = shared / "bank"
     bank.mkdir()
     os.chown(bank, user.pw_uid, user.pw_gid)
-    manager = pexpect.spawn(as_nobody[0], as_nobody[1:] + [os.environ["GTV"]], cwd=str(bank),
-                            env=environment(bank, GTV_HOME=str(bank)), dimensions=(25, 80),
-                            timeout=10)
+    manager = spawn(as_nobody + [os.environ["GTV"]], cwd=str(bank),
+                    env=environment(bank, GTV_HOME=str(bank)), dimensions=(25, 80), timeout=10)
     manager.expect_exact(b"Set Access Password")
     owned_by_root_and_no_core(manager.pid)
     manager.kill(15)

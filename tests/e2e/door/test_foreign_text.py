@@ -13,6 +13,7 @@ import pexpect
 import pytest
 
 from door_fixtures import dorinfo, door_env, gtvd, install
+from pty_spawn import spawn
 
 # What a hostile user name carries, as the name reaches both screens.
 SEQUENCES = {
@@ -108,7 +109,7 @@ def visit_on_serial(tmp_path, seq):
 
 def visit_local(tmp_path, seq):
     door, node = install(tmp_path, drop=drop_with(seq, "COM0"))
-    child = pexpect.spawn(gtvd(), [], cwd=str(node), env=door_env(door, node), dimensions=(25, 80))
+    child = spawn([gtvd()], cwd=str(node), env=door_env(door, node), dimensions=(25, 80))
     child.expect_exact(b"/N) ", timeout=10)
     seen = child.before + child.after
     child.send(b"nn")

@@ -27,8 +27,12 @@ DEPOSITS = [
 
 
 def environment(home, term="xterm"):
-    return {"PATH": "/usr/bin:/bin", "HOME": str(home), "TERM": term, "LANG": "C.UTF-8",
-            "GTV_HOME": str(home), "GTV_CLOCK": "2024-06-15 10:00:00"}
+    """The run's own environment (conftest keeps only what it needs) and gtv's
+    settings: nothing of the caller's shell reaches it."""
+    env = dict(os.environ)
+    env.update({"TERM": term, "LANG": "C.UTF-8", "GTV_HOME": str(home),
+                "GTV_CLOCK": "2024-06-15 10:00:00", "GTV_WAIT_SCALE": "0"})
+    return env
 
 
 def take_terminal():
