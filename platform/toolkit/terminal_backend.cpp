@@ -70,11 +70,17 @@ void RememberWipe() {
   std::string wipe;
   for (const char* cap : {"sgr0", "clear"}) {
     const char* seq = tigetstr(const_cast<char*>(cap));
-    if (seq != nullptr && seq != reinterpret_cast<char*>(-1)) wipe += seq;
+    if (seq == nullptr || seq == reinterpret_cast<char*>(-1)) continue;
+    // Without the padding ("$<50>" on a vt100), which only tputs reads.
+    for (const char* c = seq; *c != 0; ++c) {
+      if (c[0] == '$' && c[1] == '<' && std::strchr(c, '>') != nullptr) {
+        c = std::strchr(c, '>');
+      } else {
+        wipe += *c;
+      }
+    }
   }
-  if (wipe.find_first_not_of('\0') == std::string::npos || wipe.size() >= sizeof wipe_screen) {
-    return;  // keep the ANSI default
-  }
+  if (wipe.empty() || wipe.size() >= sizeof wipe_screen) return;  // keep the ANSI default
   std::memcpy(wipe_screen, wipe.data(), wipe.size());
   wipe_length = wipe.size();
 }

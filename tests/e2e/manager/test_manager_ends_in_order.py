@@ -212,6 +212,7 @@ def test_a_caught_signal_ends_the_manager_in_order_with_no_deposit_left_on_scree
         s.proc.send_signal(signal.SIGHUP if how == "hang-up signal" else signal.SIGTERM)
     assert s.exit_code() == code
     assert "HUSHHUSH" not in s.text() and "Amy Adams" not in s.text(), s.text()
+    assert s.text().strip() == "", "a cleared screen, no terminfo padding shown"
     check_finds_nothing_to_mend(tmp_path)
 
 
