@@ -138,3 +138,26 @@ def test_names_from_the_drop_file_reach_no_terminal_as_control_bytes(tmp_path, v
         assert piece not in view
     assert b"Joe" + for_sysop(seq) + b", would you like" in view
     assert b"Ellis Tusk" + for_sysop(seq) in view
+
+
+def test_the_name_lines_of_a_deposit_show_the_names_safely(tmp_path):
+    # Y to the question, keys after the notice and the greeting, the name
+    # from the drop file kept, a domestic phone, the maiden name, the
+    # password, Y to confirm, no note.
+    seq = SEQUENCES["osc52 clipboard"]
+    door, node = install(tmp_path, drop=drop_with(seq, "COM1"))
+    view_master, view_slave = os.openpty()
+    proc = subprocess.Popen([gtvd(), "/S"], cwd=node, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=view_slave, env=door_env(door, node))
+    os.close(view_slave)
+    proc.stdin.write(b"Y  " + b"YN5551234567\rsmith\r" + b"secret\r" + b"Y" + b"N")
+    proc.stdin.close()
+    caller, view = drain([proc.stdout.fileno(), view_master], proc)
+    os.close(view_master)
+    full = b"Joe" + for_caller(seq) + b" Doe"
+    assert b"\x1b" not in caller
+    for line in (b"Hi Joe" + for_caller(seq) + b",\r\n", b"Name in Record: " + full + b"\r\n",
+                 b"Name Entered is different! -> " + full + b"\r\n"):
+        assert line in caller, line
+    assert seq not in view and b"\x1b]" not in view
+    assert b"Name in Record: " in view and b"Joe" + for_sysop(seq) + b" Doe" in view
