@@ -309,7 +309,7 @@ void TableFile::CountUnflushedRecords() {
     if (at + static_cast<long long>(record_length_) > size) break;
     uint8_t flag = 0;
     if (file_.Seek(at) != 0 || file_.ReadExact(&flag, 1) != 0) break;
-    if (flag != ' ' && flag != '*') break;
+    if (flag != kNotFlagged && flag != kFlagged) break;
     ++found;
   }
   if (found > 0) {
@@ -640,7 +640,7 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
         break;
       }
       const uint8_t* rec = in.data() + static_cast<size_t>(i) * record_length_;
-      if (rec[0] == '*') continue;
+      if (dbf::IsFlagged(rec)) continue;
       kept_bytes.insert(kept_bytes.end(), rec, rec + record_length_);
       ++kept;
     }

@@ -222,7 +222,7 @@ static bool SetFlag(bool flag) {
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable(flag ? "DeleteRec" : "RecallRec");
   if (area.eof) return true;
-  if (!area.table.SetFlag(flag ? '*' : ' ')) return false;
+  if (!area.table.SetFlag(flag ? kFlagged : kNotFlagged)) return false;
   area.variable[0] = flag ? 1 : 0;
   return true;
 }
