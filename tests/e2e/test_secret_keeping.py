@@ -147,3 +147,24 @@ def test_neither_program_can_be_read_through_proc_by_its_own_user(shared):
     manager.expect(pexpect.EOF, timeout=10)
     manager.close()
     assert manager.signalstatus is None and manager.exitstatus == 143
+
+
+def test_a_gtv_among_the_systems_programs_asks_for_gtv_home(tmp_path):
+    # gtv copied into a directory of the test that stands, in a mount
+    # namespace of its own, at /usr/games: nothing of the machine changes.
+    if os.geteuid() != 0 or shutil.which("unshare") is None:
+        pytest.skip("needs root (and unshare) to stand a directory at /usr/games")
+    if not os.path.isdir("/usr/games"):
+        pytest.skip("no /usr/games to stand in for")
+    gtv = installed_gtv(tmp_path, [("games", 0o755), ("gtv", 0o755)])
+    bank = tmp_path / "bank"
+    bank.mkdir()
+    script = 'mount --bind "$1" /usr/games && exec /usr/games/gtv --check'
+    for env, code, said in ((environment(tmp_path), 78, "GTV_HOME: must name the bank's directory"),
+                            (environment(tmp_path, GTV_HOME=str(bank)), 2, "start gtv once")):
+        run = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", str(gtv.parent)],
+                             capture_output=True, text=True, timeout=30, env=env)
+        if "mount" in run.stderr and run.returncode not in (2, 78):
+            pytest.skip("no mount namespace here: " + run.stderr.strip())
+        assert run.returncode == code and said in run.stderr, run.stderr
+    assert everything_under(tmp_path / "games") == ["gtv"], "no bank made among the programs"
