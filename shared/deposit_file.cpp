@@ -15,6 +15,7 @@
 #include "platform/base/file_lock.h"
 #include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
+#include "platform/base/secret_memory.h"
 #include "platform/base/settings.h"
 
 namespace {
@@ -247,5 +248,10 @@ AppendResult AppendDeposit(const std::string& directory, const std::string& name
                            const std::string& voice, const std::string& maiden,
                            const std::string& password) {
   DepositFields fields{name, voice, maiden, password, DateMmDdYy(Now())};
-  return AppendDepositRecord(directory + "UPW.DAT", BuildDepositRecord(fields));
+  DepositRecord record = BuildDepositRecord(fields);
+  secret::Wipe(fields.password);
+  secret::Wipe(fields.maiden);
+  AppendResult result = AppendDepositRecord(directory + "UPW.DAT", record);
+  secret::Wipe(record.data(), record.size());
+  return result;
 }
