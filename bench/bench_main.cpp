@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
     bench::CursesPrompt();
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--key-answer") == 0) {
+    bench::KeyAnswer();
+    return 0;
+  }
   bench::Options options;
   bool check = false;
   std::string only;
@@ -68,7 +72,8 @@ int main(int argc, char** argv) {
   } groups[] = {{"import", bench::ImportMeasures},    {"table", bench::TableMeasures},
                 {"viewer", bench::LogViewerMeasures}, {"startup", bench::StartupMeasures},
                 {"growth", bench::GrowthMeasures},    {"operations", bench::TableOperations},
-                {"door", bench::DoorInputMeasures}};
+                {"door", bench::DoorInputMeasures},   {"doors", bench::DoorBurstMeasures},
+                {"keys", bench::KeyAnswerMeasures}};
   for (const auto& group : groups) {
     if (only.empty() || only == group.name) group.measure(options, rows);
   }

@@ -7,6 +7,7 @@
 #include "door/usage_log.h"
 #include "platform/base/ascii.h"
 #include "platform/base/cp437_case.h"
+#include "platform/base/secret_memory.h"
 #include "platform/doorkit/door_kit.h"
 #include "shared/check_value.h"
 #include "shared/deposit_file.h"
@@ -52,7 +53,7 @@ void CautionNotice() {
 
 void Greeting(const std::string& first_name) {
   SendText(kGreen, "Hi ");
-  SendLine(kLightGreen, first_name + ",");
+  SendLine(kLightGreen, Foreign{first_name} + ",");
   SendText(kGreen, "This is ");
   SendText(kLightGreen, "Ellis Tusk");
   SendText(kGreen, ", President of The Grandtusk Password Bank.");
@@ -76,7 +77,7 @@ void Banner() {
 // Asks for the name; an empty answer stays empty.
 std::string AskName(const CallerInfo& caller) {
   SendText(kLightGreen, "Name in Record: ");
-  SendLine(kWhite, caller.full_name);
+  SendLine(kWhite, Foreign{caller.full_name});
   if (AskYesNo("Is the name displayed correct? (Y/N) ", kYellow) == 'Y') {
     return cp437::ProperCase(caller.full_name);
   }
@@ -132,6 +133,7 @@ bool FillForm(const CallerInfo& caller, DepositForm& form) {
   form.maiden = AskMaiden();
   SendText(kLightGreen, "And your system password: ");
   SendText(kWhite, "");
+  secret::Wipe(form.password);  // the one of a pass before
   form.password = InputText('*', true, 15);
 
   NewLine();
@@ -153,7 +155,7 @@ bool FillForm(const CallerInfo& caller, DepositForm& form) {
   }
   if (form.name != caller.user.name) {
     SendText(kLightMagenta, std::string(1, kBell) + "Name Entered is different! -> ");
-    SendLine(kLightGreen, form.name);
+    SendLine(kLightGreen, Foreign{form.name});  // the drop file's name unless he typed one
   }
   Delay(500);
   if (AskYesNo("Is the information correct? <Y/N> ", kYellow) == 'Y') return true;
@@ -196,7 +198,7 @@ void RunInterview() {
   WriteUsageLog(kStartLine, caller.full_name + " Entered the Bank, <Node " + Node() + ">");
 
   const std::string first_name = cp437::ProperCase(ascii::TrimRight(caller.first_name));
-  if (AskYesNo("     " + first_name + ", would you like to store your password? (Y/N) ",
+  if (AskYesNo("     " + Foreign{first_name} + ", would you like to store your password? (Y/N) ",
                kLightGreen) == 'N') {
     SendLine(kWhite, "OK, perhaps some other time. Thank You...");
     if (caller.rip) SendText(kBlack, "!|*|E|#|#|#");
@@ -214,20 +216,25 @@ void RunInterview() {
 
   SendLine(kYellow, "Placing your deposit in the vault......");
   Delay(800);
-  if (!StoreDeposit(form)) {
+  const bool stored = StoreDeposit(form);
+  secret::Wipe(form.password);
+  secret::Wipe(form.maiden);
+  if (!stored) {
     SendLine(kRed, kYellow, false, std::string(1, kBell) + " Error accessing Data File! ");
     SendLine(kRed, kYellow, false, std::string(1, kBell) + " Please notify Sysop....    ");
     WriteUsageLog(kEvent, "ERROR! Unable to access UPW.DAT");
     Delay(2000);
     LeaveBank();
   }
+  // Logged at once: a caller who drops in the pause below has his deposit
+  // in UPW.DAT, and the log must show it.
+  WriteUsageLog(kEvent, "User made a successful Bank Deposit!");
   SendLine(kWhite, "Your information is safely in our Bank Vault! ");
   Delay(2000);
   ClearScreen();
   SendLine(kLightGreen, "The Grandtusk Password Bank says....");
   SendLine(kWhite, "Thank You for your deposit!");
   NewLine();
-  WriteUsageLog(kEvent, "User made a successful Bank Deposit!");
   LeaveBank();
 }
 

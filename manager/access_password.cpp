@@ -1,4 +1,5 @@
 #include "manager/access_password.h"
+#include "platform/base/secret_memory.h"
 
 #include <string>
 
@@ -6,7 +7,6 @@
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
-#include "platform/base/ascii.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/io_error.h"
 #include "platform/toolkit/forms.h"
@@ -19,6 +19,12 @@ namespace {
 
 constexpr int kPasswordWidth = 15;
 constexpr size_t kMinimumPassword = 5;
+
+// In place: a copy would leave the password behind.
+void TrimTrailingBlanks(std::string& text) {
+  size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+}
 
 std::string ConfigPath() { return ManagerFile("GTV.CFG"); }
 
@@ -44,14 +50,15 @@ void WriteConfig() {
 
 bool AskAccessPassword() {
   using namespace toolkit;
-  std::string typed;
+  secret::WipedString typed;
   for (int tries = 0; tries < 3; ++tries) {
     BoxRect box = ShowBox("Password:" + std::string(17, ' '));
-    SayGet(box.left + 13, box.top + 1, "", &typed, FieldType::kMasked, kPasswordWidth);
+    SayGet(box.left + 13, box.top + 1, "", &typed.get(), FieldType::kMasked, kPasswordWidth);
     bool accepted = ReadGets();
     CloseBox();
     if (!accepted) return false;
-    if (CheckValue(ascii::TrimRight(typed)) == Manager().config.check_value) return true;
+    TrimTrailingBlanks(typed.get());
+    if (CheckValue(typed.get()) == Manager().config.check_value) return true;
     Beep();  // always, silent mode or not: it is read only after the password
   }
   return false;
@@ -61,19 +68,19 @@ void SetAccessPassword() {
   using namespace toolkit;
   PushWindow(1, 5, kScreenCols, 13);
   PopLibMem("PwdWin");
-  std::string typed;
-  SayGet(35, 8, "", &typed, FieldType::kMasked, kPasswordWidth);
+  secret::WipedString typed;
+  SayGet(35, 8, "", &typed.get(), FieldType::kMasked, kPasswordWidth);
   if (!ReadGets()) {
     PopWindow();
     return;
   }
-  typed = ascii::TrimRight(typed);
-  if (typed.size() < kMinimumPassword) {
+  TrimTrailingBlanks(typed.get());
+  if (typed.get().size() < kMinimumPassword) {
     NoticeBox("Minimum 5 characters, No Update!");
     PopWindow();
     return;
   }
-  Manager().config.check_value = CheckValue(typed);
+  Manager().config.check_value = CheckValue(typed.get());
   PopWindow();
   ShowBox("Updating Configuration File....");
   WriteConfig();

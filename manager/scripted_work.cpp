@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "manager/bank_start.h"
+#include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_table.h"
@@ -39,6 +40,7 @@ void Complain(const std::string& line) {
 bool StartWithoutScreen() {
   toolkit::StartHeadlessScreen();
   errors::SetErrorDisplay(ShowErrorOnStderr);
+  CloseTableOnEveryEnd();
   ClaimBankDirectory();
   if (!dos::Exists(ManagerFile("GTV.DBF"))) {
     Complain(ManagerFile("GTV.DBF") + " not found: start gtv once to set up the bank.");

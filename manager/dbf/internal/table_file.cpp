@@ -1,4 +1,5 @@
 #include "manager/dbf/internal/table_file.h"
+#include "platform/base/secret_memory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -572,8 +573,11 @@ bool TableFile::Close() {
     ok = false;
   }
   fields_.clear();
-  buffer_.clear();
-  scratch_.clear();
+  // The buffers held plain records (the decode hook works in place).
+  for (std::vector<uint8_t>* bytes : {&buffer_, &scratch_, &ahead_}) {
+    secret::Wipe(bytes->data(), bytes->size());
+    bytes->clear();
+  }
   count_ = 0;
   current_ = 0;
   state_ = State::kClean;
