@@ -27,6 +27,8 @@ from manager_session import (ENTER, Gtv, at_main_menu, check_value, config_bytes
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TEXT = open(os.path.join(SOURCE, "README.md"), encoding="utf-8").read()
 FLAT = " ".join(TEXT.split())  # lines joined: commands in backticks may wrap
+# The build tree: the programs lie at its top (the tests run a copy of gtv).
+BUILD = os.path.dirname(os.environ.get("BUILT_GTV", os.environ["GTV"]))
 
 
 def code_spans():
@@ -183,7 +185,7 @@ class Machine:
         self.bbs = BBS_ID if self.as_root else os.getgid()
         self.source = root / "src"  # the source directory, its build tree the suite's
         self.source.mkdir()
-        os.symlink(os.path.dirname(os.environ["GTV"]), self.source / "build")
+        os.symlink(BUILD, self.source / "build")
         for name in ("srv", "bbs/node1", "bbs/ra", "home"):
             (root / name).mkdir(parents=True)
         self.home = root / "home"
@@ -393,7 +395,7 @@ def test_the_package_line_finds_the_package_it_made(tmp_path):
     [line] = [c for c, side in INSTALL_COMMANDS.items() if side == "package"]
     build = tmp_path / "src" / "build"  # the suite's build tree's package set-up, beside it
     build.mkdir(parents=True)
-    shutil.copy(os.path.join(os.path.dirname(os.environ["GTV"]), "CPackConfig.cmake"), build)
+    shutil.copy(os.path.join(BUILD, "CPackConfig.cmake"), build)
     simulated = line.replace("sudo apt install", "apt-get install --simulate")
     done = subprocess.run(["sh", "-c", simulated], cwd=tmp_path / "src", capture_output=True,
                           text=True, timeout=240, stdin=subprocess.DEVNULL,
