@@ -20,16 +20,17 @@ USES = {
     "platform/doorkit": ["platform/base"],
     "platform/toolkit": ["platform/base"],
     "shared": ["platform/base"],
-    "door": ["shared", "platform/doorkit", "platform/base"],
+    "vault": ["shared", "platform/base"],
+    "door": ["vault", "shared", "platform/doorkit", "platform/base"],
     "manager/dbf": ["platform/toolkit", "platform/base"],
     "manager/common": ["manager/dbf", "platform/toolkit", "platform/base"],
-    "manager/deposits": ["manager/common", "manager/dbf", "shared", "platform/toolkit",
+    "manager/deposits": ["manager/common", "manager/dbf", "vault", "shared", "platform/toolkit",
                          "platform/base"],
     "manager/log": ["manager/common", "platform/toolkit", "platform/base"],
     "manager/records": ["manager/deposits", "manager/common", "manager/dbf",
                         "platform/toolkit", "platform/base"],
     "manager": ["manager/records", "manager/log", "manager/deposits", "manager/common",
-                "manager/dbf", "shared", "platform/toolkit", "platform/base"],
+                "manager/dbf", "vault", "shared", "platform/toolkit", "platform/base"],
 }
 # The door sees the kit through this one header.
 DOOR_KIT_HEADER = "platform/doorkit/door_kit.h"

@@ -7,7 +7,7 @@ set -euo pipefail
 # package's dependencies (the tests check both).
 packages=(cmake ninja-build g++ libncurses-dev libgtest-dev zlib1g-dev
           python3 python3-pytest python3-pexpect python3-pyte python3-dbfread
-          clang libclang-rt-14-dev groff-base man-db dpkg-dev)
+          libsodium-dev clang libclang-rt-14-dev groff-base man-db dpkg-dev)
 [ "${1:-}" = "--bench" ] && packages+=(libsqlite3-dev)
 
 missing=()
