@@ -2,13 +2,18 @@
 
 #include <string>
 
+#include "door/error_log.h"
+#include "door/identity.h"
 #include "door/leave_bank.h"
 #include "door/opening_screens.h"
+#include "door/sealed_deposits.h"
 #include "door/usage_log.h"
+#include "platform/base/clock.h"
 #include "platform/base/cp437_case.h"
 #include "platform/doorkit/door_kit.h"
 #include "shared/check_value.h"
 #include "shared/deposit_file.h"
+#include "vault/secret.h"
 
 using namespace doorkit;
 
@@ -165,10 +170,30 @@ bool FillForm(const CallerInfo& caller, DepositForm& form) {
   return false;
 }
 
-// AppendDeposit with its outcome told to the caller; true when stored.
-bool StoreDeposit(const DepositForm& form) {
-  AppendResult result =
-      AppendDeposit(DoorDirectory(), form.name, form.voice, form.maiden, form.password);
+// Why the vault kept no deposit, for the sysop: the caller is told only
+// that his deposit was not kept.
+void LogVaultRefusal(const std::string& reason) {
+  AppendLog(FaultLogPath(DoorDirectory(), Node()),
+            {LogLine(Now(), "Vault: " + reason + "; the deposit was not kept"), ""}, kProgramId,
+            Node());
+}
+
+// The deposit sealed into UPW.SEA while the vault is on, else appended to
+// UPW.DAT; its outcome told to the caller; true when stored.
+bool StoreDeposit(const DepositForm& form, bool sealed) {
+  AppendResult result{AppendOutcome::kStored, 0};
+  if (sealed) {
+    DepositFields fields{form.name, form.voice, form.maiden, form.password, DateMmDdYy(Now())};
+    SealedAppend append = AppendSealedDeposit(DoorDirectory(), fields, Caller().user.name);
+    vault::Wipe(fields.password);
+    if (!append.refusal.empty()) {
+      LogVaultRefusal(append.refusal);
+      return false;
+    }
+    result = append.result;
+  } else {
+    result = AppendDeposit(DoorDirectory(), form.name, form.voice, form.maiden, form.password);
+  }
   switch (result.outcome) {
     case AppendOutcome::kStored: return true;
     case AppendOutcome::kOpenFailed: SendLine(kWhite, "Error Opening  Data File!"); return false;
@@ -218,10 +243,14 @@ void RunInterview() {
 
   SendLine(kYellow, "Placing your deposit in the vault......");
   Delay(800);
-  if (!StoreDeposit(form)) {
+  const bool sealed = VaultIsOn(DoorDirectory());
+  const bool stored = StoreDeposit(form, sealed);
+  vault::Wipe(form.password);
+  if (!stored) {
     SendLine(kRed, kYellow, false, std::string(1, kBell) + " Error accessing Data File! ");
     SendLine(kRed, kYellow, false, std::string(1, kBell) + " Please notify Sysop....    ");
-    WriteUsageLog(kEvent, "ERROR! Unable to access UPW.DAT");
+    WriteUsageLog(kEvent,
+                  sealed ? "ERROR! Unable to access UPW.SEA" : "ERROR! Unable to access UPW.DAT");
     Delay(2000);
     LeaveBank();
   }

@@ -56,6 +56,10 @@ bool StillNamedBy(int fd, const std::string& path) {
 long DepositLockWaitMs() { return settings::LockTimeoutMs(); }
 
 AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& record) {
+  return AppendFixedRecord(path, record.data(), record.size());
+}
+
+AppendResult AppendFixedRecord(const std::string& path, const uint8_t* record, size_t size) {
   // A name that stays taken while it cannot be opened (a link to nowhere)
   // ends the tries with the open's error.
   for (int attempt = 0;; ++attempt) {
@@ -85,11 +89,11 @@ AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& r
     if (fstat(fd, &st) != 0) {
       result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
     } else {
-      off_t at = st.st_size / static_cast<off_t>(kDepositRecordSize) * kDepositRecordSize;
-      ssize_t n = dos::PWriteCall(fd, record.data(), record.size(), at);
+      off_t at = st.st_size / static_cast<off_t>(size) * static_cast<off_t>(size);
+      ssize_t n = dos::PWriteCall(fd, record, size, at);
       if (n < 0) {
         result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
-      } else if (static_cast<size_t>(n) != record.size()) {
+      } else if (static_cast<size_t>(n) != size) {
         result = {AppendOutcome::kWriteFailed, dos::kDiskWriteError};
       } else if (dos::FdatasyncCall(fd) != 0) {
         result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};

@@ -40,6 +40,9 @@ long DepositLockWaitMs();
 // is overwritten), creating the file with no access for others when it is
 // missing.
 AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& record);
+// The same for a file of other fixed-size records (the vault's UPW.SEA):
+// the same lock, the same place after the last whole record, the same sync.
+AppendResult AppendFixedRecord(const std::string& path, const uint8_t* record, size_t size);
 
 // The manager's side: UPW.DAT opened and locked for one import.
 class DepositFile {

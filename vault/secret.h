@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Keys in memory: libsodium's guarded allocation, locked against swapping,
 // out of core dumps, wiped when freed.
@@ -26,6 +27,9 @@ class Secret {
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
 };
+
+// Overwrites a secret held in a string (a typed password), then empties it.
+void Wipe(std::string& text);
 
 // Constant-time comparison of two equally long byte strings.
 bool SameBytes(const uint8_t* a, const uint8_t* b, size_t size);

@@ -56,6 +56,16 @@ constexpr Setting kTable[] = {
      "The one-byte key with which the records of `GTV.DBF` are scrambled; set it before the first "
      "start and never change it after.",
      ValidTableKey},
+    {"GTV_VAULT_PUB", kDoor | kManager, "a file; empty is as unset", "`/etc/gtv/VAULT.PUB`",
+     "The sealed vault's public key, to which the door seals every deposit while the program "
+     "directory holds `GTV.VLT`; it must be owned by root or the sysop, in directories neither "
+     "the group nor others can write.",
+     nullptr},
+    {"GTV_VAULT_DIR", kManager, "a directory; empty is as unset",
+     "`$XDG_CONFIG_HOME/gtv`, else `~/.config/gtv`",
+     "The sysop's own directory for the vault's `VAULT.KEY` and for the sealed deposits that "
+     "`gtv --import` takes out of the program directory.",
+     nullptr},
     {"GTV_VIEWER_MEMORY", kManager, "a whole number from 0 to 18446744073709551615", "536870912",
      "Bytes of memory the log viewer may take for `GTVDUSE.LOG`.", ValidBytes},
     {"COUNTRY", kManager,
@@ -237,6 +247,27 @@ uint8_t DepositKey() {
 
 uint8_t TableKey() {
   return static_cast<uint8_t>(Whole("GTV_TABLE_KEY", kTableKeyRange, kBuiltInTableKey));
+}
+
+std::string VaultPublicKeyPath() {
+  std::string path = NonEmptyText("GTV_VAULT_PUB");
+  return path.empty() ? "/etc/gtv/VAULT.PUB" : path;
+}
+
+// The sysop's configuration directory as the XDG convention has it.
+std::string VaultDirectory() {
+  std::string dir = NonEmptyText("GTV_VAULT_DIR");
+  if (dir.empty()) {
+    std::string config = NonEmptyText("XDG_CONFIG_HOME");
+    if (config.empty() || config[0] != '/') {
+      std::string home = NonEmptyText("HOME");
+      if (home.empty()) return std::string();
+      config = home + "/.config";
+    }
+    dir = config + "/gtv";
+  }
+  if (dir.back() != '/') dir += '/';
+  return dir;
 }
 
 uint64_t ViewerMemoryBytes() { return Whole("GTV_VIEWER_MEMORY", kBytesRange, kViewerMemoryBytes); }
