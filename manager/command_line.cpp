@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "manager/scripted_work.h"
+#include "manager/seal_bank.h"
 #include "manager/startup.h"
 #include "platform/base/settings.h"
 
@@ -14,7 +15,7 @@ constexpr const char* kVersionLine = "GTV 1.01";
 
 constexpr const char* kUsage =
     "Usage: gtv [-S]\n"
-    "       gtv --import | --check\n"
+    "       gtv --import | --check | --seal-bank\n"
     "       gtv --help | --version\n"
     "The Grandtusk Password Bank manager. Without an option it opens the\n"
     "full-screen manager (a terminal of 80 x 25 or more) on the program\n"
@@ -24,12 +25,18 @@ constexpr const char* kUsage =
     "  --import       import UPW.DAT into GTV.DBF without the screen (for cron)\n"
     "  --check        check GTV.DBF against PNAME.IND and PMAID.IND, rebuild\n"
     "                 what is wrong (for cron)\n"
+    "  --seal-bank    turn the bank into the sealed vault (asks on the terminal)\n"
     "  -h, --help     this text\n"
     "  -V, --version  the version\n"
     "\n"
     "See gtv(1).\n";
 
-enum class Mode { kScreen, kImport, kCheck };
+enum class Mode { kScreen, kImport, kCheck, kSealBank };
+
+const char* AloneText(Mode first, Mode second) {
+  return first == Mode::kSealBank || second == Mode::kSealBank ? "--seal-bank goes alone:"
+                                                               : "--import and --check go alone:";
+}
 
 int Finish(std::FILE* out, const char* text, int status) {
   std::fputs(text, out);
@@ -48,14 +55,14 @@ int RunManagerCommandLine(int argc, char** argv) {
       std::printf("%s\n", kVersionLine);
       return Finish(stdout, "", 0);
     }
-    Mode wanted = arg == "--import"  ? Mode::kImport
-                  : arg == "--check" ? Mode::kCheck
-                                     : Mode::kScreen;
+    Mode wanted = arg == "--import"      ? Mode::kImport
+                  : arg == "--check"     ? Mode::kCheck
+                  : arg == "--seal-bank" ? Mode::kSealBank
+                                         : Mode::kScreen;
     if (wanted != Mode::kScreen && mode == Mode::kScreen) {
       mode = wanted;
     } else if (arg.starts_with("--")) {
-      const char* why =
-          wanted == Mode::kScreen ? "unknown option" : "--import and --check go alone:";
+      const char* why = wanted == Mode::kScreen ? "unknown option" : AloneText(mode, wanted);
       std::fprintf(stderr, "gtv: %s %s\n", why, argv[i]);
       return Finish(stderr, kUsage, kUsageError);
     } else if (wanted == Mode::kScreen && stray == nullptr) {
@@ -64,7 +71,7 @@ int RunManagerCommandLine(int argc, char** argv) {
   }
   // The scripted work takes nothing else (-S included: it has no screen).
   if (mode != Mode::kScreen && stray != nullptr) {
-    std::fprintf(stderr, "gtv: --import and --check go alone: %s\n", stray);
+    std::fprintf(stderr, "gtv: %s %s\n", AloneText(mode, mode), stray);
     return Finish(stderr, kUsage, kUsageError);
   }
   // Every setting checked before the manager touches a file or the terminal.
@@ -75,6 +82,7 @@ int RunManagerCommandLine(int argc, char** argv) {
   switch (mode) {
     case Mode::kImport: return ImportForCron();
     case Mode::kCheck: return CheckForCron();
+    case Mode::kSealBank: return SealBank();
     case Mode::kScreen: break;
   }
   return RunManager(argc, argv);

@@ -23,7 +23,7 @@ USES = {
     "vault": ["shared", "platform/base"],
     "door": ["vault", "shared", "platform/doorkit", "platform/base"],
     "manager/dbf": ["platform/toolkit", "platform/base"],
-    "manager/common": ["manager/dbf", "platform/toolkit", "platform/base"],
+    "manager/common": ["manager/dbf", "vault", "platform/toolkit", "platform/base"],
     "manager/deposits": ["manager/common", "manager/dbf", "vault", "shared", "platform/toolkit",
                          "platform/base"],
     "manager/log": ["manager/common", "platform/toolkit", "platform/base"],

@@ -152,10 +152,7 @@ KeyKind KindOfKeyFile(const std::vector<uint8_t>& file) {
              : KeyKind::kPassword;
 }
 
-KeyFileResult OpenKeyFileWithPassword(const std::vector<uint8_t>& file, std::string_view password,
-                                      const KdfParams& floor, VaultSecrets& secrets,
-                                      KeyWrap& wrap) {
-  SodiumReady();
+KeyFileResult CheckPasswordKeyFile(const std::vector<uint8_t>& file, const KdfParams& floor) {
   if (KeyFileResult r = CheckHeader(file, KeyKind::kPassword); r.status != KeyFileStatus::kOpened)
     return r;
   const uint8_t* h = file.data();
@@ -177,6 +174,17 @@ KeyFileResult OpenKeyFileWithPassword(const std::vector<uint8_t>& file, std::str
                                               std::to_string(asked.passes) + " pass(es) and " +
                                               MiB(asked.memory) + ": damaged");
   }
+  return {KeyFileStatus::kOpened, ""};
+}
+
+KeyFileResult OpenKeyFileWithPassword(const std::vector<uint8_t>& file, std::string_view password,
+                                      const KdfParams& floor, VaultSecrets& secrets,
+                                      KeyWrap& wrap) {
+  SodiumReady();
+  if (KeyFileResult r = CheckPasswordKeyFile(file, floor); r.status != KeyFileStatus::kOpened)
+    return r;
+  const uint8_t* h = file.data();
+  const KdfParams asked{le::U64(h, 16), le::U64(h, 24)};
   if (crypto_pwhash(wrap.key.data(), 32, password.data(), password.size(), h + kSaltAt,
                     asked.passes, static_cast<size_t>(asked.memory),
                     crypto_pwhash_ALG_ARGON2ID13) != 0) {

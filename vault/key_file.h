@@ -90,6 +90,10 @@ struct KeyFileResult {
 
 // The kind of key the file needs, or nothing useful when damaged.
 KeyKind KindOfKeyFile(const std::vector<uint8_t>& file);
+// Whether a password-kind file may be opened at all (its size, magic,
+// version, kind and Argon2id parameters against `floor`), before a password
+// is asked for.
+KeyFileResult CheckPasswordKeyFile(const std::vector<uint8_t>& file, const KdfParams& floor);
 // Opens a password-kind file. `floor` is the least Argon2id this program
 // accepts (kKdfFloor; smaller only in tests of the format itself). On
 // success `wrap` holds the file's header and derived key for SealKeyFile.

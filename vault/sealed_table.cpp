@@ -26,22 +26,21 @@ SealedTableHeader Problem(SealedTableStatus status, std::string text) {
 
 }  // namespace
 
-std::vector<uint8_t> SealTable(const std::vector<TableImage>& images, const Secret& table_key,
+std::vector<uint8_t> SealTable(const std::vector<TableImageView>& images, const Secret& table_key,
                                const KeyId& key_id, uint64_t generation) {
   SodiumReady();
   size_t plain_size = 4;
-  for (const TableImage& image : images) plain_size += kEntrySize + image.bytes.size();
+  for (const TableImageView& image : images) plain_size += kEntrySize + image.size;
   dos::SecretBuffer plain(plain_size, 0);
   le::PutU32(plain.data(), 0, static_cast<uint32_t>(images.size()));
   size_t entry = 4;
   size_t data = 4 + images.size() * kEntrySize;
-  for (const TableImage& image : images) {
+  for (const TableImageView& image : images) {
     std::memcpy(plain.data() + entry, image.name.data(), std::min(image.name.size(), kNameSize));
-    le::PutU64(plain.data(), entry + kNameSize, image.bytes.size());
-    if (!image.bytes.empty())
-      std::memcpy(plain.data() + data, image.bytes.data(), image.bytes.size());
+    le::PutU64(plain.data(), entry + kNameSize, image.size);
+    if (image.size > 0) std::memcpy(plain.data() + data, image.data, image.size);
     entry += kEntrySize;
-    data += image.bytes.size();
+    data += image.size;
   }
   std::vector<uint8_t> file(kSealedTableHeaderSize + plain_size + kTag, 0);
   std::memcpy(file.data(), kMagic, sizeof kMagic);

@@ -33,7 +33,14 @@ struct TableImage {
   dos::SecretBuffer bytes;
 };
 
-std::vector<uint8_t> SealTable(const std::vector<TableImage>& images, const Secret& table_key,
+// What is sealed: an image where it lies (the served files, say).
+struct TableImageView {
+  std::string name;
+  const uint8_t* data;
+  size_t size;
+};
+
+std::vector<uint8_t> SealTable(const std::vector<TableImageView>& images, const Secret& table_key,
                                const KeyId& key_id, uint64_t generation);
 
 enum class SealedTableStatus { kOpened, kDamaged, kOtherKey, kNotAuthentic };

@@ -7,8 +7,10 @@
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
+#include "manager/common/vault_session.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/import_mapping.h"
+#include "manager/deposits/sealed_import.h"
 #include "platform/base/io_error.h"
 #include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/message_box.h"
@@ -24,6 +26,10 @@ constexpr int kLockNotGranted = 162;
 // A door appending a deposit holds UPW.DAT's lock for a moment; one that is
 // stuck must not hold the sysop forever, so the wait is as long as a door's.
 void ImportDeposits() {
+  if (Vault().open) {
+    ImportSealedDeposits();
+    return;
+  }
   DepositFile upw;
   const std::string path = ManagerFile("UPW.DAT");
   int err = upw.Open(path, 0);

@@ -370,11 +370,18 @@ std::vector<TableImage> SomeImages() {
   return images;  // PMAID.IND empty
 }
 
+std::vector<uint8_t> Seal(const std::vector<TableImage>& images, const Vault& v, uint64_t gen) {
+  std::vector<TableImageView> views;
+  for (const TableImage& image : images)
+    views.push_back({image.name, image.bytes.data(), image.bytes.size()});
+  return SealTable(views, v.secrets.table_key, v.secrets.key_id, gen);
+}
+
 }  // namespace
 
 TEST(SealedTable, ImagesSealedAndOpenedWhole) {
   Vault v;
-  std::vector<uint8_t> file = SealTable(SomeImages(), v.secrets.table_key, v.secrets.key_id, 42);
+  std::vector<uint8_t> file = Seal(SomeImages(), v, 42);
   EXPECT_EQ(std::string(file.begin(), file.begin() + 7), "GTV-VLT");
   EXPECT_EQ(le::U16(file.data(), 8), 1);
   EXPECT_EQ(0, std::memcmp(file.data() + 12, v.secrets.key_id.data(), 16));
@@ -397,8 +404,7 @@ TEST(SealedTable, ImagesSealedAndOpenedWhole) {
 TEST(SealedTable, AlteredOrForeignRefusedByName) {
   Vault v;
   Vault other;
-  const std::vector<uint8_t> good =
-      SealTable(SomeImages(), v.secrets.table_key, v.secrets.key_id, 42);
+  const std::vector<uint8_t> good = Seal(SomeImages(), v, 42);
   struct Case {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> change;

@@ -1,0 +1,407 @@
+"""The sealed vault end to end: a plain bank sealed with gtv --seal-bank,
+deposits sealed by the real door, imported by the real manager unlocked
+with its access password; what the door's user, a member of the BBS's
+group or a thief of a backup could do to the files, refused by name."""
+import os
+import shutil
+import subprocess
+
+import pexpect
+import pytest
+
+from door_fixtures import door_env, exitinfo, install, run_door_pipes, vault_public_key_path
+from manager_session import (ENTER, Gtv, at_main_menu, check_value, config_bytes, log_in,
+                             vault_env)
+
+PLAIN_PASSWORD = "SwordFish"
+VAULT_PASSWORD = "Correct-Horse-9"  # 12 to 15 characters, the field's width
+SEALED_SIZE = 204
+
+
+def gtv_env(home, **extra):
+    env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8",
+           "LC_ALL": "C.UTF-8", "GTV_HOME": str(home), "GTV_CLOCK": "2024-06-15 10:00:00",
+           "HOME": str(home.parent)}
+    env.update(vault_env(home))
+    env.update(extra)
+    return env
+
+
+def run_gtv(home, *args, **extra):
+    proc = subprocess.run([os.environ["GTV"], *args], env=gtv_env(home, **extra),
+                          capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
+    return proc.returncode, proc.stdout.decode(), proc.stderr.decode()
+
+
+def key_dir(home):
+    return home.parent / "sysop-keys"
+
+
+def plain_bank(tmp_path):
+    """A door installation whose manager has been set up (password, table)."""
+    door, node = install(tmp_path, exit_info=exitinfo(password="secret"))
+    (door / "GTV.CFG").write_bytes(config_bytes(check_value(PLAIN_PASSWORD)))
+    g = Gtv(door)
+    try:
+        log_in(g, PLAIN_PASSWORD)
+        at_main_menu(g)
+        g.send("q")
+        assert g.wait_exit() == 0
+    finally:
+        g.close()
+    return door, node
+
+
+def seal(home, answers=(PLAIN_PASSWORD, VAULT_PASSWORD, VAULT_PASSWORD)):
+    """gtv --seal-bank on a terminal, typing `answers` at its prompts.
+    Returns (exit code, all it wrote)."""
+    child = pexpect.spawn(os.environ["GTV"], ["--seal-bank"], env=gtv_env(home),
+                          dimensions=(25, 80), timeout=30)
+    prompts = ["Current access password: ", "new access password", "The same again: "]
+    for prompt, answer in zip(prompts, answers):
+        child.expect_exact(prompt)
+        child.sendline(answer)
+    child.expect(pexpect.EOF)
+    out = child.before.decode(errors="replace")
+    child.close()
+    return child.exitstatus, out
+
+
+def sealed_bank(tmp_path):
+    door, node = plain_bank(tmp_path)
+    code, out = seal(door)
+    assert code == 0, out
+    return door, node
+
+
+def visit_keys(maiden, password):
+    return (b"Y  " + b"Y" + b"N" + b"5551234567\r" + maiden + b"\r" + password + b"\r" + b"Y" +
+            b"N")
+
+
+def deposit(door, node, maiden=b"van_dyke", password=b"secret"):
+    code, out, _ = run_door_pipes(node, door, keys=visit_keys(maiden, password),
+                                  env=door_env(door, node))
+    assert code == 0 and b"safely in our Bank Vault" in out, out
+
+
+def unlock(door, password=VAULT_PASSWORD, **env):
+    g = Gtv(door, env=env)
+    log_in(g, password)
+    at_main_menu(g)
+    return g
+
+
+def append(g):
+    g.send("a")
+    g.wait_for("record(s) added...")
+    text = g.text()
+    g.send(" ")
+    g.wait_gone("record(s) added...")
+    return text
+
+
+def quit_manager(g):
+    g.send("q")
+    assert g.wait_exit() == 0
+
+
+def ends_refusing(g, named):
+    """The error box naming the refusal, a key to close it, then the same
+    on standard error as the manager ends; its exit code."""
+    g.wait_for("Press any key to continue.", timeout=20)
+    shown = g.text()
+    g.send(" ")
+    code = g.wait_exit(timeout=20)
+    said = " ".join(g.raw.decode(errors="replace").split())
+    assert named in said, (named, shown)
+    return code
+
+
+def snapshot(*dirs):
+    found = {}
+    for top in dirs:
+        for root, _, names in os.walk(top):
+            for name in names:
+                path = os.path.join(root, name)
+                with open(path, "rb") as f:
+                    found[path] = f.read()
+    return found
+
+
+def forms_of(text):
+    data = text.encode("cp437")
+    forms = set()
+    for variant in {data, data.upper(), data.lower(), data.title()}:
+        for key in range(256):
+            forms.add(bytes((b + key) % 256 for b in variant))
+            forms.add(bytes(b ^ key for b in variant))
+    return forms
+
+
+def leaks(dirs, fields):
+    """(file, field) for every deposit field that shows in any form in any
+    file the door's user can read; the usage log names callers by their BBS
+    name by design, so it is searched for the other fields only, and the
+    BBS's drop files (its own copy of the caller's record) not at all."""
+    found = []
+    for path, data in snapshot(*dirs).items():
+        for field, text in fields.items():
+            if os.path.basename(path) in ("DORINFO1.DEF", "EXITINFO.BBS"):
+                continue  # the BBS's own drop files, which hold its user record
+            if os.path.basename(path) == "GTVDUSE.LOG" and field == "name":
+                continue
+            if any(form in data for form in forms_of(text)):
+                found.append((path, field))
+    return found
+
+
+def test_sealing_a_bank_keeps_its_records_and_leaves_no_plain_file(tmp_path):
+    door, node = plain_bank(tmp_path)
+    deposit(door, node)  # waits in UPW.DAT: imported by the sealing
+    code, out = seal(door)
+    assert code == 0, out
+    assert "1 waiting deposit(s) imported first" in out
+    assert "callers should change their BBS passwords" in out
+    names = sorted(os.listdir(door))
+    for plain in ("GTV.DBF", "PNAME.IND", "PMAID.IND", "GTV.CFG", "UPW.DAT"):
+        assert plain not in names
+    assert (door / "GTV.VLT").stat().st_mode & 0o077 == 0
+    assert (key_dir(door) / "VAULT.KEY").stat().st_mode & 0o077 == 0
+    assert (key_dir(door) / "VAULT.KEY").stat().st_size == 228
+    pub = vault_public_key_path(door)
+    assert pub.stat().st_size == 60 and pub.stat().st_mode & 0o022 == 0
+    assert leaks([door, node, pub.parent], {"maiden": "VAN DYKE", "password": "SECRET",
+                                            "phone": "555-123-4567", "name": "John Doe"}) == []
+
+    g = unlock(door)
+    try:
+        g.send("r")
+        g.wait_for("User Name   : John Doe")
+        g.wait_for("VAN DYKE")
+    finally:
+        g.close()
+
+
+def test_door_deposits_are_imported_by_the_unlocked_manager_and_leak_nowhere(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node, maiden=b"o_hara", password=b"secret")
+    assert not (door / "UPW.DAT").exists()
+    assert (door / "UPW.SEA").stat().st_size == SEALED_SIZE
+    fields = {"maiden": "O HARA", "password": "SECRET", "phone": "555-123-4567",
+              "name": "John Doe"}
+    readable = [door, node, vault_public_key_path(door).parent]
+    assert leaks(readable, fields) == []
+    g = unlock(door)
+    try:
+        assert "1 record(s) added..." in append(g)
+        quit_manager(g)
+    finally:
+        g.close()
+    assert not (door / "UPW.SEA").exists()
+    assert leaks(readable, fields) == [], "nor after the import"
+    g = unlock(door)
+    try:
+        g.send("r")
+        g.wait_for("O HARA")
+    finally:
+        g.close()
+
+
+def other_key_record(tmp_path):
+    """A deposit sealed to a key that is not the vault's."""
+    keys = tmp_path / "other"
+    keys.mkdir(mode=0o700)
+    subprocess.run([os.environ["VAULT_PROBE"], "keys", str(keys / "VAULT.PUB"),
+                    str(keys / "SECRET")], check=True)
+    door, node = install(tmp_path / "elsewhere" if (tmp_path / "elsewhere").mkdir() is None
+                         else tmp_path, exit_info=exitinfo(password="secret"))
+    (door / "GTV.VLT").write_bytes(b"stand-in")
+    env = door_env(door, node, GTV_VAULT_PUB=str(keys / "VAULT.PUB"))
+    code, _, _ = run_door_pipes(node, door, keys=visit_keys(b"foreign", b"secret"), env=env)
+    assert code == 0
+    return (door / "UPW.SEA").read_bytes()
+
+
+def flip(record, at):
+    changed = bytearray(record)
+    changed[at] ^= 0x01
+    return bytes(changed)
+
+
+TAMPERED = [
+    ("magic", lambda r, other: flip(r, 0)),
+    ("version", lambda r, other: flip(r, 4)),
+    ("key id", lambda r, other: flip(r, 10)),
+    ("ephemeral key", lambda r, other: flip(r, 30)),
+    ("tag", lambda r, other: flip(r, 60)),
+    ("sealed bytes", lambda r, other: flip(r, 120)),
+    ("last byte", lambda r, other: flip(r, SEALED_SIZE - 1)),
+    ("sealed to another key", lambda r, other: other),
+    ("another key's box under our key id", lambda r, other: r[:24] + other[24:]),
+]
+
+
+def test_tampered_deposits_are_refused_counted_and_kept_the_rest_imported(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    other = other_key_record(tmp_path)
+    deposit(door, node, maiden=b"first")
+    deposit(door, node, maiden=b"second")
+    good = (door / "UPW.SEA").read_bytes()
+    first, second = good[:SEALED_SIZE], good[SEALED_SIZE:]
+    bad = [make(first, other) for _, make in TAMPERED]
+    # A good one, every tampered one, the other good one, a record of zeros
+    # (a power cut), a torn tail.
+    (door / "UPW.SEA").write_bytes(first + b"".join(bad) + second + bytes(SEALED_SIZE) +
+                                   second[:100])
+    g = unlock(door)
+    try:
+        text = append(g)
+        assert "2 record(s) added..." in text
+        assert "%d deposit(s) refused: altered, or sealed to another key" % len(TAMPERED) in text
+        quit_manager(g)
+    finally:
+        g.close()
+    refused = (key_dir(door) / "REFUSED.SEA").read_bytes()
+    assert refused == b"".join(bad), "kept as they came, in order"
+    assert not (door / "UPW.SEA").exists()
+
+
+def test_cron_import_moves_the_sealed_deposits_out_of_the_shared_directory(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node, maiden=b"cron")
+    sealed = (door / "UPW.SEA").read_bytes()
+    code, out, err = run_gtv(door, "--import")
+    assert code == 0, err
+    assert "1 sealed deposit(s) moved to" in out and "PENDING.SEA" in out
+    assert not (door / "UPW.SEA").exists()
+    assert (key_dir(door) / "PENDING.SEA").read_bytes() == sealed
+    deposit(door, node, maiden=b"later")
+    g = unlock(door)
+    try:
+        assert "2 record(s) added..." in append(g)
+        quit_manager(g)
+    finally:
+        g.close()
+    assert not (key_dir(door) / "PENDING.SEA").exists()
+    code, out, err = run_gtv(door, "--check")
+    assert code == 0, err
+    assert "sealed table of generation" in out and "only with the access password" in out
+
+
+def test_a_wrong_password_is_refused_three_times_and_nothing_is_written(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    before = snapshot(door, key_dir(door))
+    g = Gtv(door)
+    try:
+        for _ in range(3):
+            log_in(g, "Correct-Horse-8")
+            g.pump(1.5)  # Argon2id's time, whole for a wrong password
+        g.wait_for("You're outta here!", timeout=20)
+        g.send(" ")
+        assert g.wait_exit(timeout=20) == 0
+        assert "Incorrect Password, Access Denied!" in g.text()
+    finally:
+        g.close()
+    assert snapshot(door, key_dir(door)) == before
+
+
+def lowered_parameters(door):
+    key = bytearray((key_dir(door) / "VAULT.KEY").read_bytes())
+    key[16:24] = (1).to_bytes(8, "little")
+    (key_dir(door) / "VAULT.KEY").write_bytes(bytes(key))
+
+
+def altered_table(door):
+    table = bytearray((door / "GTV.VLT").read_bytes())
+    table[100] ^= 0x20
+    (door / "GTV.VLT").write_bytes(bytes(table))
+
+
+def foreign_table(door):
+    table = bytearray((door / "GTV.VLT").read_bytes())
+    table[15] ^= 0x01  # its key id
+    (door / "GTV.VLT").write_bytes(bytes(table))
+
+
+REFUSED_FILES = [
+    ("VAULT.KEY with lowered Argon2id", lowered_parameters,
+     "1 pass(es) and 256 MiB, below the 3 passes and 256 MiB", False),
+    ("GTV.VLT altered", altered_table, "GTV.VLT was altered or damaged", True),
+    ("GTV.VLT of another vault", foreign_table, "another vault", True),
+    ("VAULT.KEY missing", lambda door: (key_dir(door) / "VAULT.KEY").unlink(), "VAULT.KEY", False),
+]
+
+
+@pytest.mark.parametrize("what,spoil,named,asks", REFUSED_FILES, ids=[r[0] for r in REFUSED_FILES])
+def test_a_spoilt_vault_file_is_refused_by_name_and_never_replaced(tmp_path, what, spoil, named,
+                                                                   asks):
+    door, node = sealed_bank(tmp_path)
+    spoil(door)
+    before = snapshot(door, key_dir(door))
+    g = Gtv(door)
+    try:
+        if asks:
+            log_in(g, VAULT_PASSWORD)
+        code = ends_refusing(g, named)
+    finally:
+        g.close()
+    assert code not in (0, None)
+    assert snapshot(door, key_dir(door)) == before, "nothing written, no new vault offered"
+    assert "Set Access Password" not in g.text()
+
+
+def test_an_older_gtv_vlt_is_named_a_rollback_before_anything_is_written(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    old = (door / "GTV.VLT").read_bytes()
+    deposit(door, node)
+    g = unlock(door)
+    try:
+        append(g)
+        quit_manager(g)
+    finally:
+        g.close()
+    (door / "GTV.VLT").write_bytes(old)
+    before = snapshot(door, key_dir(door))
+    g = Gtv(door)
+    try:
+        log_in(g, VAULT_PASSWORD)
+        g.wait_for("older than VAULT.KEY")
+        g.wait_for("rolled-back")
+        g.send(ENTER)  # No, the first button
+        code = ends_refusing(g, "a restored or rolled-back copy; nothing was written")
+    finally:
+        g.close()
+    assert code == 5
+    assert snapshot(door, key_dir(door)) == before
+
+
+def test_a_new_password_rewraps_vault_key_only(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    table = (door / "GTV.VLT").read_bytes()
+    key = (key_dir(door) / "VAULT.KEY").read_bytes()
+    g = unlock(door)
+    try:
+        g.send("c")
+        g.wait_for("Set your PID, Personal ID password for access")
+        g.send("a")
+        g.wait_for("Set Access Password")
+        g.send("too short" + ENTER)
+        g.wait_for("Minimum 12 characters, No Update!")
+        g.wait_gone("Minimum 12 characters, No Update!")
+        g.send("c")
+        g.wait_for("Set your PID, Personal ID password for access")
+        g.send("a")
+        g.wait_for("Set Access Password")
+        g.send("Battery-Staple1" + ENTER)
+        g.wait_gone("Updating Configuration File....", timeout=15)
+        quit_manager(g)
+    finally:
+        g.close()
+    assert (door / "GTV.VLT").read_bytes() == table, "the table untouched"
+    assert (key_dir(door) / "VAULT.KEY").read_bytes() != key
+    g = unlock(door, "Battery-Staple1")
+    try:
+        quit_manager(g)
+    finally:
+        g.close()
