@@ -52,6 +52,8 @@ void CursesPrompt();
 void GrowthMeasures(const Options& options, std::vector<Row>& rows);
 void TableOperations(const Options& options, std::vector<Row>& rows);  // no goals
 void DoorInputMeasures(const Options& options, std::vector<Row>& rows);
+// The sealed vault beside the plain bank.
+void VaultMeasures(const Options& options, std::vector<Row>& rows);
 
 // A directory holding GTV.DBF with `count` deposits and both indexes,
 // closed (built once per run by the table measures, reused by start-up).

@@ -15,7 +15,7 @@ constexpr const char* kVersionLine = "GTV 1.01";
 
 constexpr const char* kUsage =
     "Usage: gtv [-S]\n"
-    "       gtv --import | --check | --seal-bank\n"
+    "       gtv --import | --check | --seal-bank | --unseal-bank\n"
     "       gtv --help | --version\n"
     "The Grandtusk Password Bank manager. Without an option it opens the\n"
     "full-screen manager (a terminal of 80 x 25 or more) on the program\n"
@@ -26,16 +26,20 @@ constexpr const char* kUsage =
     "  --check        check GTV.DBF against PNAME.IND and PMAID.IND, rebuild\n"
     "                 what is wrong (for cron)\n"
     "  --seal-bank    turn the bank into the sealed vault (asks on the terminal)\n"
+    "  --unseal-bank  turn the sealed vault back into the plain bank (asks too)\n"
     "  -h, --help     this text\n"
     "  -V, --version  the version\n"
     "\n"
     "See gtv(1).\n";
 
-enum class Mode { kScreen, kImport, kCheck, kSealBank };
+enum class Mode { kScreen, kImport, kCheck, kSealBank, kUnsealBank };
 
 const char* AloneText(Mode first, Mode second) {
-  return first == Mode::kSealBank || second == Mode::kSealBank ? "--seal-bank goes alone:"
-                                                               : "--import and --check go alone:";
+  for (Mode m : {first, second}) {
+    if (m == Mode::kSealBank) return "--seal-bank goes alone:";
+    if (m == Mode::kUnsealBank) return "--unseal-bank goes alone:";
+  }
+  return "--import and --check go alone:";
 }
 
 int Finish(std::FILE* out, const char* text, int status) {
@@ -55,10 +59,11 @@ int RunManagerCommandLine(int argc, char** argv) {
       std::printf("%s\n", kVersionLine);
       return Finish(stdout, "", 0);
     }
-    Mode wanted = arg == "--import"      ? Mode::kImport
-                  : arg == "--check"     ? Mode::kCheck
-                  : arg == "--seal-bank" ? Mode::kSealBank
-                                         : Mode::kScreen;
+    Mode wanted = arg == "--import"        ? Mode::kImport
+                  : arg == "--check"       ? Mode::kCheck
+                  : arg == "--seal-bank"   ? Mode::kSealBank
+                  : arg == "--unseal-bank" ? Mode::kUnsealBank
+                                           : Mode::kScreen;
     if (wanted != Mode::kScreen && mode == Mode::kScreen) {
       mode = wanted;
     } else if (arg.starts_with("--")) {
@@ -83,6 +88,7 @@ int RunManagerCommandLine(int argc, char** argv) {
     case Mode::kImport: return ImportForCron();
     case Mode::kCheck: return CheckForCron();
     case Mode::kSealBank: return SealBank();
+    case Mode::kUnsealBank: return UnsealBank();
     case Mode::kScreen: break;
   }
   return RunManager(argc, argv);

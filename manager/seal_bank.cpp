@@ -17,9 +17,11 @@
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_table.h"
 #include "manager/deposits/import.h"
+#include "manager/deposits/sealed_import.h"
 #include "manager/secret_files.h"
 #include "manager/single_manager.h"
 #include "platform/base/dos_file.h"
+#include "platform/base/file_calls.h"
 #include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
 #include "platform/base/program_dir.h"
@@ -173,9 +175,8 @@ bool AskPasswords(const Terminal& tty, const ConfigRecord& config, std::string& 
   return false;
 }
 
-}  // namespace
-
-int SealBank() {
+// The checks and the terminal of both ways; false (and said) when refused.
+bool StartBankChange(bool sealed_wanted) {
   toolkit::StartHeadlessScreen();
   toolkit::SetErrorDisplay(ShowErrorOnStderr);
   ManagerState& state = Manager();
@@ -184,10 +185,162 @@ int SealBank() {
     toolkit::ReportError(214, "File: " + ManagerFile("GTV.DBF") + " is already in use.");
   }
   KeepSecretFilesPrivate();
-  if (VaultTableHere()) {
-    Complain(ManagerFile("GTV.VLT") + ": the bank is sealed already.");
-    return kRefused;
+  if (VaultDirectory().empty()) {
+    Complain("No directory for VAULT.KEY: set GTV_VAULT_DIR (or HOME).");
+    return false;
   }
+  if (VaultTableHere() != sealed_wanted) {
+    Complain(sealed_wanted ? "The bank in " + state.directory + " is not sealed."
+                           : ManagerFile("GTV.VLT") + ": the bank is sealed already.");
+    return false;
+  }
+  return true;
+}
+
+SealOutcome Refuse(int error, std::string problem) { return {error, std::move(problem), 0}; }
+
+}  // namespace
+
+SealOutcome SealBankNow(const std::string& password, const vault::KdfParams& params) {
+  ManagerState& state = Manager();
+  VaultSession& v = Vault();
+  v.key_path = VaultFile("VAULT.KEY");
+  v.table_path = dos::ResolvePath(ManagerFile("GTV.VLT"));
+  if (int err = MakeDirectories(VaultDirectory()))
+    return Refuse(err, "Cannot make " + VaultDirectory());
+
+  // What waits in UPW.DAT goes into the table first; the indexes are made
+  // sound, so that the sealed images are whole.
+  UseDepositTable();
+  if (!TryOpenDepositIndexes().empty() || !DepositIndexesAgree()) {
+    toolkit::ClearLastError();
+    BuildDepositIndexes();
+  }
+  DepositFile upw;
+  long imported = 0;
+  if (upw.Open(ManagerFile("UPW.DAT"), DepositLockWaitMs()) == 0) {
+    ImportResult result = AppendWaitingDeposits(upw);
+    if (result.failure != ImportResult::Failure::kNone) {
+      dbf::CloseAll();
+      return Refuse(result.error != 0 ? result.error : kRefused,
+                    "UPW.DAT could not be imported first");
+    }
+    imported = result.added;
+  }
+  dbf::CloseAll();
+
+  std::vector<vault::TableImage> images;
+  for (const char* name : kSealedNames) {
+    vault::TableImage image;
+    image.name = name;
+    if (int err = ReadImage(ManagerFile(name), image.bytes))
+      return Refuse(err, "Cannot read " + ManagerFile(name));
+    images.push_back(std::move(image));
+  }
+  vault::MakeVaultSecrets(v.secrets);
+  if (!vault::WrapWithPassword(password, params, v.wrap))
+    return Refuse(203, "No memory for Argon2id");
+  v.secrets.generation = 1;
+  std::vector<uint8_t> key = vault::SealKeyFile(v.secrets, v.wrap);
+  if (int err = dos::ReplaceFile(v.key_path, "VAULT.$KY", key.data(), key.size(),
+                                 dos::Access::kOwnerOnly))
+    return Refuse(err, "Cannot write " + v.key_path);
+  std::vector<vault::TableImageView> views;
+  for (const vault::TableImage& image : images)
+    views.push_back({image.name, image.bytes.data(), image.bytes.size()});
+  const std::vector<uint8_t> table =
+      vault::SealTable(views, v.secrets.table_key, v.secrets.key_id, v.secrets.generation);
+
+  // Written whole under its temporary name, read back and compared, then
+  // renamed: the commit point.
+  dos::FileReplacement sealed;
+  int err = sealed.Create(v.table_path, "GTV.$VL", dos::Access::kOwnerOnly);
+  if (err == 0) err = sealed.file().WriteAll(table.data(), table.size());
+  if (err == 0) err = sealed.Finish();
+  if (err == 0) {
+    dos::File reread;
+    std::vector<uint8_t> bytes(table.size() + 1);
+    std::vector<vault::TableImage> back;
+    err = reread.Open(sealed.temp_path(), dos::OpenMode::kRead);
+    long long n = err == 0 ? reread.ReadSome(bytes.data(), bytes.size()) : 0;
+    if (err == 0 && n >= 0) bytes.resize(static_cast<size_t>(n));
+    vault::SealedTableHeader h =
+        vault::OpenSealedTable(bytes, v.secrets.table_key, v.secrets.key_id, back);
+    bool same =
+        err == 0 && h.status == vault::SealedTableStatus::kOpened && back.size() == images.size();
+    for (size_t i = 0; same && i < images.size(); ++i)
+      same = back[i].name == images[i].name && back[i].bytes == images[i].bytes;
+    if (!same && err == 0) err = dos::kDiskReadError;
+  }
+  if (err == 0) err = sealed.Install();
+  if (err != 0) {
+    sealed.Discard();
+    dos::Remove(v.key_path);
+    return Refuse(err, "GTV.VLT could not be written and read back");
+  }
+  RemovePlainFiles();
+  state.config = ConfigRecord{};
+  return {0, "", imported};
+}
+
+SealOutcome UnsealBankNow(const std::string& plain_password) {
+  VaultSession& v = Vault();
+  // The door must stop sealing first: with VAULT.PUB gone it keeps no
+  // deposit until the plain bank is back, so none is sealed after the
+  // import below and left behind.
+  const std::string pub = settings::VaultPublicKeyPath();
+  if (dos::UnlinkCall(pub) != 0 && errno != ENOENT) {
+    return Refuse(dos::ErrorFromErrno(errno),
+                  "Cannot remove " + pub + " (remove it as its owner, then run again)");
+  }
+  VaultTableOpen opened = OpenVaultTable();
+  if (opened.error != 0) return Refuse(opened.error, opened.problem);
+  if (opened.rollback) {
+    return Refuse(dos::kAccessDenied, "GTV.VLT is older than VAULT.KEY (generation " +
+                                          std::to_string(opened.found) + ", not " +
+                                          std::to_string(opened.expected) +
+                                          "): a restored or rolled-back copy; nothing was changed");
+  }
+  ServeVaultTable();
+  OpenDepositTable();
+  SealedImportResult waiting = AppendSealedDeposits(DepositLockWaitMs());
+  dbf::CloseAll();
+  if (waiting.error != 0) {
+    dos::StopServingFromMemory();
+    return Refuse(waiting.error, waiting.problem);
+  }
+  // The images as the table code left them, then the plain files beside
+  // GTV.VLT; GTV.VLT's removal is the commit point.
+  std::vector<std::pair<std::string, dos::SecretBuffer>> plain;
+  for (const char* name : kSealedNames) {
+    const dos::SecretBuffer* image = dos::ServedImage(name);
+    plain.push_back({name, image != nullptr ? *image : dos::SecretBuffer()});
+  }
+  dos::StopServingFromMemory();
+  v.open = false;
+  Manager().sealed = false;
+  const char* temps[] = {"GTV.$DB", "PNAME.$IX", "PMAID.$IX"};
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (int err = dos::ReplaceFile(ManagerFile(plain[i].first), temps[i], plain[i].second.data(),
+                                   plain[i].second.size(), dos::Access::kPrivate))
+      return Refuse(err, "Cannot write " + ManagerFile(plain[i].first));
+  }
+  ConfigRecord config;
+  config.check_value = CheckValue(plain_password);
+  const auto record = EncodeConfigRecord(config);
+  if (int err = dos::ReplaceFile(ManagerFile("GTV.CFG"), "GTV.CFG.TMP", record.data(),
+                                 record.size(), dos::Access::kPrivate))
+    return Refuse(err, "Cannot write " + ManagerFile("GTV.CFG"));
+  if (int err = dos::Remove(v.table_path)) return Refuse(err, "Cannot remove " + v.table_path);
+  dos::SyncDirectoryOf(v.table_path);
+  dos::Remove(v.key_path);  // it opens nothing any more
+  dos::SyncDirectoryOf(v.key_path);
+  return {0, "", waiting.added};
+}
+
+int SealBank() {
+  if (!StartBankChange(false)) return kRefused;
+  ManagerState& state = Manager();
   if (!dos::Exists(ManagerFile("GTV.DBF")) || !dos::Exists(ManagerFile("GTV.CFG"))) {
     Complain("No bank to seal in " + state.directory + ": start gtv once to set it up.");
     return 2;
@@ -196,15 +349,8 @@ int SealBank() {
     Complain("Cannot read " + ManagerFile("GTV.CFG") + " (error " + std::to_string(err) + ")");
     return err;
   }
-  VaultSession& v = Vault();
-  if (VaultDirectory().empty()) {
-    Complain("No directory for VAULT.KEY: set GTV_VAULT_DIR (or HOME).");
-    return dos::kPathNotFound;
-  }
-  v.key_path = VaultFile("VAULT.KEY");
-  v.table_path = dos::ResolvePath(ManagerFile("GTV.VLT"));
-  if (dos::Exists(v.key_path)) {
-    Complain(v.key_path +
+  if (dos::Exists(VaultFile("VAULT.KEY"))) {
+    Complain(VaultFile("VAULT.KEY") +
              " exists: the key of another vault, or of a --seal-bank cut short. Move it away "
              "(it opens nothing of this bank) and run gtv --seal-bank again.");
     return kRefused;
@@ -226,101 +372,18 @@ int SealBank() {
     Complain("Incorrect Password, Access Denied!");
     return kRefused;
   }
-  if (int err = MakeDirectories(VaultDirectory())) {
-    vault::Wipe(password);
-    Complain("Cannot make " + VaultDirectory() + " (error " + std::to_string(err) + ")");
-    return err;
-  }
-
-  // What waits in UPW.DAT goes into the table first; the indexes are made
-  // sound, so that the sealed images are whole.
-  UseDepositTable();
-  if (!TryOpenDepositIndexes().empty() || !DepositIndexesAgree()) {
-    toolkit::ClearLastError();
-    BuildDepositIndexes();
-  }
-  DepositFile upw;
-  long imported = 0;
-  if (upw.Open(ManagerFile("UPW.DAT"), DepositLockWaitMs()) == 0) {
-    ImportResult result = AppendWaitingDeposits(upw);
-    if (result.failure != ImportResult::Failure::kNone) {
-      vault::Wipe(password);
-      dbf::CloseAll();
-      Complain("UPW.DAT could not be imported first (error " + std::to_string(result.error) +
-               "): nothing was sealed.");
-      return result.error != 0 ? result.error : kRefused;
-    }
-    imported = result.added;
-  }
-  dbf::CloseAll();
-
-  std::vector<vault::TableImage> images;
-  for (const char* name : kSealedNames) {
-    vault::TableImage image;
-    image.name = name;
-    if (int err = ReadImage(ManagerFile(name), image.bytes)) {
-      vault::Wipe(password);
-      Complain("Cannot read " + ManagerFile(name) + " (error " + std::to_string(err) +
-               "): nothing was sealed.");
-      return err;
-    }
-    images.push_back(std::move(image));
-  }
   tty.Say("Sealing the bank (Argon2id takes a moment)...\n");
-  vault::MakeVaultSecrets(v.secrets);
-  const bool wrapped = vault::WrapWithPassword(password, vault::kKdfDefault, v.wrap);
+  SealOutcome done = SealBankNow(password, vault::kKdfDefault);
   vault::Wipe(password);
-  if (!wrapped) {
-    Complain("No memory for Argon2id: nothing was sealed.");
-    return 203;
-  }
-  v.secrets.generation = 1;
-  std::vector<uint8_t> key = vault::SealKeyFile(v.secrets, v.wrap);
-  if (int err = dos::ReplaceFile(v.key_path, "VAULT.$KY", key.data(), key.size(),
-                                 dos::Access::kOwnerOnly)) {
-    Complain("Cannot write " + v.key_path + " (error " + std::to_string(err) +
-             "): nothing was sealed.");
-    return err;
-  }
-  std::vector<vault::TableImageView> views;
-  for (const vault::TableImage& image : images)
-    views.push_back({image.name, image.bytes.data(), image.bytes.size()});
-  const std::vector<uint8_t> table =
-      vault::SealTable(views, v.secrets.table_key, v.secrets.key_id, v.secrets.generation);
-
-  // Written whole under its temporary name, read back and compared, then
-  // renamed: the commit point.
-  dos::FileReplacement sealed;
-  int err = sealed.Create(v.table_path, "GTV.$VL", dos::Access::kOwnerOnly);
-  if (err == 0) err = sealed.file().WriteAll(table.data(), table.size());
-  if (err == 0) err = sealed.Finish();
-  std::vector<vault::TableImage> back;
-  if (err == 0) {
-    dos::File reread;
-    std::vector<uint8_t> bytes(table.size() + 1);
-    err = reread.Open(sealed.temp_path(), dos::OpenMode::kRead);
-    long long n = err == 0 ? reread.ReadSome(bytes.data(), bytes.size()) : 0;
-    if (err == 0 && n >= 0) bytes.resize(static_cast<size_t>(n));
-    vault::SealedTableHeader h =
-        vault::OpenSealedTable(bytes, v.secrets.table_key, v.secrets.key_id, back);
-    bool same =
-        err == 0 && h.status == vault::SealedTableStatus::kOpened && back.size() == images.size();
-    for (size_t i = 0; same && i < images.size(); ++i)
-      same = back[i].name == images[i].name && back[i].bytes == images[i].bytes;
-    if (!same && err == 0) err = dos::kDiskReadError;
-  }
-  if (err == 0) err = sealed.Install();
-  if (err != 0) {
-    sealed.Discard();
-    dos::Remove(v.key_path);
-    Complain("GTV.VLT could not be written and read back (error " + std::to_string(err) +
+  if (done.error != 0) {
+    Complain(done.problem + " (error " + std::to_string(done.error) +
              "): nothing was sealed, the bank is as it was.");
-    return err;
+    return done.error;
   }
-  RemovePlainFiles();
+  tty.Say(std::to_string(done.imported) + " waiting deposit(s) imported first; " +
+          "the bank is sealed into " + Vault().table_path + ", its key in " + Vault().key_path +
+          ".\n");
   std::string problem;
-  tty.Say(std::to_string(imported) + " waiting deposit(s) imported first; " +
-          "the bank is sealed into " + v.table_path + ", its key in " + v.key_path + ".\n");
   if (WritePublicKey(problem) != 0) {
     tty.Say(problem +
             ": install the public key for the door yourself (gtv writes it at its "
@@ -329,6 +392,69 @@ int SealBank() {
   tty.Say(
       "Old backups still hold the scrambled bank: callers should change their BBS passwords.\n"
       "A lost access password loses the deposits: nothing else opens the vault.\n");
+  toolkit::StopScreen();
+  return 0;
+}
+
+int UnsealBank() {
+  if (!StartBankChange(true)) return kRefused;
+  std::vector<uint8_t> key_file;
+  std::string problem;
+  if (int err = ReadVaultKeyFile(key_file, problem)) {
+    Complain(problem + " (error " + std::to_string(err) + ")");
+    return err;
+  }
+  Terminal tty;
+  if (!tty.ok()) {
+    Complain("gtv --unseal-bank asks for passwords on the terminal: there is none.");
+    return kRefused;
+  }
+  std::string typed;
+  bool opened = false;
+  for (int tries = 0; tries < 3 && !opened; ++tries) {
+    if (!tty.ReadSecret("The vault's access password: ", typed)) break;
+    UnlockOutcome outcome = UnlockVault(key_file, typed, problem);
+    vault::Wipe(typed);
+    if (outcome == UnlockOutcome::kRefused) {
+      Complain(problem);
+      return dos::kAccessDenied;
+    }
+    opened = outcome == UnlockOutcome::kOpened;
+    if (!opened) tty.Say("Wrong password.\n");
+  }
+  if (!opened) {
+    Complain("Incorrect Password, Access Denied!");
+    return kRefused;
+  }
+  std::string plain;
+  bool chosen = false;
+  for (int tries = 0; tries < 3 && !chosen; ++tries) {
+    if (!tty.ReadSecret("The plain bank's access password (at least 5 characters): ", plain)) break;
+    if (plain.size() < 5) {
+      tty.Say("Too short.\n");
+      continue;
+    }
+    if (!tty.ReadSecret("The same again: ", typed)) break;
+    chosen = typed == plain;
+    vault::Wipe(typed);
+    if (!chosen) tty.Say("The two differ.\n");
+  }
+  if (!chosen) {
+    vault::Wipe(plain);
+    Complain("No new access password: the bank stays sealed.");
+    return kRefused;
+  }
+  SealOutcome done = UnsealBankNow(plain);
+  vault::Wipe(plain);
+  if (done.error != 0) {
+    Complain(done.problem + " (error " + std::to_string(done.error) + "): the bank stays sealed.");
+    return done.error;
+  }
+  tty.Say(std::to_string(done.imported) +
+          " waiting sealed deposit(s) imported first; the bank is plain again: GTV.DBF, its "
+          "index files and GTV.CFG in " +
+          Manager().directory +
+          ". The scrambling protects the deposits no more than it did before the vault.\n");
   toolkit::StopScreen();
   return 0;
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+
+#include "vault/key_file.h"
 
 // gtv --seal-bank: the way into the sealed vault, on the terminal. The
 // sysop gives the current access password and the vault's new one twice
@@ -12,6 +15,25 @@
 // and the removal is finished then) and VAULT.PUB written for the door.
 // Returns the exit status.
 int SealBank();
+
+// gtv --unseal-bank: the way back, all or none. The vault's password, then
+// a new password for the plain bank twice. VAULT.PUB is removed first (the
+// door keeps no deposit until the plain bank is back), the waiting sealed
+// deposits are imported, then GTV.DBF, both index files and GTV.CFG are
+// written beside GTV.VLT, and GTV.VLT's removal is the commit point: a run
+// cut before it leaves the vault whole (the plain files it left are
+// removed at the next start), one cut after it the plain bank whole.
+int UnsealBank();
+
+struct SealOutcome {
+  int error = 0;
+  std::string problem;
+  long imported = 0;  // deposits that waited and were taken in first
+};
+// The work of either way once the passwords are known, on the program
+// directory of Manager() (for --unseal-bank the vault unlocked in Vault()).
+SealOutcome SealBankNow(const std::string& password, const vault::KdfParams& params);
+SealOutcome UnsealBankNow(const std::string& plain_password);
 
 // At the start of a sealed bank, once it is open: plain files a cut
 // --seal-bank left beside GTV.VLT removed, a missing VAULT.PUB written.

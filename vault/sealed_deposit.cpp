@@ -23,8 +23,8 @@ bool AllZero(const uint8_t* bytes, size_t size) {
   return any == 0;
 }
 
-bool OpenWith(const uint8_t* record, const Secret& secret_key, Secret& plain) {
-  const PublicKey public_key = PublicKeyOf(secret_key);
+bool OpenWith(const uint8_t* record, const PublicKey& public_key, const Secret& secret_key,
+              Secret& plain) {
   return crypto_box_seal_open(plain.data(), record + kBoxAt, kSealedDepositSize - kBoxAt,
                               public_key.data(), secret_key.data()) == 0;
 }
@@ -56,18 +56,34 @@ KeyId KeyIdOfSealedDeposit(const uint8_t* record) {
 
 SealedDepositState OpenSealedDeposit(const uint8_t* record, const VaultSecrets& secrets,
                                      OpenedDeposit& out) {
+  return DepositOpener(secrets).Open(record, out);
+}
+
+DepositOpener::DepositOpener(const VaultSecrets& secrets) : secrets_(secrets) {
   SodiumReady();
+  public_key_ = PublicKeyOf(secrets.secret_key);
+  if (secrets.has_retired) retired_public_key_ = PublicKeyOf(secrets.retired_key);
+}
+
+SealedDepositState DepositOpener::Open(const uint8_t* record, OpenedDeposit& out) const {
+  const VaultSecrets& secrets = secrets_;
   if (AllZero(record, kSealedDepositSize)) return SealedDepositState::kZero;
   if (std::memcmp(record, kMagic, sizeof kMagic) != 0) return SealedDepositState::kBadMagic;
   if (record[4] != kVersion || record[5] != 0 || record[6] != 0 || record[7] != 0)
     return SealedDepositState::kBadVersion;
   const KeyId id = KeyIdOfSealedDeposit(record);
   const Secret* key = nullptr;
-  if (id == secrets.key_id) key = &secrets.secret_key;
-  if (secrets.has_retired && id == secrets.retired_id) key = &secrets.retired_key;
+  const PublicKey* public_key = nullptr;
+  if (id == secrets.key_id) {
+    key = &secrets.secret_key;
+    public_key = &public_key_;
+  } else if (secrets.has_retired && id == secrets.retired_id) {
+    key = &secrets.retired_key;
+    public_key = &retired_public_key_;
+  }
   if (key == nullptr) return SealedDepositState::kOtherKey;
   Secret plain(kPlainSize);
-  if (!OpenWith(record, *key, plain)) return SealedDepositState::kNotAuthentic;
+  if (!OpenWith(record, *public_key, *key, plain)) return SealedDepositState::kNotAuthentic;
   DepositRecord deposit;
   std::memcpy(deposit.data(), plain.data(), deposit.size());
   out.fields = ReadDepositRecord(deposit, 0);

@@ -48,6 +48,17 @@ struct OpenedDeposit {
 SealedDepositState OpenSealedDeposit(const uint8_t* record, const VaultSecrets& secrets,
                                      OpenedDeposit& out);
 
+// The same for many records: the public keys are worked out once.
+class DepositOpener {
+ public:
+  explicit DepositOpener(const VaultSecrets& secrets);
+  SealedDepositState Open(const uint8_t* record, OpenedDeposit& out) const;
+
+ private:
+  const VaultSecrets& secrets_;
+  PublicKey public_key_{}, retired_public_key_{};
+};
+
 // The key id a record names (for pending records kept across a rotation).
 KeyId KeyIdOfSealedDeposit(const uint8_t* record);
 

@@ -121,9 +121,10 @@ SealedImportResult AppendSealedDeposits(long wait_ms) {
 
   std::vector<DepositFields> opened;
   std::vector<uint8_t> refused;
+  const vault::DepositOpener opener(Vault().secrets);
   for (size_t at = 0; at < records.size(); at += kSize) {
     vault::OpenedDeposit deposit;
-    switch (vault::OpenSealedDeposit(records.data() + at, Vault().secrets, deposit)) {
+    switch (opener.Open(records.data() + at, deposit)) {
       case vault::SealedDepositState::kOpened: opened.push_back(std::move(deposit.fields)); break;
       case vault::SealedDepositState::kZero: ++result.zero_records; break;
       default: refused.insert(refused.end(), records.begin() + at, records.begin() + at + kSize);

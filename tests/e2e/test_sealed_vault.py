@@ -405,3 +405,56 @@ def test_a_new_password_rewraps_vault_key_only(tmp_path):
         quit_manager(g)
     finally:
         g.close()
+
+
+def unseal(home, answers=(VAULT_PASSWORD, "plainpass", "plainpass")):
+    child = pexpect.spawn(os.environ["GTV"], ["--unseal-bank"], env=gtv_env(home),
+                          dimensions=(25, 80), timeout=30)
+    prompts = ["The vault's access password: ", "plain bank's access password",
+               "The same again: "]
+    for prompt, answer in zip(prompts, answers):
+        child.expect_exact(prompt)
+        child.sendline(answer)
+    child.expect(pexpect.EOF)
+    out = child.before.decode(errors="replace")
+    child.close()
+    return child.exitstatus, out
+
+
+def test_unsealing_brings_the_plain_bank_back_with_every_record(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node, maiden=b"waiting")  # sealed, taken in by the unsealing
+    code, out = unseal(door)
+    assert code == 0, out
+    assert "1 waiting sealed deposit(s) imported first" in out
+    assert not (door / "GTV.VLT").exists() and not (door / "UPW.SEA").exists()
+    assert not vault_public_key_path(door).exists(), "the door seals no more"
+    assert not (key_dir(door) / "VAULT.KEY").exists()
+    for plain in ("GTV.DBF", "PNAME.IND", "PMAID.IND", "GTV.CFG"):
+        assert (door / plain).exists(), plain
+    assert (door / "GTV.CFG").read_bytes()[:4] == check_value("plainpass").to_bytes(4, "little")
+    deposit(door, node, maiden=b"plain")
+    assert (door / "UPW.DAT").stat().st_size == 96
+    g = Gtv(door)
+    try:
+        log_in(g, "plainpass")
+        at_main_menu(g)
+        assert "1 record(s) added..." in append(g)
+        g.send("r")
+        g.wait_for("User Name   : John Doe")
+    finally:
+        g.close()
+
+
+def test_unsealing_with_a_wrong_password_changes_nothing(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    before = snapshot(door, key_dir(door), vault_public_key_path(door).parent)
+    child = pexpect.spawn(os.environ["GTV"], ["--unseal-bank"], env=gtv_env(door),
+                          dimensions=(25, 80), timeout=30)
+    for _ in range(3):
+        child.expect_exact("The vault's access password: ")
+        child.sendline("Correct-Horse-8")
+    child.expect(pexpect.EOF)
+    child.close()
+    assert child.exitstatus == 1
+    assert snapshot(door, key_dir(door), vault_public_key_path(door).parent) == before
