@@ -15,7 +15,7 @@ constexpr const char* kVersionLine = "GTV 1.01";
 
 constexpr const char* kUsage =
     "Usage: gtv [-S]\n"
-    "       gtv --import | --check | --seal-bank | --unseal-bank\n"
+    "       gtv --import | --check | --seal-bank | --unseal-bank | --recover-vault\n"
     "       gtv --help | --version\n"
     "The Grandtusk Password Bank manager. Without an option it opens the\n"
     "full-screen manager (a terminal of 80 x 25 or more) on the program\n"
@@ -27,17 +27,19 @@ constexpr const char* kUsage =
     "                 what is wrong (for cron)\n"
     "  --seal-bank    turn the bank into the sealed vault (asks on the terminal)\n"
     "  --unseal-bank  turn the sealed vault back into the plain bank (asks too)\n"
+    "  --recover-vault  a new access password for the vault, with its recovery key\n"
     "  -h, --help     this text\n"
     "  -V, --version  the version\n"
     "\n"
     "See gtv(1).\n";
 
-enum class Mode { kScreen, kImport, kCheck, kSealBank, kUnsealBank };
+enum class Mode { kScreen, kImport, kCheck, kSealBank, kUnsealBank, kRecoverVault };
 
 const char* AloneText(Mode first, Mode second) {
   for (Mode m : {first, second}) {
     if (m == Mode::kSealBank) return "--seal-bank goes alone:";
     if (m == Mode::kUnsealBank) return "--unseal-bank goes alone:";
+    if (m == Mode::kRecoverVault) return "--recover-vault goes alone:";
   }
   return "--import and --check go alone:";
 }
@@ -59,11 +61,12 @@ int RunManagerCommandLine(int argc, char** argv) {
       std::printf("%s\n", kVersionLine);
       return Finish(stdout, "", 0);
     }
-    Mode wanted = arg == "--import"        ? Mode::kImport
-                  : arg == "--check"       ? Mode::kCheck
-                  : arg == "--seal-bank"   ? Mode::kSealBank
-                  : arg == "--unseal-bank" ? Mode::kUnsealBank
-                                           : Mode::kScreen;
+    Mode wanted = arg == "--import"          ? Mode::kImport
+                  : arg == "--check"         ? Mode::kCheck
+                  : arg == "--seal-bank"     ? Mode::kSealBank
+                  : arg == "--unseal-bank"   ? Mode::kUnsealBank
+                  : arg == "--recover-vault" ? Mode::kRecoverVault
+                                             : Mode::kScreen;
     if (wanted != Mode::kScreen && mode == Mode::kScreen) {
       mode = wanted;
     } else if (arg.starts_with("--")) {
@@ -89,6 +92,7 @@ int RunManagerCommandLine(int argc, char** argv) {
     case Mode::kCheck: return CheckForCron();
     case Mode::kSealBank: return SealBank();
     case Mode::kUnsealBank: return UnsealBank();
+    case Mode::kRecoverVault: return RecoverVault();
     case Mode::kScreen: break;
   }
   return RunManager(argc, argv);

@@ -1,6 +1,7 @@
 #include "manager/seal_bank.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include "shared/deposit_file.h"
 #include "vault/key_file.h"
 #include "vault/public_key_file.h"
+#include "vault/recovery_key.h"
 #include "vault/sealed_table.h"
 #include "vault/secret.h"
 
@@ -147,16 +149,9 @@ void RemovePlainFiles() {
   dos::SyncDirectoryOf(ManagerFile("GTV.VLT"));
 }
 
-bool AskPasswords(const Terminal& tty, const ConfigRecord& config, std::string& password) {
+// The vault's new password, 12 to 15 characters, typed twice.
+bool AskNewVaultPassword(const Terminal& tty, std::string& password) {
   std::string typed;
-  bool known = false;
-  for (int tries = 0; tries < 3 && !known; ++tries) {
-    if (!tty.ReadSecret("Current access password: ", typed)) return false;
-    known = CheckValue(typed) == config.check_value;
-    vault::Wipe(typed);
-    if (!known) tty.Say("Wrong password.\n");
-  }
-  if (!known) return false;
   for (int tries = 0; tries < 3; ++tries) {
     if (!tty.ReadSecret("The vault's new access password (12 to 15 characters): ", password))
       return false;
@@ -173,6 +168,18 @@ bool AskPasswords(const Terminal& tty, const ConfigRecord& config, std::string& 
     vault::Wipe(password);
   }
   return false;
+}
+
+bool AskPasswords(const Terminal& tty, const ConfigRecord& config, std::string& password) {
+  std::string typed;
+  bool known = false;
+  for (int tries = 0; tries < 3 && !known; ++tries) {
+    if (!tty.ReadSecret("Current access password: ", typed)) return false;
+    known = CheckValue(typed) == config.check_value;
+    vault::Wipe(typed);
+    if (!known) tty.Say("Wrong password.\n");
+  }
+  return known && AskNewVaultPassword(tty, password);
 }
 
 // The checks and the terminal of both ways; false (and said) when refused.
@@ -197,7 +204,12 @@ bool StartBankChange(bool sealed_wanted) {
   return true;
 }
 
-SealOutcome Refuse(int error, std::string problem) { return {error, std::move(problem), 0}; }
+SealOutcome Refuse(int error, std::string problem) {
+  SealOutcome outcome;
+  outcome.error = error;
+  outcome.problem = std::move(problem);
+  return outcome;
+}
 
 }  // namespace
 
@@ -245,6 +257,17 @@ SealOutcome SealBankNow(const std::string& password, const vault::KdfParams& par
   if (int err = dos::ReplaceFile(v.key_path, "VAULT.$KY", key.data(), key.size(),
                                  dos::Access::kOwnerOnly))
     return Refuse(err, "Cannot write " + v.key_path);
+  // The second copy, under the recovery key; the key itself is only shown.
+  vault::Secret recovery(vault::kRecoveryKeySize);
+  randombytes_buf(recovery.data(), recovery.size());
+  vault::KeyWrap recovery_wrap;
+  vault::WrapWithRecoveryKey(recovery, recovery_wrap);
+  std::vector<uint8_t> copy = vault::SealKeyFile(v.secrets, recovery_wrap);
+  if (int err = dos::ReplaceFile(VaultFile("VAULT.REC"), "VAULT.$RC", copy.data(), copy.size(),
+                                 dos::Access::kOwnerOnly)) {
+    dos::Remove(v.key_path);
+    return Refuse(err, "Cannot write " + VaultFile("VAULT.REC"));
+  }
   std::vector<vault::TableImageView> views;
   for (const vault::TableImage& image : images)
     views.push_back({image.name, image.bytes.data(), image.bytes.size()});
@@ -276,11 +299,15 @@ SealOutcome SealBankNow(const std::string& password, const vault::KdfParams& par
   if (err != 0) {
     sealed.Discard();
     dos::Remove(v.key_path);
+    dos::Remove(VaultFile("VAULT.REC"));
     return Refuse(err, "GTV.VLT could not be written and read back");
   }
   RemovePlainFiles();
   state.config = ConfigRecord{};
-  return {0, "", imported};
+  SealOutcome outcome;
+  outcome.imported = imported;
+  outcome.recovery_key = vault::RecoveryKeyText(recovery);
+  return outcome;
 }
 
 SealOutcome UnsealBankNow(const std::string& plain_password) {
@@ -333,9 +360,12 @@ SealOutcome UnsealBankNow(const std::string& plain_password) {
     return Refuse(err, "Cannot write " + ManagerFile("GTV.CFG"));
   if (int err = dos::Remove(v.table_path)) return Refuse(err, "Cannot remove " + v.table_path);
   dos::SyncDirectoryOf(v.table_path);
-  dos::Remove(v.key_path);  // it opens nothing any more
+  dos::Remove(v.key_path);  // they open nothing any more
+  dos::Remove(VaultFile("VAULT.REC"));
   dos::SyncDirectoryOf(v.key_path);
-  return {0, "", waiting.added};
+  SealOutcome outcome;
+  outcome.imported = waiting.added;
+  return outcome;
 }
 
 int SealBank() {
@@ -389,9 +419,88 @@ int SealBank() {
             ": install the public key for the door yourself (gtv writes it at its "
             "next start when it can); until then the door keeps no deposit.\n");
   }
+  tty.Say("\nThe recovery key, shown this once and written nowhere:\n\n    " + done.recovery_key +
+          "\n\nKeep it on paper, away from this machine: with it, gtv --recover-vault sets a "
+          "new access password when this one is lost. Without either, the deposits are gone.\n");
+  vault::Wipe(done.recovery_key);
   tty.Say(
-      "Old backups still hold the scrambled bank: callers should change their BBS passwords.\n"
-      "A lost access password loses the deposits: nothing else opens the vault.\n");
+      "Old backups still hold the scrambled bank: callers should change their BBS "
+      "passwords.\n");
+  toolkit::StopScreen();
+  return 0;
+}
+
+int RecoverVault() {
+  if (!StartBankChange(true)) return kRefused;
+  VaultSession& v = Vault();
+  v.key_path = VaultFile("VAULT.KEY");
+  v.table_path = dos::ResolvePath(ManagerFile("GTV.VLT"));
+  std::vector<uint8_t> copy;
+  {
+    dos::File file;
+    int err = file.Open(VaultFile("VAULT.REC"), dos::OpenMode::kRead);
+    const long long size = err == 0 ? file.Size() : 0;
+    if (err == 0 && size >= 0 && size < 4096) {
+      copy.resize(static_cast<size_t>(size));
+      err = file.ReadExact(copy.data(), copy.size());
+    }
+    if (err != 0) {
+      Complain("Cannot read " + VaultFile("VAULT.REC") + ", the recovery copy (error " +
+               std::to_string(err) + ")");
+      return err;
+    }
+  }
+  Terminal tty;
+  if (!tty.ok()) {
+    Complain("gtv --recover-vault asks on the terminal: there is none.");
+    return kRefused;
+  }
+  vault::Secret recovery(vault::kRecoveryKeySize);
+  bool opened = false;
+  std::string typed;
+  for (int tries = 0; tries < 3 && !opened; ++tries) {
+    if (!tty.ReadSecret("The recovery key (13 groups): ", typed)) break;
+    vault::RecoveryKeyRead read = vault::ReadRecoveryKey(typed, recovery);
+    vault::Wipe(typed);
+    if (!read.ok) {
+      tty.Say(read.problem + "\n");
+      continue;
+    }
+    vault::KeyFileResult r = vault::OpenKeyFileWithRecoveryKey(copy, recovery, v.secrets, v.wrap);
+    if (r.status == vault::KeyFileStatus::kOpened) {
+      opened = true;
+    } else {
+      tty.Say(r.problem + "\n");
+    }
+  }
+  if (!opened) {
+    Complain("The vault was not recovered.");
+    return kRefused;
+  }
+  // The recovery copy's generation is the vault's first; the table's own
+  // is taken, so that the next start sees no rollback.
+  VaultTableSummary summary = SummarizeVaultTable();
+  if (summary.error == 0 && summary.generation > v.secrets.generation)
+    v.secrets.generation = summary.generation;
+  std::string password;
+  if (!AskNewVaultPassword(tty, password)) {
+    Complain("No new access password: nothing was changed.");
+    return kRefused;
+  }
+  vault::KeyWrap wrap;
+  const bool wrapped = vault::WrapWithPassword(password, vault::kKdfDefault, wrap);
+  vault::Wipe(password);
+  if (!wrapped) {
+    Complain("No memory for Argon2id: nothing was changed.");
+    return 203;
+  }
+  std::vector<uint8_t> key = vault::SealKeyFile(v.secrets, wrap);
+  if (int err = dos::ReplaceFile(v.key_path, "VAULT.$KY", key.data(), key.size(),
+                                 dos::Access::kOwnerOnly)) {
+    Complain("Cannot write " + v.key_path + " (error " + std::to_string(err) + ")");
+    return err;
+  }
+  tty.Say("VAULT.KEY is sealed under the new access password.\n");
   toolkit::StopScreen();
   return 0;
 }

@@ -25,10 +25,17 @@ int SealBank();
 // removed at the next start), one cut after it the plain bank whole.
 int UnsealBank();
 
+// gtv --recover-vault: a lost access password replaced with the recovery
+// key shown when the vault was made. VAULT.REC, the copy of the secrets
+// the recovery key seals, is opened, and VAULT.KEY is sealed anew under a
+// new password; GTV.VLT is not touched.
+int RecoverVault();
+
 struct SealOutcome {
   int error = 0;
   std::string problem;
-  long imported = 0;  // deposits that waited and were taken in first
+  long imported = 0;         // deposits that waited and were taken in first
+  std::string recovery_key;  // (sealing) to be shown once, in its checked groups
 };
 // The work of either way once the passwords are known, on the program
 // directory of Manager() (for --unseal-bank the vault unlocked in Vault()).

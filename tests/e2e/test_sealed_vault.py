@@ -3,7 +3,7 @@ deposits sealed by the real door, imported by the real manager unlocked
 with its access password; what the door's user, a member of the BBS's
 group or a thief of a backup could do to the files, refused by name."""
 import os
-import shutil
+import re
 import subprocess
 
 import pexpect
@@ -458,3 +458,51 @@ def test_unsealing_with_a_wrong_password_changes_nothing(tmp_path):
     child.close()
     assert child.exitstatus == 1
     assert snapshot(door, key_dir(door), vault_public_key_path(door).parent) == before
+
+
+def recovery_key_of(out):
+    found = re.search(r"((?:[0-9A-Z*~$=]{5} ){12}[0-9A-Z*~$=]{5})", out)
+    assert found, out
+    return found.group(1)
+
+
+def recover(home, answers):
+    child = pexpect.spawn(os.environ["GTV"], ["--recover-vault"], env=gtv_env(home),
+                          dimensions=(25, 80), timeout=30)
+    said = []
+    for prompt, answer in answers:
+        child.expect_exact(prompt)
+        said.append(child.before.decode(errors="replace"))
+        child.sendline(answer)
+    child.expect(pexpect.EOF)
+    said.append(child.before.decode(errors="replace"))
+    child.close()
+    return child.exitstatus, "".join(said)
+
+
+def test_the_recovery_key_sets_a_new_password_and_a_mistyped_group_is_named(tmp_path):
+    door, node = plain_bank(tmp_path)
+    code, out = seal(door)
+    assert code == 0, out
+    key = recovery_key_of(out)
+    assert "shown this once and written nowhere" in out
+    for path, data in snapshot(door, key_dir(door), vault_public_key_path(door).parent).items():
+        assert key.encode() not in data and key.replace(" ", "").encode() not in data, path
+    table = (door / "GTV.VLT").read_bytes()
+    # One symbol of the seventh group changed, then the key in small letters.
+    groups = key.split(" ")
+    seventh = groups[6]
+    groups[6] = ("1" if seventh[1] != "1" else "2").join([seventh[0], seventh[2:]])
+    mistyped = " ".join(groups)
+    code, said = recover(door, [("The recovery key (13 groups): ", mistyped),
+                                ("The recovery key (13 groups): ", key.lower()),
+                                ("new access password", "Battery-Staple1"),
+                                ("The same again: ", "Battery-Staple1")])
+    assert code == 0, said
+    assert "Group 7 of the recovery key is mistyped." in said
+    assert (door / "GTV.VLT").read_bytes() == table, "the table untouched"
+    g = unlock(door, "Battery-Staple1")
+    try:
+        quit_manager(g)  # no rollback asked about
+    finally:
+        g.close()

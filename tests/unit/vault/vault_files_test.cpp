@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "tests/unit/support/temp_dir.h"
 #include "vault/key_file.h"
 #include "vault/public_key_file.h"
+#include "vault/recovery_key.h"
 #include "vault/sealed_deposit.h"
 #include "vault/sealed_table.h"
 
@@ -437,4 +439,66 @@ TEST(SealedTable, AlteredOrForeignRefusedByName) {
   EXPECT_EQ(OpenSealedTable(good, other.secrets.table_key, v.secrets.key_id, images).status,
             SealedTableStatus::kNotAuthentic)
       << "another table key";
+}
+
+// --- The recovery key -------------------------------------------------------------
+
+TEST(RecoveryKey, WrittenInCheckedGroupsAndReadBackInAnyCase) {
+  Secret key(32);
+  for (size_t i = 0; i < 32; ++i) key.data()[i] = static_cast<uint8_t>(i * 37 + 11);
+  const std::string text = RecoveryKeyText(key);
+  ASSERT_EQ(text.size(), 13u * 5 + 12);
+  for (size_t i = 5; i < text.size(); i += 6) EXPECT_EQ(text[i], ' ');
+  struct Case {
+    const char* what;
+    std::string typed;
+  } cases[] = {
+      {"as shown", text},
+      {"small letters",
+       [&] {
+         std::string t = text;
+         for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+         return t;
+       }()},
+      {"dashes, no blanks",
+       [&] {
+         std::string t = text;
+         for (char& c : t)
+           if (c == ' ') c = '-';
+         return t;
+       }()},
+  };
+  for (const Case& c : cases) {
+    Secret back(32);
+    RecoveryKeyRead read = ReadRecoveryKey(c.typed, back);
+    ASSERT_TRUE(read.ok) << c.what << ": " << read.problem;
+    EXPECT_TRUE(SameBytes(back.data(), key.data(), 32)) << c.what;
+  }
+}
+
+// Every symbol of every group changed to every other one: the group's
+// check catches it and names the group.
+TEST(RecoveryKey, EveryOneSymbolChangeIsCaughtByItsGroup) {
+  Secret key(32);
+  for (size_t i = 0; i < 32; ++i) key.data()[i] = static_cast<uint8_t>(255 - i * 5);
+  const std::string text = RecoveryKeyText(key);
+  const std::string symbols = "0123456789ABCDEFGHJKMNPQRSTVWXYZ*~$=U";
+  int tried = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == ' ') continue;
+    const bool check_symbol = at % 6 == 4;
+    for (char other : symbols.substr(0, check_symbol ? 37 : 32)) {
+      if (other == text[at]) continue;
+      std::string typed = text;
+      typed[at] = other;
+      Secret back(32);
+      RecoveryKeyRead read = ReadRecoveryKey(typed, back);
+      ASSERT_FALSE(read.ok) << "symbol " << at << " as " << other;
+      EXPECT_EQ(read.bad_group, static_cast<int>(at / 6) + 1) << "symbol " << at;
+      ++tried;
+    }
+  }
+  EXPECT_GT(tried, 13 * 4 * 31);
+  Secret back(32);
+  EXPECT_FALSE(ReadRecoveryKey(text.substr(0, text.size() - 1), back).ok) << "one symbol short";
 }
