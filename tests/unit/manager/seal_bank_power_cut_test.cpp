@@ -80,10 +80,10 @@ std::vector<std::string> PlainNames(const std::string& dir) {
 std::vector<std::string> SealedNames(const std::string& dir) {
   vault::VaultSecrets secrets;
   vault::KeyWrap wrap;
-  EXPECT_EQ(vault::OpenKeyFileWithPassword(Bytes(dir + "VAULT.KEY"), kPassword, kSmall, secrets,
-                                           wrap)
-                .status,
-            vault::KeyFileStatus::kOpened)
+  EXPECT_EQ(
+      vault::OpenKeyFileWithPassword(Bytes(dir + "VAULT.KEY"), kPassword, kSmall, secrets, wrap)
+          .status,
+      vault::KeyFileStatus::kOpened)
       << "GTV.VLT never without its VAULT.KEY";
   std::vector<vault::TableImage> images;
   vault::SealedTableHeader h =
@@ -135,8 +135,7 @@ class SealBankPowerCut : public ::testing::Test {
     dbf::CloseAll();
     // Two deposits wait in UPW.DAT: the sealing takes them in first.
     for (const char* name : {"Frank", "Grace"})
-      ASSERT_EQ(AppendDeposit(dir_.path(), name, "555", "M", "PW").outcome,
-                AppendOutcome::kStored);
+      ASSERT_EQ(AppendDeposit(dir_.path(), name, "555", "M", "PW").outcome, AppendOutcome::kStored);
   }
   void TearDown() override {
     dbf::CloseAll();
