@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/usage_log.h"
+#include "platform/base/ascii.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/text_file.h"
 #include "platform/doorkit/door_kit.h"
@@ -12,13 +13,6 @@ namespace {
 DoorConfig g_config;
 
 constexpr size_t kMaxLine = 255;
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return s;
-}
 
 // BOARD: the three characters after "=", leading blanks skipped, the rest a
 // decimal number or the board is 0; kept in one byte.
@@ -39,11 +33,11 @@ void ApplyLine(const std::string& line, DoorConfig& config) {
   size_t eq = line.find('=');
   // Keys count in the part before the "=", so that a value (a path holding
   // "board", a comment naming another key) never sets a second key.
-  const std::string keys = Upper(line.substr(0, eq));
+  const std::string keys = ascii::Upper(line.substr(0, eq));
   const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
   if (keys.find("FLIPFLAG") != std::string::npos) config.flip_flag = true;
   if (keys.find("SETFLAG") != std::string::npos) {
-    config.flag_set = value.empty() ? ' ' : Upper(value.substr(0, 1))[0];
+    config.flag_set = value.empty() ? ' ' : ascii::Upper(value[0]);
     config.flag_number = (value.size() >= 2 && value[1] >= '0' && value[1] <= '9')
                              ? static_cast<uint8_t>(value[1] - '0')
                              : 0;
@@ -52,7 +46,7 @@ void ApplyLine(const std::string& line, DoorConfig& config) {
   if (keys.find("MSGPATH") != std::string::npos) {
     // The whole value: a Linux path outgrows the 79 characters of a DOS one.
     std::string path = value;
-    path.erase(path.find_last_not_of(' ') + 1);
+    path = ascii::TrimRight(path);
     for (char& c : path) {
       if (c == '\\') c = '/';  // a DOS-style prefix names the same directory here
     }

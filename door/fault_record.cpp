@@ -13,6 +13,7 @@
 
 #include "door/identity.h"
 #include "door/termination_texts.h"
+#include "platform/base/ascii.h"
 #include "platform/base/io_error.h"
 #include "platform/base/settings.h"
 
@@ -104,15 +105,6 @@ void AddErrorAt(LineText& line, int number, FaultLocation where, const char* ope
   line.Add(close);
 }
 
-bool SameNameIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
-    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 // The log's name as it exists in the directory (the upper-case `name`
 // itself first, then any case), else the upper-case name a new file gets.
 // Reads the directory with getdents64, which, unlike opendir, does not
@@ -134,7 +126,7 @@ void ResolveLogPath(PathText& path, const char* directory, const char* name) {
     while (found == name && (n = getdents64(fd, buffer, sizeof buffer)) > 0) {
       for (ssize_t at = 0; at < n;) {
         auto* entry = reinterpret_cast<dirent64*>(buffer + at);
-        if (SameNameIgnoringCase(entry->d_name, name) &&
+        if (ascii::EqualIgnoringCase(entry->d_name, name) &&
             std::strlen(entry->d_name) < sizeof chosen) {
           std::memcpy(chosen, entry->d_name, std::strlen(entry->d_name) + 1);
           found = chosen;

@@ -8,6 +8,7 @@
 #include "door/opening_screens.h"
 #include "door/sealed_deposits.h"
 #include "door/usage_log.h"
+#include "platform/base/ascii.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp437_case.h"
 #include "platform/doorkit/door_kit.h"
@@ -35,11 +36,6 @@ std::string Centred(int width, const std::string& text) {
   s += text;
   if (static_cast<int>(s.size()) < width + 1)
     s.append(static_cast<size_t>(width + 1) - s.size(), ' ');
-  return s;
-}
-
-std::string TrimRight(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
   return s;
 }
 
@@ -224,7 +220,7 @@ void RunInterview() {
   NewLine();
   WriteUsageLog(kStartLine, caller.full_name + " Entered the Bank, <Node " + Node() + ">");
 
-  const std::string first_name = cp437::ProperCase(TrimRight(caller.first_name));
+  const std::string first_name = cp437::ProperCase(ascii::TrimRight(caller.first_name));
   if (AskYesNo("     " + first_name + ", would you like to store your password? (Y/N) ",
                kLightGreen) == 'N') {
     SendLine(kWhite, "OK, perhaps some other time. Thank You...");

@@ -17,7 +17,6 @@ bool g_flag_change = false;
 }  // namespace
 
 void SetFlagChange(bool on) { g_flag_change = on; }
-bool FlagChangeOn() { return g_flag_change; }
 
 void LeaveBank() {
   const CallerInfo& c = Caller();

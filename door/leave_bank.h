@@ -6,4 +6,3 @@
 // The flag-change switch: the FLIPFLAG setting unless /F was given. Start-up
 // sets it; LeaveBank reads it.
 void SetFlagChange(bool on);
-bool FlagChangeOn();

@@ -30,11 +30,19 @@ bool NodeNameable(const std::string& node) {
   return true;
 }
 
+// The door's own switches, as the command line gives them.
+struct DoorSwitches {
+  std::string node;           // /N, two characters at least; empty when not given
+  bool debug_log = false;     // /D
+  bool keep_flag = false;     // /F
+  bool release_port = false;  // /I
+  std::string bad;            // what was wrong with the first bad one
+};
+
 // Switches: "/" and a letter in either case; other arguments are ignored.
 // /S and /H<n> choose the caller's connection and were taken by the kit.
-// Returns what was wrong with the first bad one; empty when all are good.
-std::string ReadSwitches(int argc, char** argv) {
-  std::string bad;
+DoorSwitches ReadSwitches(int argc, char** argv) {
+  DoorSwitches switches;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.size() < 2 || arg[0] != '/') continue;
@@ -43,20 +51,29 @@ std::string ReadSwitches(int argc, char** argv) {
         std::string node = arg.substr(2, 3);
         if (node.empty()) break;
         if (!NodeNameable(node)) {
-          if (bad.empty()) bad = "Bad switch " + arg + ": a node is letters and digits";
+          if (switches.bad.empty()) {
+            switches.bad = "Bad switch " + arg + ": a node is letters and digits";
+          }
           break;
         }
         if (node.size() == 1) node = "0" + node;
-        SetNode(node);
+        switches.node = node;
         break;
       }
-      case 'D': DebugLog(true); break;
-      case 'F': SetFlagChange(false); break;
-      case 'I': SetReleasePortOnExit(true); break;
+      case 'D': switches.debug_log = true; break;
+      case 'F': switches.keep_flag = true; break;
+      case 'I': switches.release_port = true; break;
       default: break;
     }
   }
-  return bad;
+  return switches;
+}
+
+void ApplySwitches(const DoorSwitches& switches) {
+  if (!switches.node.empty()) SetNode(switches.node);
+  if (switches.debug_log) DebugLog(true);
+  if (switches.keep_flag) SetFlagChange(false);
+  if (switches.release_port) SetReleasePortOnExit(true);
 }
 
 // The BBS must learn that it started the door wrongly: an error code and a
@@ -118,17 +135,16 @@ void RunDoor(int argc, char** argv) {
   HotKeysOn(true);
   // EXITINFO.BBS is in use: the kit reads it with the drop file below.
 
-  ConvertExitInfo();
-  SetRa200(Handover().ra200);
+  ConvertExitInfo();  // tells the kit whether this is RemoteAccess 2.00
 
-  GetDorinfo("1", "");
-  NoteLocalScreen();           // the connection decided where the sysop's view is
-  Handover().ra200 = Ra200();  // GetSysDir may have turned it off
+  GetDorinfo("1", "");  // which may turn RemoteAccess 2.00 off (GetSysDir)
+  NoteLocalScreen();    // the connection decided where the sysop's view is
 
   RaiseTestFault();  // developers' fault injection (GTVD_FAULT), off unless set
 
+  const DoorSwitches switches = ReadSwitches(argc, argv);
   if (!SwitchError().empty()) {
-    ReadSwitches(argc, argv);
+    ApplySwitches(switches);
     EndOnBadSwitch(SwitchError());
   }
   if (!Caller().local && !FossilPresent()) {
@@ -136,7 +152,8 @@ void RunDoor(int argc, char** argv) {
     EndProgram(0);
   }
 
-  if (std::string bad = ReadSwitches(argc, argv); !bad.empty()) EndOnBadSwitch(bad);
+  ApplySwitches(switches);
+  if (!switches.bad.empty()) EndOnBadSwitch(switches.bad);
 
   ShowOpeningFile();
 

@@ -7,6 +7,7 @@
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
 #include "manager/common/vault_session.h"
+#include "platform/base/ascii.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
@@ -23,12 +24,6 @@ constexpr int kPasswordWidth = 15;
 constexpr size_t kMinimumPassword = 5;
 // The sealed vault's password is the key to the deposits themselves.
 constexpr size_t kMinimumVaultPassword = 12;
-
-std::string WithoutTrailingBlanks(std::string text) {
-  size_t end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
 
 std::string ConfigPath() { return ManagerFile("GTV.CFG"); }
 
@@ -65,7 +60,7 @@ bool AskPassword(Accepts accepts) {
     bool accepted = ReadGets();
     CloseBox();
     if (!accepted) break;
-    std::string password = WithoutTrailingBlanks(typed);
+    std::string password = ascii::TrimRight(typed);
     const bool right = accepts(password);
     vault::Wipe(password);
     if (right) {
@@ -134,7 +129,7 @@ void SetAccessPassword() {
     PopWindow();
     return;
   }
-  typed = WithoutTrailingBlanks(typed);
+  typed = ascii::TrimRight(typed);
   if (Vault().open) {
     if (typed.size() < kMinimumVaultPassword) {
       vault::Wipe(typed);

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <string_view>
 
+#include "manager/dbf/dbf.h"
 #include "manager/scripted_work.h"
 #include "manager/seal_bank.h"
 #include "manager/startup.h"
+#include "platform/base/date_order.h"
 #include "platform/base/settings.h"
+#include "platform/toolkit/input_field.h"
 
 namespace {
 
@@ -87,6 +90,10 @@ int RunManagerCommandLine(int argc, char** argv) {
     std::fprintf(stderr, "gtv: %s\n", wrong->c_str());
     return settings::kWrongSettingExitCode;
   }
+  // The date order, for the table's date texts and the date fields alike.
+  const DateOrder date_order = DateOrder::ForCountry(settings::CountryCode());
+  dbf::SetDateOrder(date_order);
+  toolkit::SetDateOrder(date_order);
   switch (mode) {
     case Mode::kImport: return ImportForCron();
     case Mode::kCheck: return CheckForCron();

@@ -4,11 +4,9 @@
 #include <new>
 
 #include "manager/command_line.h"
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 
 namespace {
-
-constexpr int kInsufficientMemory = 217;
 
 // An allocation that fails anywhere ends the manager through its error
 // handler (the terminal given back, the reason shown), never as an
@@ -22,8 +20,8 @@ constexpr int kInsufficientMemory = 217;
       out_of_memory = true;
     } catch (...) {}
   }
-  toolkit::SetQuietErrors(false);
-  toolkit::ReportError(kInsufficientMemory, out_of_memory ? "No memory left for the work in hand."
+  errors::LoudErrors loud;
+  errors::ReportError(errors::kOutOfMemory, out_of_memory ? "No memory left for the work in hand."
                                                           : "An unexpected failure.");
   std::abort();
 }

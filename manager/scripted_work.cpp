@@ -4,17 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "manager/bank_start.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/vault_session.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_table.h"
 #include "manager/deposits/import.h"
 #include "manager/deposits/sealed_import.h"
-#include "manager/secret_files.h"
-#include "manager/single_manager.h"
 #include "platform/base/dos_file.h"
-#include "platform/base/program_dir.h"
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "platform/toolkit/screen_session.h"
 #include "shared/deposit_file.h"
 
@@ -22,8 +20,8 @@ namespace {
 
 // A loud error of the toolkit (the table's, an index's, the lock's) as one
 // line on standard error; the handler then ends with the code.
-void ShowErrorOnStderr(const toolkit::ErrorReport& report) {
-  std::fprintf(stderr, "gtv: %s\n", toolkit::ErrorSummaryLine(report).c_str());
+void ShowErrorOnStderr(const errors::ErrorReport& report) {
+  std::fprintf(stderr, "gtv: %s\n", errors::ErrorSummaryLine(report).c_str());
   std::fflush(stderr);
 }
 
@@ -42,13 +40,8 @@ void Complain(const std::string& line) {
 // the directory's lock, private files.
 void StartScripted() {
   toolkit::StartHeadlessScreen();
-  toolkit::SetErrorDisplay(ShowErrorOnStderr);
-  ManagerState& state = Manager();
-  state.directory = ProgramDirectory();
-  if (!FirstManagerHere(state.directory)) {
-    toolkit::ReportError(214, "File: " + ManagerFile("GTV.DBF") + " is already in use.");
-  }
-  KeepSecretFilesPrivate();
+  errors::SetErrorDisplay(ShowErrorOnStderr);
+  ClaimBankDirectory();
 }
 
 // The plain bank's table is there; false (and said) when not.
@@ -61,7 +54,7 @@ bool HaveTable() {
 std::string IndexName(int slot) { return slot == 1 ? "PNAME.IND" : "PMAID.IND"; }
 
 std::string ErrorText(int code) {
-  return toolkit::ErrorCodeText(code) + " (error " + std::to_string(code) + ")";
+  return errors::ErrorCodeText(code) + " (error " + std::to_string(code) + ")";
 }
 
 // Every index that could not be opened, by name, with the error number and
@@ -150,7 +143,7 @@ int ImportForCron() {
   // As at the manager's start: an index that cannot be opened is rebuilt.
   std::vector<IndexOpenFailure> failures = TryOpenDepositIndexes();
   if (!failures.empty()) {
-    toolkit::ClearLastError();
+    errors::ClearLastError();
     BuildDepositIndexes();
     Say("Index files rebuilt (" + DescribeFailures(failures) + ").");
   }
@@ -218,7 +211,7 @@ int CheckForCron() {
   std::vector<std::string> findings;
   std::vector<IndexOpenFailure> failures = TryOpenDepositIndexes();
   if (!failures.empty()) {
-    toolkit::ClearLastError();
+    errors::ClearLastError();
     BuildDepositIndexes();
     findings.push_back("Index files could not be opened (" + DescribeFailures(failures) +
                        "): rebuilt.");

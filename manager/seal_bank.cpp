@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "manager/access_password.h"
+#include "manager/bank_start.h"
 #include "manager/common/config_file.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/vault_session.h"
@@ -19,16 +20,13 @@
 #include "manager/deposits/deposit_table.h"
 #include "manager/deposits/import.h"
 #include "manager/deposits/sealed_import.h"
-#include "manager/secret_files.h"
-#include "manager/single_manager.h"
 #include "platform/base/dos_file.h"
+#include "platform/base/error_handler.h"
 #include "platform/base/file_calls.h"
 #include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
-#include "platform/base/program_dir.h"
 #include "platform/base/secret_buffer.h"
 #include "platform/base/settings.h"
-#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/screen_session.h"
 #include "shared/check_value.h"
 #include "shared/deposit_file.h"
@@ -50,8 +48,8 @@ void Complain(const std::string& line) {
   std::fflush(stderr);
 }
 
-void ShowErrorOnStderr(const toolkit::ErrorReport& report) {
-  Complain(toolkit::ErrorSummaryLine(report));
+void ShowErrorOnStderr(const errors::ErrorReport& report) {
+  Complain(errors::ErrorSummaryLine(report));
 }
 
 // The sysop's terminal, its echo off while a password is typed.
@@ -130,7 +128,7 @@ int WritePublicKey(std::string& problem) {
   struct stat st;
   if (!dir.empty() && stat(dir.c_str(), &st) != 0 && mkdir(dir.c_str(), 0755) != 0) {
     const int err = dos::ErrorFromErrno(errno);
-    problem = "Cannot make " + dir + ": " + toolkit::ErrorCodeText(err);
+    problem = "Cannot make " + dir + ": " + errors::ErrorCodeText(err);
     return err;
   }
   if (int err = dos::ReplaceFile(path, "VAULT.$PB", bytes.data(), bytes.size(),
@@ -185,13 +183,9 @@ bool AskPasswords(const Terminal& tty, const ConfigRecord& config, std::string& 
 // The checks and the terminal of both ways; false (and said) when refused.
 bool StartBankChange(bool sealed_wanted) {
   toolkit::StartHeadlessScreen();
-  toolkit::SetErrorDisplay(ShowErrorOnStderr);
+  errors::SetErrorDisplay(ShowErrorOnStderr);
+  ClaimBankDirectory();
   ManagerState& state = Manager();
-  state.directory = ProgramDirectory();
-  if (!FirstManagerHere(state.directory)) {
-    toolkit::ReportError(214, "File: " + ManagerFile("GTV.DBF") + " is already in use.");
-  }
-  KeepSecretFilesPrivate();
   if (VaultDirectory().empty()) {
     Complain("No directory for VAULT.KEY: set GTV_VAULT_DIR (or HOME).");
     return false;
@@ -225,7 +219,7 @@ SealOutcome SealBankNow(const std::string& password, const vault::KdfParams& par
   // sound, so that the sealed images are whole.
   UseDepositTable();
   if (!TryOpenDepositIndexes().empty() || !DepositIndexesAgree()) {
-    toolkit::ClearLastError();
+    errors::ClearLastError();
     BuildDepositIndexes();
   }
   DepositFile upw;

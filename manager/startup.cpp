@@ -3,6 +3,7 @@
 #include <string>
 
 #include "manager/access_password.h"
+#include "manager/bank_start.h"
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
@@ -12,15 +13,11 @@
 #include "manager/log/log_viewer.h"
 #include "manager/menus.h"
 #include "manager/seal_bank.h"
-#include "manager/secret_files.h"
-#include "manager/single_manager.h"
 #include "platform/base/cp437_case.h"
 #include "platform/base/io_error.h"
-#include "platform/base/program_dir.h"
+#include "platform/base/settings.h"
 #include "platform/toolkit/colors.h"
-#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/forms.h"
-#include "platform/toolkit/input_field.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
 #include "platform/toolkit/screen_session.h"
@@ -73,14 +70,8 @@ int RunManager(int argc, char** argv) {
   toolkit::StartTerminalScreen();
   toolkit::PopLibMem("GvOpen");
   PrepareDisplay();
-  // Date fields check their day and month in the table's date order.
-  toolkit::SetDateDayFirst(dbf::CurrentDateOrder() != dbf::DateOrder::kMdy);
-  ManagerState& state = Manager();
-  state.directory = ProgramDirectory();
-  if (!FirstManagerHere(state.directory)) {
-    toolkit::ReportError(214, "File: " + ManagerFile("GTV.DBF") + " is already in use.");
-  }
-  KeepSecretFilesPrivate();
+  toolkit::SetDelayScale(settings::ManagerWaitScale());
+  ClaimBankDirectory();
 
   if (VaultTableHere()) {
     OpenSealedBank();
@@ -92,7 +83,7 @@ int RunManager(int argc, char** argv) {
   }
 
   // Read only now, so the password prompt beeps whatever the option says.
-  if (argc > 1 && cp437::KeyUpper(std::string(argv[1])) == "-S") state.silent = true;
+  if (argc > 1 && cp437::KeyUpper(std::string(argv[1])) == "-S") Manager().silent = true;
 
   OpenDepositTable();
   MainMenu();

@@ -170,9 +170,8 @@ long long DepositFile::WholeRecords() {
   for (off_t at = 0; at < whole * static_cast<off_t>(kDepositRecordSize);) {
     const size_t want = static_cast<size_t>(std::min<off_t>(
         static_cast<off_t>(chunk.size()), whole * static_cast<off_t>(kDepositRecordSize) - at));
-    ssize_t n = pread(fd_, chunk.data(), want, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -dos::ErrorFromErrno(errno);
+    const long long n = dos::ReadAt(fd_, chunk.data(), want, at);
+    if (n < 0) return n;
     if (n == 0) break;  // cut short meanwhile: ReadBlock finds the end too
     const size_t records = static_cast<size_t>(n) / kDepositRecordSize;
     for (size_t r = 0; r < records; ++r)
@@ -191,21 +190,12 @@ int DepositFile::ReadBlock(std::vector<DepositFields>& deposits, size_t most) {
   // A block of nothing but zero records is read past, so that an empty
   // result still means the end of the file.
   for (;;) {
-    size_t have = 0;
     // Whole records only: a piece shorter than a record at the end is left
     // unread.
-    while (have < chunk.size()) {
-      ssize_t n = pread(fd_, chunk.data() + have, chunk.size() - have, next_ + have);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return dos::ErrorFromErrno(errno);
-      }
-      if (n == 0) {
-        if (have < chunk.size()) dropped_bytes_ = have % size;
-        break;
-      }
-      have += static_cast<size_t>(n);
-    }
+    const long long n = dos::ReadAt(fd_, chunk.data(), chunk.size(), next_);
+    if (n < 0) return static_cast<int>(-n);
+    const size_t have = static_cast<size_t>(n);
+    if (have < chunk.size()) dropped_bytes_ = have % size;
     const size_t whole = have / size * size;
     for (size_t off = 0; off < whole; off += size) {
       if (AllZero(chunk.data() + off, size)) continue;

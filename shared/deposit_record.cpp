@@ -1,16 +1,8 @@
 #include "shared/deposit_record.h"
 
+#include "platform/base/ascii.h"
 #include "platform/base/little_endian.h"
 #include "platform/base/settings.h"
-
-namespace {
-
-std::string TrimTrailingBlanks(std::string_view text) {
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
-}
-
-}  // namespace
 
 uint8_t DepositScrambleKey() {
   static const uint8_t key = settings::DepositKey();
@@ -66,14 +58,14 @@ DepositRecord BuildDepositRecord(const DepositFields& plain, uint8_t key) {
   using namespace deposit_layout;
   DepositRecord record{};
   auto put_scrambled = [&](size_t off, size_t size, const std::string& value) {
-    le::PutShortString(record.data(), off, size, ScrambleWith(TrimTrailingBlanks(value), key));
+    le::PutShortString(record.data(), off, size, ScrambleWith(ascii::TrimRight(value), key));
   };
   put_scrambled(kNameOffset, kNameSize, plain.name);
   put_scrambled(kVoiceOffset, kVoiceSize, plain.voice);
   put_scrambled(kMaidenOffset, kMaidenSize, plain.maiden);
   // A password with "_" stored as a blank would be one the BBS refuses.
   le::PutShortString(record.data(), kPasswordOffset, kPasswordSize,
-                     AsTypedWith(TrimTrailingBlanks(plain.password), key));
+                     AsTypedWith(ascii::TrimRight(plain.password), key));
   le::PutShortString(record.data(), kDateOffset, kDateSize, plain.date);
   return record;
 }

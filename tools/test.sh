@@ -10,9 +10,24 @@ cd "$(dirname "$0")/.."
 
 bash tools/deps.sh
 jobs=$(nproc)
+
+# The tests run in a temporary directory of their own whose path is long and
+# holds a blank and a UTF-8 letter, with a few of a sysop's settings set to
+# odd values, as in the shell of a real bank: the suite must hold wherever it
+# runs and whatever the shell has set, and this keeps it so.
+padding=$(printf '%*s' 100 '' | tr ' ' x)
+run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/gtv test ö $padding.XXXXXX")
+chmod 711 "$run_tmp"  # tests that run a program as another user pass through it
+remove_run_tmp() { chmod -R u+rwx "$run_tmp" 2>/dev/null; rm -rf -- "$run_tmp"; }
+trap remove_run_tmp EXIT
+run_tests() {
+  env TMPDIR="$run_tmp" GTV_DEPOSIT_KEY=7 GTV_TABLE_KEY=9 COUNTRY=49 GTVD_LOCK_TIMEOUT=0 \
+      GTV_VIEWER_MEMORY=10 TERM=vt100 COLUMNS=40 LINES=10 "$@"
+}
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTV_BUILD_TESTS=ON
 cmake --build build
-ctest --test-dir build --output-on-failure -j "$jobs"
+run_tests ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The benchmark's smoke run (a few seconds, no goals checked): every measure
 # still runs. Skipped when libsqlite3-dev is missing (tools/deps.sh --bench).
@@ -29,6 +44,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTV_SANITI
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-GTV_SANITIZED=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+GTV_SANITIZED=1 run_tests ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 FUZZ_SECONDS=${FUZZ_SECONDS:-8} bash tools/fuzz.sh

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "platform/toolkit/screen.h"
 
 [[noreturn]] void EndOnFileError(int code, const std::string& message) {
   // Loud whatever the moment: this way out always ends the program.
-  toolkit::SetQuietErrors(false);
-  toolkit::ReportError(code, message);
+  errors::LoudErrors loud;
+  errors::ReportError(code, message);
   toolkit::StopScreen();  // not reached: a loud report ends the program
   std::exit(code);
 }

@@ -6,7 +6,7 @@
 
 // A failed plain file operation (GTV.CFG, the usage log, UPW.DAT): the
 // program ends at once with the DOS error number as exit status. The
-// sysop is told why through the toolkit's error handler: its box while the
+// sysop is told why through the one error handler: its box while the
 // screen is up, then one line on standard error. `message` names the file
 // and the operation ("Cannot append to /bbs/gtv/GTVDUSE.LOG [LogComment]");
 // it is UTF-8, as the system names files.

@@ -2,7 +2,6 @@
 
 #include "platform/base/cp437_case.h"
 #include "platform/base/little_endian.h"
-#include "platform/toolkit/input_field.h"
 
 std::string FieldText(const TableRecord& record, table_record::FieldId field) {
   const table_record::FieldLayout& f = table_record::kFields[field];
@@ -19,16 +18,16 @@ const char* FieldPicture(table_record::FieldId field) {
 }
 
 std::optional<std::string> RuledFieldText(table_record::FieldId field, std::string_view text) {
-  return RuledFieldText(field, text, dbf::CurrentDateOrder() != dbf::DateOrder::kMdy);
+  return RuledFieldText(field, text, dbf::CurrentDateOrder());
 }
 
 std::optional<std::string> RuledFieldText(table_record::FieldId field, std::string_view text,
-                                          bool day_first) {
+                                          const DateOrder& order) {
   switch (table_record::kFields[field].rule) {
     case table_record::InputRule::kAsTyped: break;
     case table_record::InputRule::kCapitals: return cp437::KeyUpper(text);
     case table_record::InputRule::kDate:
-      if (!toolkit::ValidDateText(text, day_first)) return std::nullopt;
+      if (!order.Valid(text)) return std::nullopt;
       break;
   }
   return std::string(text);

@@ -81,7 +81,7 @@ const char* FieldPicture(table_record::FieldId field);
 // `text` as the field's rule takes it: letters in capitals for a capitals
 // field; for a date field the text itself when it is a real date or blank,
 // std::nullopt when it is not (the caller refuses it or blanks it). Dates
-// are read in the table's date order, or with day first or not as given.
+// are read in the table's date order, or in the order given.
 std::optional<std::string> RuledFieldText(table_record::FieldId field, std::string_view text);
 std::optional<std::string> RuledFieldText(table_record::FieldId field, std::string_view text,
-                                          bool day_first);
+                                          const DateOrder& order);

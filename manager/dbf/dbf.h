@@ -2,15 +2,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "platform/base/date_order.h"
 
 // The database toolkit's tables and indexes, dBASE style: numbered work
 // areas, each holding one open dBASE III table with up to 16 index files.
 // Every operation works on the table of the current work area. Failures go
-// to the toolkit's error handler (platform/toolkit/error_handler.h): loud,
+// to the one error handler (platform/base/error_handler.h): loud,
 // it ends the program; quiet, the operation returns false (or 0) and the
-// code stays in toolkit::LastError().
+// code stays in errors::LastError().
 //
 // The record variable is the caller's memory, given to USE: the deletion
 // flag byte (1 flagged, 0 not), then per field in table order: C a short
@@ -91,12 +94,6 @@ std::string Alias();  // alias of the current area's table, "" when none
 bool USE(const std::string& text, void* record, size_t size, RecordHook encode = nullptr,
          RecordHook decode = nullptr);
 
-// The table layer's name for the open of USE.
-inline bool OpenDBF(const std::string& text, void* record, size_t size, RecordHook encode = nullptr,
-                    RecordHook decode = nullptr) {
-  return USE(text, record, size, encode, decode);
-}
-
 // FlushFile, then close the area's indexes (headers written back when they
 // changed) and its table.
 bool CloseDbf();
@@ -153,11 +150,12 @@ bool AppendMany(long n, const std::function<void(long i)>& fill);
 // when any of it fails (a full disk), the table file is cut back to its
 // old end with its old header, the open indexes are closed as they stand
 // (one that was changed is rebuilt at the next open), and then the failure
-// is reported. So a failed import leaves the table as it was.
-bool AppendAllOrNone(long n, const std::function<void(long i)>& fill);
-// The same with a `fill` that may fail: it reports its failure to the error
-// handler and returns false, and the append stops and is taken back.
-bool AppendAllOrNone(long n, const std::function<bool(long i)>& fill);
+// is reported. So a failed import leaves the table as it was. `fill` gets
+// the emptied record variable to set; it may fail: it then reports its
+// failure to the error handler and returns false, and the append stops and
+// is taken back.
+using RecordFill = std::function<bool(long i, std::span<uint8_t> record)>;
+bool AppendAllOrNone(long n, const RecordFill& fill);
 // Stores the record variable over the current record; open indexes whose
 // key for it changed are brought up to date.
 bool Replace();
@@ -168,7 +166,6 @@ bool RecallRec();  // unflag it
 // Y leaves the table exactly as it was before the pack.
 bool PACK();
 bool Zap();  // removes every record, then rebuilds the open indexes
-inline bool ZAP() { return Zap(); }
 
 // Record-level access below the navigation (no index upkeep).
 bool GetDbfRecord(long r);
@@ -227,21 +224,16 @@ void SetEscapeCheck(EscapeCheck escape,
 
 // --- Dates ----------------------------------------------------------------
 
-enum class DateOrder { kMdy, kDmySlash, kDmyDash, kDmyDot };  // 12/31/94 31/12/94 31-12-94 31.12.94
-
-// The date order from a country code (44, 39, 2 7 33 34 49, others).
-DateOrder DateOrderForCountry(int country);
-// Fixed at the first use from COUNTRY ("049" -> 49; unset: 1) and the
-// year of the clock then (the century of two-digit years); tests set them
-// (a negative country code reads COUNTRY again at the next use).
-void SetCountryCode(int country);
-void SetStartYear(int year);
+// The order of the date texts: the program's start-up hands it in
+// (month first until then). The century of two-digit years is fixed at
+// the first use from the year of the clock then; tests set both.
+void SetDateOrder(DateOrder order);
 DateOrder CurrentDateOrder();
+void SetStartYear(int year);
 
 // Stored YYYYMMDD (8 bytes) -> date text; eight blanks give the template.
 std::string DateText(const std::string& stored);
 // Date text -> stored YYYYMMDD; empty and blank templates give 8 blanks.
 std::string StoredDate(const std::string& text);
-std::string BlankDateText();
 
 }  // namespace dbf

@@ -14,7 +14,7 @@
 #include "manager/dbf/internal/record_variable.h"
 #include "manager/dbf/internal/work_area.h"
 #include "platform/base/cp437_case.h"
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 
 namespace dbf {
 
@@ -151,7 +151,7 @@ std::vector<long> MatchesInBlock(const std::vector<Field>& fields, const uint8_t
 SearchEnd Search(const std::string& text, const MatchRoutine& on_match, const EscapeCheck& escape) {
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) {
-    toolkit::ReportError(215, "No database open in current work area [Search]");
+    errors::ReportError(errors::kNoDatabase, "No database open in current work area [Search]");
     return SearchEnd::kFinished;
   }
   if (text.empty()) return SearchEnd::kFinished;

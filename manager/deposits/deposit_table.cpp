@@ -10,7 +10,7 @@
 #include "manager/deposits/record_scramble.h"
 #include "platform/base/cp437.h"
 #include "platform/base/dos_file.h"
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
 
@@ -25,14 +25,13 @@ bool OpenDepositIndexes() { return TryOpenDepositIndexes().empty(); }
 
 std::vector<IndexOpenFailure> TryOpenDepositIndexes() {
   std::vector<IndexOpenFailure> failures;
-  toolkit::SetQuietErrors(true);
+  errors::QuietErrors quiet;
   if (!dbf::Set_Index_To(ManagerFile("pname.ind"), CurrentNameKey, 1)) {
-    failures.push_back({"PNAME.IND", toolkit::LastError(), dbf::RecNo()});
+    failures.push_back({"PNAME.IND", errors::LastError(), dbf::RecNo()});
   }
   if (!dbf::Set_Index_To(ManagerFile("pmaid.ind"), CurrentMaidenKey, 2)) {
-    failures.push_back({"PMAID.IND", toolkit::LastError(), dbf::RecNo()});
+    failures.push_back({"PMAID.IND", errors::LastError(), dbf::RecNo()});
   }
-  toolkit::SetQuietErrors(false);
   return failures;
 }
 
@@ -42,7 +41,7 @@ std::vector<IndexOpenFailure> TryOpenDepositIndexes() {
 // would send a Find astray.
 bool DepositIndexesAgree() {
   bool agree = dbf::CheckIndex(1).empty() && dbf::CheckIndex(2).empty();
-  toolkit::ClearLastError();
+  errors::ClearLastError();
   return agree;
 }
 
@@ -88,7 +87,7 @@ void OpenDepositTable() {
 
   UseDepositTable();
   bool indexes_ok = OpenDepositIndexes() && DepositIndexesAgree();
-  toolkit::ClearLastError();
+  errors::ClearLastError();
   if (!indexes_ok) BuildDepositIndexes();
   dbf::SET_ORDER_TO(1);
   dbf::GoTop();

@@ -1,6 +1,8 @@
 #include "manager/deposits/import.h"
 
-#include <functional>
+#include <algorithm>
+#include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,17 +13,11 @@
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/import_mapping.h"
 #include "manager/deposits/sealed_import.h"
+#include "platform/base/error_handler.h"
 #include "platform/base/io_error.h"
-#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
 #include "shared/deposit_file.h"
-
-namespace {
-
-constexpr int kLockNotGranted = 162;
-
-}  // namespace
 
 // A door appending a deposit holds UPW.DAT's lock for a moment; one that is
 // stuck must not hold the sysop forever, so the wait is as long as a door's.
@@ -33,11 +29,11 @@ void ImportDeposits() {
   DepositFile upw;
   const std::string path = ManagerFile("UPW.DAT");
   int err = upw.Open(path, 0);
-  if (err == kLockNotGranted) {
+  if (err == dos::kLockNotGranted) {
     toolkit::ShowBox("UPW.DAT is in use by a door, waiting....");
     err = upw.Open(path, DepositLockWaitMs());
     toolkit::CloseBox();
-    if (err == kLockNotGranted) {
+    if (err == dos::kLockNotGranted) {
       ErrorBox("UPW.DAT is in use by another program;Try the Append again later.");
       return;
     }
@@ -85,8 +81,7 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
     result.error = err;
     return result;
   }
-  std::string pattern = TableDatePattern();
-  ManagerState& state = Manager();
+  const DateOrder date_order = dbf::CurrentDateOrder();
   dbf::Select(1);
   // UPW.DAT is read a block of deposits at a time, so that a large file is
   // never held whole. All in one go: the records in one write, the keys
@@ -99,22 +94,23 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
   size_t next = 0;
   int read_error = 0;
   const long n = static_cast<long>(count);
-  auto fill = [&](long) {
+  auto fill = [&](long, std::span<uint8_t> record) {
     if (next == block.size()) {
       next = 0;
       read_error = upw.ReadBlock(block, kDepositsPerBlock);
       if (read_error == 0 && block.empty()) read_error = dos::kDiskReadError;
       if (read_error != 0) {
-        toolkit::ReportError(read_error, "Cannot read " + ManagerFile("UPW.DAT"));
+        errors::ReportError(read_error, "Cannot read " + ManagerFile("UPW.DAT"));
         return false;
       }
     }
-    state.record = MapDeposit(block[next++], pattern);
+    const TableRecord mapped = MapDeposit(block[next++], date_order);
+    std::memcpy(record.data(), mapped.data(), std::min(record.size(), mapped.size()));
     return true;
   };
-  if (!dbf::AppendAllOrNone(n, std::function<bool(long)>(fill))) {
+  if (!dbf::AppendAllOrNone(n, fill)) {
     result.failure = read_error != 0 ? ImportResult::Failure::kRead : ImportResult::Failure::kTable;
-    result.error = read_error != 0 ? read_error : toolkit::LastError();
+    result.error = read_error != 0 ? read_error : errors::LastError();
     return result;
   }
   result.added = n;

@@ -10,14 +10,11 @@
 // maiden name and password upper-cased, a date that is no real day blank),
 // each cut to its field.
 
-// The deposit date (MM-DD-YY) rewritten in the table's date order, given as
-// a pattern such as "MM/DD/YY" or "DD.MM.YY", so that day and month stay
-// right under a day-first country. A date that is not MM-DD-YY digits gives
-// the empty text (a blank date) rather than a field no dBASE reader takes.
-std::string DepositDateInOrder(std::string_view mm_dd_yy, std::string_view order_pattern);
-
-// The pattern of the table's date order now in force ("MM/DD/YY" ...).
-std::string TableDatePattern();
+// The deposit date (MM-DD-YY) rewritten in the table's date order, so that
+// day and month stay right under a day-first country. A date that is not
+// MM-DD-YY digits gives the empty text (a blank date) rather than a field
+// no dBASE reader takes.
+std::string DepositDateInOrder(std::string_view mm_dd_yy, const DateOrder& order);
 
 // The record variable for one deposit, not flagged deleted.
-TableRecord MapDeposit(const DepositFields& deposit, std::string_view date_order_pattern);
+TableRecord MapDeposit(const DepositFields& deposit, const DateOrder& order);

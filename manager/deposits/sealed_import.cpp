@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "manager/common/manager_state.h"
@@ -14,9 +17,9 @@
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/import_mapping.h"
 #include "platform/base/dos_file.h"
+#include "platform/base/error_handler.h"
 #include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
-#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
 #include "vault/sealed_deposit.h"
@@ -141,15 +144,16 @@ SealedImportResult AppendSealedDeposits(long wait_ms) {
     }
     result.refused = static_cast<long>(refused.size() / kSize);
   }
-  const std::string pattern = TableDatePattern();
+  const DateOrder date_order = dbf::CurrentDateOrder();
   dbf::Select(1);
   size_t next = 0;
-  auto fill = [&](long) {
-    Manager().record = MapDeposit(opened[next++], pattern);
+  auto fill = [&](long, std::span<uint8_t> record) {
+    const TableRecord mapped = MapDeposit(opened[next++], date_order);
+    std::memcpy(record.data(), mapped.data(), std::min(record.size(), mapped.size()));
     return true;
   };
   const long n = static_cast<long>(opened.size());
-  const bool appended = dbf::AppendAllOrNone(n, std::function<bool(long)>(fill));
+  const bool appended = dbf::AppendAllOrNone(n, fill);
   for (DepositFields& f : opened) {
     vault::Wipe(f.name);
     vault::Wipe(f.voice);
@@ -157,7 +161,7 @@ SealedImportResult AppendSealedDeposits(long wait_ms) {
     vault::Wipe(f.password);
   }
   if (!appended) {
-    result.error = toolkit::LastError();
+    result.error = errors::LastError();
     result.problem = "The sealed table could not be written";
     return result;
   }

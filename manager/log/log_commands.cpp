@@ -5,6 +5,7 @@
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
+#include "platform/base/ascii.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/text_file.h"
 #include "platform/toolkit/input_field.h"
@@ -29,9 +30,7 @@ void LogComment() {
   if (!toolkit::ReadGets()) return;
   // The field comes back blank-padded to its width; the note keeps only
   // what was typed.
-  size_t end = comment.find_last_not_of(' ');
-  comment.erase(end == std::string::npos ? 0 : end + 1);
-  std::string lines = dos::CrLfLines({"*NOTE* " + comment, " "});
+  std::string lines = dos::CrLfLines({"*NOTE* " + ascii::TrimRight(comment), " "});
   if (int err = dos::AppendText(LogPath(), lines)) {
     EndOnFileError(err, "Cannot append to " + LogPath() + " [LogComment]");
   }

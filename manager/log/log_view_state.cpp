@@ -74,13 +74,6 @@ std::string VisiblePart(std::string_view line, int offset) {
   return shown;
 }
 
-std::string UpperCaseText(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
 uint32_t FindLine(toolkit::LineStore& store, uint32_t after, std::string_view upper_text) {
   return store.Find(after, upper_text, ExpandTabs);
 }

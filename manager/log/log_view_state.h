@@ -47,9 +47,6 @@ bool MoveByKey(LogViewState& view, toolkit::Key key);
 // blank-padded.
 std::string VisiblePart(std::string_view line, int offset);
 
-// Letters a to z in capitals; every other character as it is.
-std::string UpperCaseText(std::string_view text);
-
 // The first line after `after`, up to the last line of the store, whose
 // upper-cased text holds `upper_text`; 0 when none does. An empty text is
 // found nowhere.

@@ -10,6 +10,7 @@
 #include "manager/common/message_boxes.h"
 #include "manager/log/log_lines.h"
 #include "manager/log/log_view_state.h"
+#include "platform/base/ascii.h"
 #include "platform/base/cp437.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/settings.h"
@@ -59,14 +60,14 @@ LogRequest ReadRequest(std::string_view text) {
   if (first == std::string_view::npos) return {};
   text = text.substr(first, text.find_last_not_of(' ') - first + 1);
   LogRequest request;
-  request.status = UpperCaseText(text).find(" NOSTATUS ") == std::string::npos;
+  request.status = ascii::Upper(text).find(" NOSTATUS ") == std::string::npos;
   const size_t slash = text.rfind('/');
   const size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
   const size_t blank = text.find(' ', name_start);
   request.path =
       std::string(text.substr(0, name_start)) +
-      UpperCaseText(text.substr(name_start, blank == std::string_view::npos ? std::string_view::npos
-                                                                            : blank - name_start));
+      ascii::Upper(text.substr(name_start, blank == std::string_view::npos ? std::string_view::npos
+                                                                           : blank - name_start));
   return request;
 }
 
@@ -218,7 +219,7 @@ class LogWindow {
       const toolkit::KeyPress key = NextKey();
       if (key.key == toolkit::Key::kEsc) return;
       if (MoveByKey(view_, key.key) || key.key != toolkit::Key::kChar) continue;
-      switch (UpperCaseText(std::string(1, static_cast<char>(key.ch)))[0]) {
+      switch (ascii::Upper(std::string(1, static_cast<char>(key.ch)))[0]) {
         case 'G':
         case 'L': GoToLine(); break;
         case 'F': Find(true); break;
@@ -276,12 +277,12 @@ class LogWindow {
                       kFindFieldWidth);
       search = toolkit::ReadGets();
       // The field hands its text back blank-padded to its width.
-      if (search) search_text = text.substr(0, text.find_last_not_of(' ') + 1);
+      if (search) search_text = ascii::TrimRight(text);
     } else {
       toolkit::WriteAt(AreaLeft(), StatusRow(), " Find: " + search_text, kFindPromptAttr);
     }
     if (search) {
-      search_text = UpperCaseText(search_text);
+      search_text = ascii::Upper(search_text);
       const uint32_t at = FindLine(store_, static_cast<uint32_t>(view_.top), search_text);
       if (at != 0) {
         view_.top = static_cast<int32_t>(at);
@@ -311,8 +312,6 @@ void SetUpLogViewer() {
   viewer_settings.memory_limit = static_cast<size_t>(settings::ViewerMemoryBytes());
 }
 
-const LogViewerSettings& LogViewerSettingsNow() { return viewer_settings; }
-
 void ViewLog(std::string_view file_name) {
   const LogRequest request = ReadRequest(file_name);
   if (!IsLogFile(request.path)) {
@@ -324,4 +323,3 @@ void ViewLog(std::string_view file_name) {
 }
 
 const std::string& LogSearchText() { return search_text; }
-long LogGotoNumber() { return goto_number; }

@@ -23,7 +23,6 @@ struct LogViewerSettings {
 // Sets the viewer's window, colours and memory limit; the manager calls it
 // once at start-up, with the rest of its display settings.
 void SetUpLogViewer();
-const LogViewerSettings& LogViewerSettingsNow();
 
 // Shows a log file. `file_name` is trimmed and upper-cased (the file is
 // still found whatever the case of its name on disk); what follows its first
@@ -31,7 +30,6 @@ const LogViewerSettings& LogViewerSettingsNow();
 // line and find). A missing file is told in an error box.
 void ViewLog(std::string_view file_name);
 
-// The last search text (upper-cased) and the last line number typed; both
+// The last search text (upper-cased); it and the last line number typed
 // last for the manager's run and are offered again by the next viewing.
 const std::string& LogSearchText();
-long LogGotoNumber();

@@ -8,6 +8,7 @@
 #include "manager/dbf/dbf.h"
 #include "manager/records/record_form.h"
 #include "manager/records/status_line.h"
+#include "platform/base/ascii.h"
 #include "platform/base/cp437_case.h"
 #include "platform/toolkit/input_field.h"
 #include "platform/toolkit/keys.h"
@@ -16,12 +17,6 @@
 #include "platform/toolkit/screen.h"
 
 namespace {
-
-std::string WithoutTrailingBlanks(std::string text) {
-  size_t end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -32,7 +27,7 @@ bool AskSearchText(std::string_view prompt, int width, std::string_view picture)
   std::string typed = shared;
   toolkit::SayGet(1, 25, prompt, &typed, toolkit::FieldType::kText, width, picture);
   if (!toolkit::ReadGets()) return false;
-  typed = WithoutTrailingBlanks(typed);
+  typed = ascii::TrimRight(typed);
   if (typed.empty()) return false;
   shared = typed;
   return true;

@@ -33,7 +33,7 @@ toolkit::FieldType InputType(table_record::FieldId field) {
 }
 
 std::string TodayInTableOrder() {
-  return DepositDateInOrder(DateMmDdYy(Now()), TableDatePattern());
+  return DepositDateInOrder(DateMmDdYy(Now()), dbf::CurrentDateOrder());
 }
 
 }  // namespace

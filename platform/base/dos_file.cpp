@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/base/ascii.h"
 #include "platform/base/file_calls.h"
 #include "platform/base/io_error.h"
 #include "platform/base/memory_files.h"
@@ -30,13 +31,6 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
   }
 }
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 }  // namespace
 
 // The exact upper-case name wins over any other spelling, so that a stale
@@ -49,7 +43,7 @@ std::string ResolvePath(const std::string& path) {
   SplitPath(path, dir, name);
   if (name.empty()) return path;
   struct stat st;
-  const std::string upper = dir + UpperAscii(name);
+  const std::string upper = dir + ascii::Upper(name);
   if (lstat(upper.c_str(), &st) == 0) return upper;
   if (lstat(path.c_str(), &st) == 0) return path;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
@@ -64,7 +58,7 @@ std::string ResolvePath(const std::string& path) {
     closedir(d);
     if (!found.empty()) return dir + found;
   }
-  return dir + UpperAscii(name);
+  return dir + ascii::Upper(name);
 }
 
 bool Exists(const std::string& path) {
@@ -277,6 +271,34 @@ long long File::ReadSome(void* buffer, size_t count) {
   }
 }
 
+long long ReadAt(int fd, void* buffer, size_t count, long long offset) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, count - done,
+                        static_cast<off_t>(offset + static_cast<long long>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -ErrorFromErrno(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long long>(done);
+}
+
+long long File::ReadAt(void* buffer, size_t count, long long offset) const {
+  if (!served_.empty()) {
+    const SecretBuffer* image = Image();
+    if (image == nullptr) return -kBadHandle;
+    const long long size = static_cast<long long>(image->size());
+    const size_t n = offset >= size ? 0 : std::min(count, static_cast<size_t>(size - offset));
+    if (n > 0) std::memcpy(buffer, image->data() + offset, n);
+    return static_cast<long long>(n);
+  }
+  if (fd_ < 0) return -kFileNotOpen;
+  return dos::ReadAt(fd_, buffer, count, offset);
+}
+
 int File::WriteAll(const void* buffer, size_t count) {
   if (!served_.empty()) {
     SecretBuffer* image = Image();
@@ -310,18 +332,6 @@ int File::Seek(long long offset) {
   }
   if (fd_ < 0) return kFileNotOpen;
   if (lseek(fd_, offset, SEEK_SET) < 0) return ErrorFromErrno(errno);
-  return 0;
-}
-
-int File::SeekEnd() {
-  if (!served_.empty()) {
-    const SecretBuffer* image = Image();
-    if (image == nullptr) return kBadHandle;
-    offset_ = static_cast<long long>(image->size());
-    return 0;
-  }
-  if (fd_ < 0) return kFileNotOpen;
-  if (lseek(fd_, 0, SEEK_END) < 0) return ErrorFromErrno(errno);
   return 0;
 }
 

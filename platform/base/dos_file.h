@@ -65,6 +65,11 @@ enum class OpenMode {
   kCreateNew,  // a new file under exactly this name (CreateExclusive)
 };
 
+// Reads `count` bytes of the open descriptor `fd` at `offset` without
+// moving its position (short reads and interruptions retried), fewer only at
+// the end of the file; returns the number read or -(DOS error).
+long long ReadAt(int fd, void* buffer, size_t count, long long offset);
+
 class File {
  public:
   File() = default;
@@ -87,11 +92,13 @@ class File {
   int ReadExact(void* buffer, size_t count);
   // Reads up to `count` bytes; returns the number read or -(DOS error).
   long long ReadSome(void* buffer, size_t count);
+  // Reads `count` bytes at `offset` without moving the position, fewer only
+  // at the end of the file; returns the number read or -(DOS error).
+  long long ReadAt(void* buffer, size_t count, long long offset) const;
   // Writes all `count` bytes: 0, 101 for a short write or a full disk, or the
   // DOS error number.
   int WriteAll(const void* buffer, size_t count);
   int Seek(long long offset);
-  int SeekEnd();
   // Current size in bytes, or -(DOS error).
   long long Size() const;
   int Truncate(long long size);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/base/ascii.h"
 #include "platform/base/file_calls.h"
 #include "platform/base/io_error.h"
 #include "platform/base/memory_files.h"
@@ -29,10 +30,8 @@ int FileReplacement::Create(const std::string& target_path, const std::string& t
   Discard();
   target_ = ResolvePath(target_path);
   size_t slash = temp_path.rfind('/');
-  std::string temp_name = slash == std::string::npos ? temp_path : temp_path.substr(slash + 1);
-  for (char& c : temp_name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string temp_name =
+      ascii::Upper(slash == std::string::npos ? temp_path : temp_path.substr(slash + 1));
   const std::string temp = DirectoryOf(target_) + temp_name;
   if (RemoveName(temp) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
   if (int err = file_.Open(temp, OpenMode::kCreateNew, access)) return err;

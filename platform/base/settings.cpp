@@ -4,41 +4,12 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "platform/base/ascii.h"
+#include "platform/base/text_file.h"
+
 namespace settings {
 
 namespace {
-
-constexpr uint8_t kBuiltInDepositKey = 90;
-constexpr uint8_t kBuiltInTableKey = 183;
-constexpr uint64_t kViewerMemoryBytes = uint64_t{512} << 20;
-constexpr double kLockTimeoutSeconds = 30;
-constexpr long kIdleTimeoutSeconds = 300;
-constexpr long kSendTimeoutSeconds = 60;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The ranges of the number settings, for their checks and their readers
-// (the table's texts say them in words).
-struct WholeRange {
-  uint64_t min, max;
-};
-struct DecimalRange {
-  double min, max;
-};
-constexpr WholeRange kKeyRange{0, 255}, kTableKeyRange{1, 255}, kBytesRange{0, UINT64_MAX},
-    kTimeoutRange{0, 86400};
-constexpr DecimalRange kLockTimeoutRange{0, 3600}, kWaitScaleRange{0, 1000};
-
-bool In(std::string_view v, WholeRange r) { return WholeNumber(v, r.min, r.max).has_value(); }
-bool In(std::string_view v, DecimalRange r) { return DecimalNumber(v, r.min, r.max).has_value(); }
-
-bool ValidKey(std::string_view v) { return In(v, kKeyRange); }
-bool ValidTableKey(std::string_view v) { return In(v, kTableKeyRange); }
-bool ValidBytes(std::string_view v) { return In(v, kBytesRange); }
-bool ValidLockTimeout(std::string_view v) { return In(v, kLockTimeoutRange); }
-bool ValidTimeout(std::string_view v) { return In(v, kTimeoutRange); }
-bool ValidWaitScale(std::string_view v) { return In(v, kWaitScaleRange); }
-bool ValidClock(std::string_view v) { return ClockText(v).has_value(); }
 
 // The free texts (GTV_HOME, RA, QUICK, SBBS, GTVD_COMn) take any value and
 // treat an empty one as unset, as they always have. Every setting with a
@@ -46,62 +17,173 @@ bool ValidClock(std::string_view v) { return ClockText(v).has_value(); }
 // script whose variable came out empty, and reading it as the default would
 // hide exactly the mistake this check is for.
 constexpr Setting kTable[] = {
-    {"GTV_HOME", kDoor | kManager, "a directory; empty is as unset", "the directory of the program",
-     "The program directory: every file of the bank is kept there.", nullptr},
-    {"GTV_DEPOSIT_KEY", kDoor | kManager, "a whole number from 0 to 255", "90 (the built-in key)",
-     "The one-byte key with which the door scrambles deposits in `UPW.DAT`; door and manager must "
-     "see the same value (0 leaves the deposits in plain text).",
-     ValidKey},
-    {"GTV_TABLE_KEY", kManager, "a whole number from 1 to 255", "183 (the built-in key)",
-     "The one-byte key with which the records of `GTV.DBF` are scrambled; set it before the first "
-     "start and never change it after.",
-     ValidTableKey},
-    {"GTV_VAULT_PUB", kDoor | kManager, "a file; empty is as unset", "`/etc/gtv/VAULT.PUB`",
-     "The sealed vault's public key, to which the door seals every deposit while the program "
-     "directory holds `GTV.VLT`; it must be owned by root or the sysop, in directories neither "
-     "the group nor others can write.",
-     nullptr},
-    {"GTV_VAULT_DIR", kManager, "a directory; empty is as unset",
-     "`$XDG_CONFIG_HOME/gtv`, else `~/.config/gtv`",
-     "The sysop's own directory for the vault's `VAULT.KEY` and for the sealed deposits that "
-     "`gtv --import` takes out of the program directory.",
-     nullptr},
-    {"GTV_VIEWER_MEMORY", kManager, "a whole number from 0 to 18446744073709551615", "536870912",
-     "Bytes of memory the log viewer may take for `GTVDUSE.LOG`.", ValidBytes},
-    {"COUNTRY", kManager,
-     "any text: a number in its first three characters (blanks left out) is the country code",
-     "1 (MM/DD/YY)",
-     "The date order of the table and the record screen: 44 DD/MM/YY, 39 DD-MM-YY, 2 7 33 34 49 "
-     "DD.MM.YY, any other MM/DD/YY.",
-     nullptr},
-    {"RA", kDoor, "any text; empty is as unset", "the BBS is not RemoteAccess 2.xx",
-     "The RemoteAccess system directory (the door looks for `RAXIT.<nnn>` there too); any "
-     "non-empty value says the BBS is RemoteAccess.",
-     nullptr},
-    {"QUICK", kDoor, "any text; empty is as unset", "off",
-     "Set, a 644-byte `EXITINFO.BBS` is QuickBBS 2.75.", nullptr},
-    {"SBBS", kDoor, "any text; empty is as unset", "off",
-     "Set (and `QUICK` not), a 644-byte `EXITINFO.BBS` is SuperBBS 1.17.", nullptr},
-    {"GTVD_COMn", kDoor, "a device file; empty is as unset", "`/dev/ttyS<n-1>`",
-     "The device of serial port COMn (for example `GTVD_COM1=/dev/ttyUSB0`).", nullptr},
-    {"GTVD_LOCK_TIMEOUT", kDoor | kManager, "a decimal number from 0 to 3600", "30",
-     "Seconds a deposit waits for an import's lock on `UPW.DAT`, and `gtv --import` and the "
-     "manager's Append for a deposit's.",
-     ValidLockTimeout},
-    {"GTVD_IDLE_TIMEOUT", kDoor, "a whole number from 0 to 86400", "300",
-     "Seconds without a key before the door ends the visit (exit code 3).", ValidTimeout},
-    {"GTVD_SEND_TIMEOUT", kDoor, "a whole number from 0 to 86400", "60",
-     "Seconds of blocked output before the door ends the visit (exit code 7).", ValidTimeout},
-    {"GTVD_WAIT_SCALE", kDoor, "a decimal number from 0 to 1000", "1",
-     "For tests: multiplies every specified wait of the door (0 no waits, 0.1 a tenth).",
-     ValidWaitScale},
-    {"GTV_CLOCK", kDoor | kManager, "a date and time YYYY-MM-DD HH:MM:SS from 1980 to 2107",
-     "the system clock", "For tests: fixes the clock of both programs.", ValidClock},
-    {"GTVD_FAULT", kDoor,
-     "one of segv, fpe, stack, alloc, throw, io101, or exit:N with N from 0 to 255", "no fault",
-     "For tests: makes the door fail on purpose right after it has read the drop files.",
-     TestFaultValid},
+    {.id = Id::kHome,
+     .name = "GTV_HOME",
+     .programs = kDoor | kManager,
+     .form = Form::kText,
+     .meaning = "The program directory: every file of the bank is kept there.",
+     .allowed_words = "a directory; empty is as unset",
+     .unset_words = "the directory of the program"},
+    {.id = Id::kDepositKey,
+     .name = "GTV_DEPOSIT_KEY",
+     .programs = kDoor | kManager,
+     .form = Form::kWhole,
+     .meaning = "The one-byte key with which the door scrambles deposits in `UPW.DAT`; door and "
+                "manager must see the same value (0 leaves the deposits in plain text).",
+     .whole_min = 0,
+     .whole_max = 255,
+     .whole_unset = 90,
+     .unset_words = "(the built-in key)"},
+    {.id = Id::kTableKey,
+     .name = "GTV_TABLE_KEY",
+     .programs = kManager,
+     .form = Form::kWhole,
+     .meaning = "The one-byte key with which the records of `GTV.DBF` are scrambled; set it "
+                "before the first start and never change it after.",
+     .whole_min = 1,
+     .whole_max = 255,
+     .whole_unset = 183,
+     .unset_words = "(the built-in key)"},
+    {.id = Id::kVaultPublicKey,
+     .name = "GTV_VAULT_PUB",
+     .programs = kDoor | kManager,
+     .form = Form::kText,
+     .meaning = "The sealed vault's public key, to which the door seals every deposit while the "
+                "vault is on; it must be owned by root or the sysop, in directories neither the "
+                "group nor others can write.",
+     .allowed_words = "a file; empty is as unset",
+     .unset_words = "`/etc/gtv/VAULT.PUB`"},
+    {.id = Id::kVaultDirectory,
+     .name = "GTV_VAULT_DIR",
+     .programs = kManager,
+     .form = Form::kText,
+     .meaning = "The sysop's own directory for the vault's `VAULT.KEY` and `VAULT.REC` and for "
+                "the sealed deposits that `gtv --import` takes out of the program directory.",
+     .allowed_words = "a directory; empty is as unset",
+     .unset_words = "`$XDG_CONFIG_HOME/gtv`, else `~/.config/gtv`"},
+    {.id = Id::kViewerMemory,
+     .name = "GTV_VIEWER_MEMORY",
+     .programs = kManager,
+     .form = Form::kWhole,
+     .meaning = "Bytes of memory the log viewer may take for `GTVDUSE.LOG`.",
+     .whole_min = 0,
+     .whole_max = UINT64_MAX,
+     .whole_unset = uint64_t{512} << 20},
+    {.id = Id::kCountry,
+     .name = "COUNTRY",
+     .programs = kManager,
+     .form = Form::kCountry,
+     .meaning = "The date order of the table and the record screen: 44 DD/MM/YY, 39 DD-MM-YY, "
+                "2 7 33 34 49 DD.MM.YY, any other MM/DD/YY.",
+     .allowed_words =
+         "any text: a number in its first three characters (blanks left out) is the country code",
+     .unset_words = "1 (MM/DD/YY)"},
+    {.id = Id::kRemoteAccess,
+     .name = "RA",
+     .programs = kDoor,
+     .form = Form::kText,
+     .meaning = "The RemoteAccess system directory (the door looks for `RAXIT.<nnn>` there "
+                "too); any non-empty value says the BBS is RemoteAccess.",
+     .allowed_words = "any text; empty is as unset",
+     .unset_words = "the BBS is not RemoteAccess 2.xx"},
+    {.id = Id::kQuick,
+     .name = "QUICK",
+     .programs = kDoor,
+     .form = Form::kText,
+     .meaning = "Set, a 644-byte `EXITINFO.BBS` is QuickBBS 2.75.",
+     .allowed_words = "any text; empty is as unset",
+     .unset_words = "off"},
+    {.id = Id::kSuperBbs,
+     .name = "SBBS",
+     .programs = kDoor,
+     .form = Form::kText,
+     .meaning = "Set (and `QUICK` not), a 644-byte `EXITINFO.BBS` is SuperBBS 1.17.",
+     .allowed_words = "any text; empty is as unset",
+     .unset_words = "off"},
+    {.id = Id::kSerialDevice,
+     .name = "GTVD_COMn",
+     .programs = kDoor,
+     .form = Form::kText,
+     .meaning = "The device of serial port COMn (for example `GTVD_COM1=/dev/ttyUSB0`).",
+     .allowed_words = "a device file; empty is as unset",
+     .unset_words = "`/dev/ttyS<n-1>`"},
+    {.id = Id::kLockTimeout,
+     .name = "GTVD_LOCK_TIMEOUT",
+     .programs = kDoor | kManager,
+     .form = Form::kDecimal,
+     .meaning = "Seconds a deposit waits for an import's lock on `UPW.DAT`, and `gtv --import` "
+                "and the manager's Append for a deposit's.",
+     .decimal_min = 0,
+     .decimal_max = 3600,
+     .decimal_unset = 30},
+    {.id = Id::kIdleTimeout,
+     .name = "GTVD_IDLE_TIMEOUT",
+     .programs = kDoor,
+     .form = Form::kWhole,
+     .meaning = "Seconds without a key before the door ends the visit (exit code 3).",
+     .whole_min = 0,
+     .whole_max = 86400,
+     .whole_unset = 300},
+    {.id = Id::kSendTimeout,
+     .name = "GTVD_SEND_TIMEOUT",
+     .programs = kDoor,
+     .form = Form::kWhole,
+     .meaning = "Seconds of blocked output before the door ends the visit (exit code 7).",
+     .whole_min = 0,
+     .whole_max = 86400,
+     .whole_unset = 60},
+    {.id = Id::kWaitScale,
+     .name = "GTVD_WAIT_SCALE",
+     .programs = kDoor,
+     .form = Form::kDecimal,
+     .meaning = "For tests: multiplies every specified wait of the door (0 no waits, 0.1 a tenth).",
+     .decimal_min = 0,
+     .decimal_max = 1000,
+     .decimal_unset = 1},
+    {.id = Id::kManagerWaitScale,
+     .name = "GTV_WAIT_SCALE",
+     .programs = kManager,
+     .form = Form::kDecimal,
+     .meaning = "For tests: multiplies every fixed pause of the manager (the boxes that stay a "
+                "moment, the wait after a wrong password; 0 no pauses).",
+     .decimal_min = 0,
+     .decimal_max = 1000,
+     .decimal_unset = 1},
+    {.id = Id::kClock,
+     .name = "GTV_CLOCK",
+     .programs = kDoor | kManager,
+     .form = Form::kClock,
+     .meaning = "For tests: fixes the clock of both programs.",
+     .allowed_words = "a date and time YYYY-MM-DD HH:MM:SS from 1980 to 2107",
+     .unset_words = "the system clock"},
+    {.id = Id::kFault,
+     .name = "GTVD_FAULT",
+     .programs = kDoor,
+     .form = Form::kFault,
+     .meaning = "For tests: makes the door fail on purpose right after it has read the drop "
+                "files.",
+     .allowed_words =
+         "one of segv, fpe, stack, alloc, throw, io101, or exit:N with N from 0 to 255",
+     .unset_words = "no fault"},
 };
+
+// Each row stands at its Id, so a reader finds its row at once.
+constexpr bool RowsInIdOrder() {
+  for (size_t i = 0; i < std::size(kTable); ++i) {
+    if (static_cast<size_t>(kTable[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(RowsInIdOrder(), "the rows of kTable stand in the order of settings::Id");
+
+const Setting& Row(Id id) { return kTable[static_cast<size_t>(id)]; }
+
+// A number as the README writes it: 30, 0.5, 18446744073709551615.
+std::string NumberText(double value) {
+  char text[32];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string();
+}
 
 // The value as set, or nothing when the variable is not in the environment.
 std::optional<std::string_view> Raw(const char* name) {
@@ -110,15 +192,18 @@ std::optional<std::string_view> Raw(const char* name) {
   return std::string_view(value);
 }
 
-// A number setting's value; `fallback` when unset (a wrong value has been
-// refused at start already, and reads as unset).
-uint64_t Whole(const char* name, WholeRange r, uint64_t fallback) {
-  std::optional<std::string_view> v = Raw(name);
-  return (v ? WholeNumber(*v, r.min, r.max) : std::nullopt).value_or(fallback);
+// A number setting's value; the row's value when unset (a wrong value has
+// been refused at start already, and reads as unset).
+uint64_t Whole(Id id) {
+  const Setting& s = Row(id);
+  std::optional<std::string_view> v = Raw(s.name);
+  return (v ? WholeNumber(*v, s.whole_min, s.whole_max) : std::nullopt).value_or(s.whole_unset);
 }
-double Decimal(const char* name, DecimalRange r, double fallback) {
-  std::optional<std::string_view> v = Raw(name);
-  return (v ? DecimalNumber(*v, r.min, r.max) : std::nullopt).value_or(fallback);
+double Decimal(Id id) {
+  const Setting& s = Row(id);
+  std::optional<std::string_view> v = Raw(s.name);
+  return (v ? DecimalNumber(*v, s.decimal_min, s.decimal_max) : std::nullopt)
+      .value_or(s.decimal_unset);
 }
 
 std::string NonEmptyText(const char* name) {
@@ -130,24 +215,7 @@ std::string NonEmptyText(const char* name) {
 // every byte above 126 as \xHH (a C1 control, raw or in UTF-8, would drive an
 // 8-bit terminal; no setting that can be wrong takes such bytes), so the
 // message stays one line of plain text.
-std::string Shown(std::string_view value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : value) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) {
-      out += '^';
-      out += static_cast<char>(u ^ 0x40);
-    } else if (u > 127) {
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string Shown(std::string_view value) { return dos::LogSafe(value, dos::HighBytes::kAsHex); }
 
 int DaysInMonth(int year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -159,12 +227,43 @@ int DaysInMonth(int year, int month) {
 
 std::span<const Setting> Table() { return kTable; }
 
+std::string Setting::Allowed() const {
+  switch (form) {
+    case Form::kWhole:
+      return "a whole number from " + std::to_string(whole_min) + " to " +
+             std::to_string(whole_max);
+    case Form::kDecimal:
+      return "a decimal number from " + NumberText(decimal_min) + " to " + NumberText(decimal_max);
+    default: return allowed_words;
+  }
+}
+
+std::string Setting::Unset() const {
+  std::string value;
+  if (form == Form::kWhole) value = std::to_string(whole_unset);
+  if (form == Form::kDecimal) value = NumberText(decimal_unset);
+  if (value.empty()) return unset_words;
+  return *unset_words != '\0' ? value + " " + unset_words : value;
+}
+
+bool Setting::Valid(std::string_view value) const {
+  switch (form) {
+    case Form::kText:
+    case Form::kCountry: return true;
+    case Form::kWhole: return WholeNumber(value, whole_min, whole_max).has_value();
+    case Form::kDecimal: return DecimalNumber(value, decimal_min, decimal_max).has_value();
+    case Form::kClock: return ClockText(value).has_value();
+    case Form::kFault: return TestFaultValid(value);
+  }
+  return false;
+}
+
 std::optional<std::string> FirstWrongSetting(Program program) {
   for (const Setting& s : kTable) {
-    if ((s.programs & program) == 0 || s.valid == nullptr) continue;
+    if ((s.programs & program) == 0 || !s.Checked()) continue;
     std::optional<std::string_view> value = Raw(s.name);
-    if (value && !s.valid(*value)) {
-      return std::string(s.name) + "=" + Shown(*value) + ": must be " + s.allowed;
+    if (value && !s.Valid(*value)) {
+      return std::string(s.name) + "=" + Shown(*value) + ": must be " + s.Allowed();
     }
   }
   return std::nullopt;
@@ -174,7 +273,7 @@ std::optional<uint64_t> WholeNumber(std::string_view text, uint64_t min, uint64_
   if (text.empty()) return std::nullopt;
   uint64_t value = 0;
   for (char c : text) {
-    if (!IsDigit(c)) return std::nullopt;
+    if (!ascii::IsDigit(c)) return std::nullopt;
     uint64_t digit = static_cast<uint64_t>(c - '0');
     if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
@@ -190,7 +289,7 @@ std::optional<double> DecimalNumber(std::string_view text, double min, double ma
   auto digits = [](std::string_view part) {
     if (part.empty()) return false;
     for (char c : part) {
-      if (!IsDigit(c)) return false;
+      if (!ascii::IsDigit(c)) return false;
     }
     return true;
   };
@@ -210,7 +309,7 @@ std::optional<ClockSetting> ClockText(std::string_view text) {
   static constexpr std::string_view kForm = "9999-99-99 99:99:99";
   if (text.size() != kForm.size()) return std::nullopt;
   for (size_t i = 0; i < kForm.size(); ++i) {
-    if (kForm[i] == '9' ? !IsDigit(text[i]) : text[i] != kForm[i]) return std::nullopt;
+    if (kForm[i] == '9' ? !ascii::IsDigit(text[i]) : text[i] != kForm[i]) return std::nullopt;
   }
   auto field = [&](size_t at, size_t size) {
     return static_cast<int>(*WholeNumber(text.substr(at, size), 0, 9999));
@@ -239,28 +338,31 @@ bool TestFaultValid(std::string_view text) {
   return text.starts_with("exit:") && WholeNumber(text.substr(5), 0, 255).has_value();
 }
 
-std::string ProgramHome() { return NonEmptyText("GTV_HOME"); }
+std::string ProgramHome() { return NonEmptyText(Row(Id::kHome).name); }
 
-uint8_t DepositKey() {
-  return static_cast<uint8_t>(Whole("GTV_DEPOSIT_KEY", kKeyRange, kBuiltInDepositKey));
-}
+uint8_t DepositKey() { return static_cast<uint8_t>(Whole(Id::kDepositKey)); }
 
-uint8_t TableKey() {
-  return static_cast<uint8_t>(Whole("GTV_TABLE_KEY", kTableKeyRange, kBuiltInTableKey));
+uint8_t TableKey() { return static_cast<uint8_t>(Whole(Id::kTableKey)); }
+
+uint64_t ViewerMemoryBytes() { return Whole(Id::kViewerMemory); }
+
+int CountryCode() {
+  std::optional<std::string_view> v = Raw(Row(Id::kCountry).name);
+  return v ? CountryFromText(*v) : 1;
 }
 
 std::string VaultPublicKeyPath() {
-  std::string path = NonEmptyText("GTV_VAULT_PUB");
+  std::string path = NonEmptyText(Row(Id::kVaultPublicKey).name);
   return path.empty() ? "/etc/gtv/VAULT.PUB" : path;
 }
 
 // The sysop's configuration directory as the XDG convention has it.
 std::string VaultDirectory() {
-  std::string dir = NonEmptyText("GTV_VAULT_DIR");
+  std::string dir = NonEmptyText(Row(Id::kVaultDirectory).name);
   if (dir.empty()) {
     std::string config = NonEmptyText("XDG_CONFIG_HOME");
     if (config.empty() || config[0] != '/') {
-      std::string home = NonEmptyText("HOME");
+      const std::string home = NonEmptyText("HOME");
       if (home.empty()) return std::string();
       config = home + "/.config";
     }
@@ -270,56 +372,38 @@ std::string VaultDirectory() {
   return dir;
 }
 
-uint64_t ViewerMemoryBytes() { return Whole("GTV_VIEWER_MEMORY", kBytesRange, kViewerMemoryBytes); }
+std::string RemoteAccessDirectory() { return NonEmptyText(Row(Id::kRemoteAccess).name); }
 
-int CountryCode() {
-  std::optional<std::string_view> v = Raw("COUNTRY");
-  return v ? CountryFromText(*v) : 1;
-}
+bool QuickBbs() { return !NonEmptyText(Row(Id::kQuick).name).empty(); }
 
-std::string RemoteAccessDirectory() { return NonEmptyText("RA"); }
-
-bool QuickBbs() { return !NonEmptyText("QUICK").empty(); }
-
-bool SuperBbs() { return !NonEmptyText("SBBS").empty(); }
+bool SuperBbs() { return !NonEmptyText(Row(Id::kSuperBbs).name).empty(); }
 
 std::string SerialDevice(int port) {
-  return NonEmptyText(("GTVD_COM" + std::to_string(port)).c_str());
+  std::string name = Row(Id::kSerialDevice).name;  // GTVD_COMn
+  name.pop_back();
+  return NonEmptyText((name + std::to_string(port)).c_str());
 }
 
-long LockTimeoutMs() {
-  return static_cast<long>(Decimal("GTVD_LOCK_TIMEOUT", kLockTimeoutRange, kLockTimeoutSeconds) *
-                           1000);
-}
+long LockTimeoutMs() { return static_cast<long>(Decimal(Id::kLockTimeout) * 1000); }
 
-long IdleTimeoutSeconds() {
-  return static_cast<long>(Whole("GTVD_IDLE_TIMEOUT", kTimeoutRange, kIdleTimeoutSeconds));
-}
+long IdleTimeoutSeconds() { return static_cast<long>(Whole(Id::kIdleTimeout)); }
 
-long SendTimeoutSeconds() {
-  return static_cast<long>(Whole("GTVD_SEND_TIMEOUT", kTimeoutRange, kSendTimeoutSeconds));
-}
+long SendTimeoutSeconds() { return static_cast<long>(Whole(Id::kSendTimeout)); }
 
-double WaitScale() { return Decimal("GTVD_WAIT_SCALE", kWaitScaleRange, 1.0); }
+double WaitScale() { return Decimal(Id::kWaitScale); }
+
+double ManagerWaitScale() { return Decimal(Id::kManagerWaitScale); }
 
 std::optional<ClockSetting> FixedClock() {
-  std::optional<std::string_view> v = Raw("GTV_CLOCK");
+  std::optional<std::string_view> v = Raw(Row(Id::kClock).name);
   return v ? ClockText(*v) : std::nullopt;
 }
 
 std::string TestFault() {
-  std::optional<std::string_view> v = Raw("GTVD_FAULT");
+  std::optional<std::string_view> v = Raw(Row(Id::kFault).name);
   return v && TestFaultValid(*v) ? std::string(*v) : std::string();
 }
 
 std::string TerminalName() { return NonEmptyText("TERM"); }
-
-std::string LocaleName() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    std::string value = NonEmptyText(name);
-    if (!value.empty()) return value;
-  }
-  return std::string();
-}
 
 }  // namespace settings

@@ -20,14 +20,64 @@ enum Program : unsigned { kDoor = 1, kManager = 2 };
 // door or the manager gives it (sysexits' "configuration error").
 constexpr int kWrongSettingExitCode = 78;
 
+// How a setting's value is read and checked.
+enum class Form {
+  kText,     // any text; empty is as unset
+  kCountry,  // any text; its number, if any, is the country code
+  kWhole,    // a whole number within the row's range
+  kDecimal,  // a decimal number within the row's range
+  kClock,    // YYYY-MM-DD HH:MM:SS
+  kFault,    // one of the fault names, or exit:N
+};
+
+// Every setting, in the order of the README's table.
+enum class Id {
+  kHome,
+  kDepositKey,
+  kTableKey,
+  kVaultPublicKey,
+  kVaultDirectory,
+  kViewerMemory,
+  kCountry,
+  kRemoteAccess,
+  kQuick,
+  kSuperBbs,
+  kSerialDevice,
+  kLockTimeout,
+  kIdleTimeout,
+  kSendTimeout,
+  kWaitScale,
+  kManagerWaitScale,
+  kClock,
+  kFault,
+};
+
+// One row per setting: its form, range and default are stated here once;
+// the check, the reader and the README's words all come from them.
 struct Setting {
+  Id id;
   const char* name;  // GTVD_COMn stands for GTVD_COM1, GTVD_COM2 ...
   unsigned programs;
-  const char* allowed;  // a valid value, as the error line and the README say it
-  const char* unset;    // what the programs do without it
+  Form form;
   const char* meaning;
-  // Whether a value that is set (possibly empty) is good; nullptr: any text is.
-  bool (*valid)(std::string_view value);
+  // kWhole: the range and the value when unset.
+  uint64_t whole_min = 0, whole_max = 0, whole_unset = 0;
+  // kDecimal: the same in decimals.
+  double decimal_min = 0, decimal_max = 0, decimal_unset = 0;
+  // The allowed values in words, for the forms without a range.
+  const char* allowed_words = "";
+  // Numbers: a note after the value when unset ("(the built-in key)");
+  // the other forms: what the programs do without it.
+  const char* unset_words = "";
+
+  // A valid value, as the error line and the README say it.
+  std::string Allowed() const;
+  // What the programs do without it, as the README says it.
+  std::string Unset() const;
+  // False for the texts, which take any value.
+  bool Checked() const { return form != Form::kText && form != Form::kCountry; }
+  // Whether a value that is set (possibly empty) is good.
+  bool Valid(std::string_view value) const;
 };
 
 // The table, in the order of the README's.
@@ -72,11 +122,11 @@ long LockTimeoutMs();                 // GTVD_LOCK_TIMEOUT
 long IdleTimeoutSeconds();            // GTVD_IDLE_TIMEOUT
 long SendTimeoutSeconds();            // GTVD_SEND_TIMEOUT
 double WaitScale();                   // GTVD_WAIT_SCALE
+double ManagerWaitScale();            // GTV_WAIT_SCALE
 std::optional<ClockSetting> FixedClock();  // GTV_CLOCK
 std::string TestFault();                   // GTVD_FAULT; empty when unset
 
-// Not ours and never checked: curses and the C library read these too.
+// Not ours and never checked: curses and the C library read it too.
 std::string TerminalName();  // TERM
-std::string LocaleName();    // the first non-empty of LC_ALL, LC_CTYPE, LANG
 
 }  // namespace settings

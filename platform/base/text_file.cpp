@@ -21,7 +21,8 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::string LogSafe(std::string_view text) {
+std::string LogSafe(std::string_view text, HighBytes high) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -29,6 +30,10 @@ std::string LogSafe(std::string_view text) {
     if (u < 32 || u == 127) {
       out += '^';
       out += static_cast<char>(u ^ 0x40);
+    } else if (u > 127 && high == HighBytes::kAsHex) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
     } else {
       out += c;
     }

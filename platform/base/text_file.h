@@ -16,8 +16,10 @@ std::string CrLfLines(const std::vector<std::string>& lines);
 // for one line of a log: each control character (codes 0 to 31 and 127)
 // becomes "^" and its letter (Ctrl-Z "^Z", Escape "^[", 127 "^?"), so that
 // it can neither end the line or the file nor drive the terminal of whoever
-// reads the log. Every other byte is kept.
-std::string LogSafe(std::string_view text);
+// reads the log. Every other byte is kept, or with kAsHex each byte above
+// 127 is written "\xHH" (for a line that must be plain ASCII).
+enum class HighBytes { kKept, kAsHex };
+std::string LogSafe(std::string_view text, HighBytes high = HighBytes::kKept);
 
 // Appends `text` to the file in one write, so that lines of two programs
 // appending at once never mix. When the file does not exist it is created

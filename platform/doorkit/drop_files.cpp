@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/ascii.h"
 #include "platform/base/cp437_case.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/little_endian.h"
@@ -36,13 +37,6 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return s;
-}
-
 // A number at the start of the text, or `fallback` when there is none.
 long LeadingNumber(const std::string& text, long fallback) {
   std::string t = Trim(text);
@@ -71,10 +65,10 @@ void ReadDorinfo(const std::string& path) {
   auto line = [&](size_t n) { return n <= lines.size() ? Trim(lines[n - 1]) : std::string(); };
 
   CallerInfo& c = State().caller;
-  c.bbs_name = Upper(line(1));
+  c.bbs_name = ascii::Upper(line(1));
   std::string sysop_last = line(3);
   c.sysop_name = line(2) + (sysop_last.empty() ? "" : " " + sysop_last);
-  std::string port = Upper(line(4));
+  std::string port = ascii::Upper(line(4));
   if (port.size() < 4 || port.compare(0, 3, "COM") != 0 || LeadingNumber(port.substr(3), -1) < 0) {
     // The line is shown, not obeyed: control characters in it would steer the screen.
     std::string shown = line(4);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/base/ascii.h"
 #include "platform/doorkit/internal/kit_internal.h"
 
 namespace doorkit {
@@ -32,14 +33,12 @@ void EraseColumns(int n) {
 
 void Bell() { Echo("\a"); }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 }  // namespace
 
 char AskYesNo(std::string_view prompt, int foreground) {
   SendText(foreground, prompt);
   for (;;) {
-    char key = Upper(static_cast<char>(WaitKey()));
+    char key = ascii::Upper(static_cast<char>(WaitKey()));
     if (key == 'Y' || key == 'N') {
       Echo(std::string(1, key));
       EraseColumns(Columns(prompt) + 1);
@@ -72,7 +71,7 @@ std::string InputText(char mask, bool upper_case, int max_length) {
       Bell();
       continue;
     }
-    char c = upper_case ? Upper(static_cast<char>(key)) : static_cast<char>(key);
+    char c = upper_case ? ascii::Upper(static_cast<char>(key)) : static_cast<char>(key);
     text += c;
     Echo(std::string(1, mask != '\0' ? mask : c));
   }

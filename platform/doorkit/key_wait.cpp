@@ -42,15 +42,26 @@ bool RaxitPresent() {
   return false;
 }
 
-KeyDecoder& Decoder() {
+// The caller's keys, and the sysop's typed beside a remote caller: two
+// streams, each decoded whole (an escape sequence or a UTF-8 character
+// split across two reads is one key). Keys of a UTF-8 terminal (the local
+// caller's, the sysop's) are its characters in code page 437; a remote
+// caller's bytes are code page 437 already.
+KeyDecoder& CallerDecoder() {
+  static KeyDecoder decoder;
+  return decoder;
+}
+KeyDecoder& KeyboardDecoder() {
   static KeyDecoder decoder;
   return decoder;
 }
 
-// Local mode on a UTF-8 terminal: its keys are UTF-8.
+// The sysop's key first, as he types over the caller.
 int DecodeKey(bool quiet) {
-  Decoder().SetUtf8(LocalIsCaller() && LocalIsUtf8());
-  return Decoder().Next(quiet);
+  KeyboardDecoder().SetUtf8(LocalIsUtf8());
+  if (int key = KeyboardDecoder().Next(quiet); key >= 0) return key;
+  CallerDecoder().SetUtf8(LocalIsCaller() && LocalIsUtf8());
+  return CallerDecoder().Next(quiet);
 }
 
 }  // namespace
@@ -96,13 +107,15 @@ int WaitKey() {
       if (s.status_bar && minute != shown_minute) RefreshStatusBar();  // the minutes left
       shown_minute = minute;
     }
-    std::string arrived;
-    if (!TransportRead(arrived, quiet || Decoder().Empty() ? 200 : 50)) {
+    std::string from_caller, from_keyboard;
+    const bool nothing_waiting = CallerDecoder().Empty() && KeyboardDecoder().Empty();
+    if (!TransportRead(from_caller, from_keyboard, quiet || nothing_waiting ? 200 : 50)) {
       CheckPendingEnd();
       EndProgram(kCarrierLost);
     }
-    Decoder().Feed(arrived);
-    quiet = arrived.empty();
+    CallerDecoder().Feed(from_caller);
+    KeyboardDecoder().Feed(from_keyboard);
+    quiet = from_caller.empty() && from_keyboard.empty();
   }
 }
 

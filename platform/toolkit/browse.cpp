@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/base/ascii.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/input_field.h"
 #include "platform/toolkit/internal/backend.h"
@@ -15,12 +16,6 @@
 
 namespace toolkit {
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
 
 std::string Fit(std::string_view text, int width) {
   std::string s(text.substr(0, std::min<size_t>(text.size(), width)));
@@ -38,7 +33,7 @@ class BrowseView {
   BrowseView(BrowseSource& source, const BrowseOptions& options) : src_(source), opt_(options) {
     for (const std::string& name : opt_.fields)
       for (int f = 1; f <= src_.FieldCount(); ++f)
-        if (Upper(src_.FieldName(f)) == Upper(name)) AddColumn(f);
+        if (ascii::EqualIgnoringCase(src_.FieldName(f), name)) AddColumn(f);
     if (columns_.empty())
       for (int f = 1; f <= src_.FieldCount(); ++f) AddColumn(f);
     lock_ = std::clamp(opt_.lock, 0, static_cast<int>(columns_.size()) - 1);
@@ -262,7 +257,7 @@ class BrowseView {
 }  // namespace
 
 BrowseOptions ParseBrowseOptions(std::string_view text, BrowseOptions base) {
-  std::string upper = Upper(text);
+  std::string upper = ascii::Upper(text);
   size_t fields = upper.find("FIELDS");
   if (fields != std::string::npos) {
     size_t open = upper.find('[', fields), close = upper.find(']', fields);
@@ -274,7 +269,7 @@ BrowseOptions ParseBrowseOptions(std::string_view text, BrowseOptions base) {
         size_t comma = list.find(',', start);
         std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
         name.erase(0, name.find_first_not_of(' '));
-        name.erase(name.find_last_not_of(' ') + 1);
+        name = ascii::TrimRight(name);
         if (!name.empty()) base.fields.push_back(name);
         if (comma == std::string::npos) break;
         start = comma + 1;

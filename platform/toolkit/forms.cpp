@@ -3,7 +3,9 @@
 #include <array>
 #include <string>
 
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/ascii.h"
+#include "platform/base/error_handler.h"
+#include "platform/base/io_error.h"
 #include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/screen.h"
 
@@ -176,11 +178,8 @@ constexpr std::array<Form, 6> kLibrary{{
 }};
 
 const Form* Find(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   for (const Form& f : kLibrary)
-    if (f.name == upper) return &f;
+    if (ascii::EqualIgnoringCase(f.name, name)) return &f;
   return nullptr;
 }
 
@@ -191,8 +190,8 @@ bool FormExists(std::string_view name) { return Find(name) != nullptr; }
 bool PopLibMem(std::string_view name) {
   const Form* form = Find(name);
   if (!form) {
-    ReportError(2, "ERROR: Screen " + std::string(name) +
-                       " not found in linked screen library [PopLibMem]");
+    errors::ReportError(dos::kFileNotFound, "ERROR: Screen " + std::string(name) +
+                                                " not found in linked screen library [PopLibMem]");
     return false;
   }
   form->draw();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/base/cp437_case.h"
+#include "platform/base/date_order.h"
 #include "platform/toolkit/colors.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen.h"
@@ -12,7 +13,6 @@ namespace toolkit {
 namespace {
 
 constexpr uint8_t kMaskChar = 254;
-constexpr std::string_view kDateTemplate = "  /  /  ";
 
 struct Field {
   int col, row, width;
@@ -24,15 +24,7 @@ struct Field {
 
 std::vector<Field> fields;
 bool first_key_replaces = true;
-bool date_day_first = false;
-
-// Two digits of a date text at a position, or -1.
-int TwoDigits(std::string_view text, size_t pos) {
-  if (pos + 1 >= text.size()) return -1;
-  char a = text[pos], b = text[pos + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
-  return (a - '0') * 10 + (b - '0');
-}
+DateOrder date_order;
 
 std::string Fit(std::string_view text, int width) {
   std::string s(text.substr(0, std::min<size_t>(text.size(), width)));
@@ -94,7 +86,7 @@ Leave EditField(const Field& f, std::string& buf) {
       case Key::kUp:
       case Key::kShiftTab:
         // The table keeps dates as digits, so no impossible date leaves the form.
-        if (f.type == FieldType::kDate && !ValidDateText(buf)) {
+        if (f.type == FieldType::kDate && !date_order.Valid(buf)) {
           Beep();
           break;
         }
@@ -175,40 +167,14 @@ void SayGet(int col, int row, std::string_view prompt, std::string* variable, Fi
           picture == "@!",
           Fit(*variable, width)};
   if (type == FieldType::kDate && LogicalLength(f.original) == 0)
-    f.original = Fit(kDateTemplate, width);
+    f.original = Fit(date_order.Blank(), width);
   Draw(f, f.original, CurrentColors().field);
   fields.push_back(std::move(f));
 }
 
 void SetFirstKeyReplaces(bool on) { first_key_replaces = on; }
 
-void SetDateDayFirst(bool day_first) { date_day_first = day_first; }
-
-bool ValidDateText(std::string_view text) { return ValidDateText(text, date_day_first); }
-
-bool ValidDateText(std::string_view text, bool day_first) {
-  bool blank = true;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (i != 2 && i != 5 && text[i] != ' ') blank = false;
-  }
-  if (blank) return true;
-  int first = TwoDigits(text, 0), second = TwoDigits(text, 3), year = TwoDigits(text, 6);
-  if (first < 0 || second < 0 || year < 0) return false;
-  int century = TwoDigits(text, 8);
-  bool four_digits = century >= 0;
-  for (size_t i = four_digits ? 10 : 8; i < text.size(); ++i) {
-    if (text[i] != ' ') return false;
-  }
-  int full_year = four_digits ? year * 100 + century : year;
-  int month = day_first ? second : first;
-  int day = day_first ? first : second;
-  if (month < 1 || month > 12 || day < 1) return false;
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (day > kDays[month - 1]) return false;
-  // A two-digit year: every fourth is a leap year (so it is from 1901 to 2099).
-  bool leap = full_year % 4 == 0 && (!four_digits || full_year % 100 != 0 || full_year % 400 == 0);
-  return month != 2 || day <= 28 || leap;
-}
+void SetDateOrder(DateOrder order) { date_order = order; }
 
 bool ReadGets() {
   std::vector<Field> list = std::move(fields);

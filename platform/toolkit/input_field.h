@@ -2,6 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/date_order.h"
+
 // Input fields: SayGet places a field (with an optional prompt before it)
 // bound to a variable; ReadGets edits all placed fields and clears the list.
 namespace toolkit {
@@ -17,19 +19,13 @@ enum class FieldType {
 // `width` cells wide. The variable is code page 437 text; it is shown cut or
 // padded to the width. `picture` "@!" turns letters to capitals as typed.
 // A date variable holds its separators ("12/31/99", or "  /  /  " when
-// empty); a blank date variable gets the template "  /  /  ".
+// empty); a blank date variable gets the blank template of the date order.
 void SayGet(int col, int row, std::string_view prompt, std::string* variable, FieldType type,
             int width, std::string_view picture = "");
 
-// The order of day and month in date fields (month first unless set):
-// the manager sets it from the table layer's date order.
-void SetDateDayFirst(bool day_first);
-// True for a date text that a date field can be left with: the blank
-// template, or a real day of a real month with a two- or four-digit year
-// ("12/31/99", "02/29/24"; "02/30/24", "13/01/99", " 2/31/99" are not).
-bool ValidDateText(std::string_view text);
-// The same in a given order of day and month.
-bool ValidDateText(std::string_view text, bool day_first);
+// The date order of date fields (month first unless set): the manager's
+// start-up hands in the one it gives the table layer.
+void SetDateOrder(DateOrder order);
 
 // With this on (it is on at start), the first printable key typed in a
 // field replaces its content instead of typing over it. Date fields are
@@ -40,7 +36,7 @@ void SetFirstKeyReplaces(bool on);
 // Left/Right/Home/End move, Backspace and Del delete, Ctrl-U restores the
 // field as it was when ReadGets began. Enter, Tab and Down go to the next
 // field (past the last they accept), Up and Shift-Tab to the previous one.
-// A date field holding no valid date (ValidDateText) beeps and keeps the
+// A date field holding no valid date (DateOrder::Valid) beeps and keeps the
 // cursor instead of being left by any of these keys.
 // Ctrl-W and PgDn accept, Escape abandons. On acceptance each variable
 // receives its field's text padded with blanks to the width (a number field:

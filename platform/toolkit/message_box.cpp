@@ -7,8 +7,8 @@
 
 #include "platform/base/cp437.h"
 #include "platform/base/cp437_case.h"
+#include "platform/base/error_handler.h"
 #include "platform/toolkit/colors.h"
-#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/internal/box_drawing.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen.h"
@@ -41,18 +41,20 @@ std::vector<std::string> Words(std::string_view text) {
   return words;
 }
 
-// A line wider than the screen allows goes on over further lines, broken
-// at a blank where there is one, so that no part of a message is lost.
+// A line wider than the screen allows goes on over further lines, so that
+// no part of a message is lost: broken at the last blank or after the last
+// "/" that fits (a long path goes on at one of its folders, never inside a
+// name), else at the width.
 std::vector<BoxText::Line> WrapLines(const std::vector<BoxText::Line>& lines, int width) {
   std::vector<BoxText::Line> out;
   for (BoxText::Line line : lines) {
     while (static_cast<int>(line.size()) > width) {
-      size_t cut = static_cast<size_t>(width);
-      size_t blank = cut;
-      while (blank > 0 && line[blank].ch != ' ') --blank;
-      size_t at = blank > 0 ? blank : cut;
+      size_t at = static_cast<size_t>(width);
+      while (at > 0 && line[at].ch != ' ' && line[at - 1].ch != '/') --at;
+      if (at == 0) at = static_cast<size_t>(width);
+      const bool drop_blank = line[at].ch == ' ';
       out.emplace_back(line.begin(), line.begin() + static_cast<long>(at));
-      line.erase(line.begin(), line.begin() + static_cast<long>(at + (blank > 0 ? 1 : 0)));
+      line.erase(line.begin(), line.begin() + static_cast<long>(at + (drop_blank ? 1 : 0)));
     }
     out.push_back(line);
   }
@@ -98,10 +100,10 @@ BoxRect DrawTextBox(const BoxText& text, int min_inner = 0, int extra_rows = 0) 
 // handler's lines, a key, then the terminal given back and one line on
 // standard error.
 // Its lines are UTF-8 (they name files), shown as they are.
-void ShowErrorOnScreen(const ErrorReport& report) {
+void ShowErrorOnScreen(const errors::ErrorReport& report) {
   BoxText text;
   bool first = true;
-  for (const std::string& line : FormatErrorLines(report)) {
+  for (const std::string& line : errors::FormatErrorLines(report)) {
     if (!first) text.Markup(";");
     first = false;
     text.SystemText(line);
@@ -111,7 +113,8 @@ void ShowErrorOnScreen(const ErrorReport& report) {
     ReadKey();
   } catch (const NoMoreKeys&) {}
   StopScreen();
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, ErrorSummaryLine(report).c_str());
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+               errors::ErrorSummaryLine(report).c_str());
   std::fflush(stderr);
 }
 
@@ -140,10 +143,9 @@ BoxText& BoxText::Literal(std::string_view cp437_text) {
 
 BoxText& BoxText::SystemText(std::string_view utf8) { return Literal(cp437::FromUtf8(utf8)); }
 
-void InstallScreenErrorDisplay() { SetErrorDisplay(ShowErrorOnScreen); }
+void InstallScreenErrorDisplay() { errors::SetErrorDisplay(ShowErrorOnScreen); }
 
 void SetBoxTitle(std::string_view t) { title = t; }
-const std::string& BoxTitle() { return title; }
 void SetBoxCentredVertically(bool centred) { centred_vertically = centred; }
 
 BoxRect ShowBox(std::string_view text) { return ShowBox(BoxText(text)); }

@@ -43,13 +43,12 @@ struct BoxRect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// Loud errors of the toolkit's error handler shown in an error box; every
+// Loud errors of the one error handler shown in an error box; every
 // screen start installs it.
 void InstallScreenErrorDisplay();
 
 // The title drawn in the top edge; "Information" until set.
 void SetBoxTitle(std::string_view title);
-const std::string& BoxTitle();
 // Boxes are centred on the screen; with vertical centring off they stand
 // with their top edge on row 5.
 void SetBoxCentredVertically(bool centred);

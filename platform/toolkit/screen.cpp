@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/base/error_handler.h"
 #include "platform/toolkit/colors.h"
-#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/internal/backend.h"
 
 namespace toolkit {
@@ -16,7 +16,7 @@ std::unique_ptr<Backend> backend;
 int cursor_col = 1, cursor_row = 1;
 bool cursor_on = false;
 int beeps = 0;
-int delay_total = 0;
+double delay_scale = 1.0;
 
 struct SavedWindow {
   int left, top, right, bottom;
@@ -39,19 +39,16 @@ void AttachBackend(std::unique_ptr<Backend> b) {
   saved_windows.clear();
   cursor_on = false;
   beeps = 0;
-  delay_total = 0;
   backend = std::move(b);
 }
 
 void StopScreen() {
   if (!backend) return;
   std::unique_ptr<Backend> b = std::move(backend);
-  SetErrorDisplay(nullptr);
+  errors::SetErrorDisplay(nullptr);
   b->Stop();
 }
 
-bool ScreenIsUp() { return backend != nullptr; }
-bool ScreenIsHeadless() { return backend && backend->Headless(); }
 bool ColorDisplay() { return !backend || backend->HasColors(); }
 
 Cell CellAt(int col, int row) { return Inside(col, row) ? At(col, row) : Cell{}; }
@@ -119,12 +116,12 @@ void Beep() {
 }
 
 void Delay(int milliseconds) {
-  delay_total += milliseconds;
   Refresh();
-  if (backend) backend->Delay(milliseconds);
+  if (backend) backend->Delay(static_cast<int>(milliseconds * delay_scale));
 }
 
+void SetDelayScale(double scale) { delay_scale = scale; }
+
 int BeepCount() { return beeps; }
-int DelayTotalMs() { return delay_total; }
 
 }  // namespace toolkit

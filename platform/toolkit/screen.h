@@ -16,8 +16,6 @@ namespace toolkit {
 // A screen is started by screen_session.h.
 // Gives the terminal back (normal mode, cursor shown). Safe to call twice.
 void StopScreen();
-bool ScreenIsUp();
-bool ScreenIsHeadless();
 // False on a terminal without colours: the colour scheme is then monochrome.
 bool ColorDisplay();
 
@@ -61,9 +59,10 @@ void Refresh();
 void Beep();
 // Waits, showing the screen first. Headless: returns at once.
 void Delay(int milliseconds);
+// Multiplies every wait of Delay from now on (tests shorten the pauses).
+void SetDelayScale(double scale);
 
 // For tests on the headless screen.
 int BeepCount();
-int DelayTotalMs();
 
 }  // namespace toolkit

@@ -8,6 +8,8 @@ import subprocess
 import pexpect
 import pytest
 
+from pty_spawn import spawn
+
 DOOR_USAGE = "Usage: gtvd [/N<node>] [/D] [/F] [/I] [/S | /H<handle>]\n"
 MANAGER_USAGE = "Usage: gtv [-S]\n"
 
@@ -57,8 +59,7 @@ def test_on_a_terminal_only_the_text_appears(tmp_path, program, args, first_line
     """No screen is started: under a pseudo-terminal the program writes the
     text and nothing else (no escape sequences, no alternate screen)."""
     env = dict(os.environ, GTV_HOME=str(tmp_path), TERM="xterm-256color")
-    child = pexpect.spawn(os.environ[program], args, env=env, cwd=str(tmp_path),
-                          dimensions=(25, 80))
+    child = spawn([os.environ[program], *args], env=env, cwd=str(tmp_path), dimensions=(25, 80))
     child.expect(pexpect.EOF, timeout=20)
     child.close()
     seen = child.before.decode().replace("\r\n", "\n")

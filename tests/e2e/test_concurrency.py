@@ -15,7 +15,8 @@ import dbfread
 
 from door_fixtures import dorinfo, door_env, exitinfo, gtvd, install
 from hudson_fixture import read_info, read_messages, write_base
-from manager_session import TABLE_KEY, Gtv, at_main_menu, check_value, config_bytes, log_in
+from manager_session import (IMPORT_RESULT, TABLE_KEY, Gtv, at_main_menu, check_value, config_bytes,
+                             import_once, log_in)
 
 NODES = 6
 VISITS = 12  # per node
@@ -71,20 +72,11 @@ def run_node(tmp_path, door, msg_dir, node, results):
         time.sleep(rnd.uniform(0, 0.3))
 
 
-def import_once(g):
+def imported(g):
     """One Append from the main menu; the number it reports (0 when there
     was no UPW.DAT)."""
-    g.send("a")
-    end = time.time() + 30
-    while time.time() < end:
-        g.pump(0.05)
-        text = g.text()
-        m = re.search(r"(\d+) record\(s\) added\.\.\.", text)
-        if m or "Unable to open UPW.DAT..." in text:
-            g.send(" ")
-            g.wait_gone(m.group(0) if m else "Unable to open UPW.DAT...")
-            return int(m.group(1)) if m else 0
-    raise AssertionError("no import result:\n" + g.text())
+    shown = IMPORT_RESULT.search(import_once(g))
+    return int(shown.group(1)) if shown else 0
 
 
 def comment(g, n):
@@ -131,12 +123,12 @@ def test_doors_on_six_nodes_and_repeated_imports(tmp_path, capsys):
             t.start()
         counts = []
         while any(t.is_alive() for t in threads):
-            counts.append(import_once(g))
+            counts.append(imported(g))
             if len(counts) % 2 == 0:
                 comment(g, len(counts))
         for t in threads:
             t.join()
-        counts.append(import_once(g))  # what the last doors left
+        counts.append(imported(g))  # what the last doors left
         g.send("q")
         assert g.wait_exit() == 0
     finally:

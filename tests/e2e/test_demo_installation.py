@@ -9,6 +9,7 @@ import pexpect
 import pytest
 
 from door_fixtures import gtvd
+from pty_spawn import spawn
 
 TOOLS = pathlib.Path(__file__).resolve().parents[2] / "tools"
 
@@ -21,7 +22,7 @@ def test_demo_caller_deposits_and_posts_a_note(tmp_path, depth):
     assert (demo / "node1" / "EXITINFO.BBS").stat().st_size == 2363
     assert (demo / "msgbase" / "MSGINFO.BBS").read_bytes() == bytes(406)
     env = dict(os.environ, GTV_HOME=str(demo), RA=str(demo), GTVD_WAIT_SCALE="0", TERM="xterm", LANG="C")
-    child = pexpect.spawn(gtvd(), ["/N1"], cwd=str(demo / "node1"), env=env, dimensions=(25, 80), timeout=10)
+    child = spawn([gtvd(), "/N1"], cwd=str(demo / "node1"), env=env, dimensions=(25, 80), timeout=10)
     for prompt, answer in [(b"(Y/N) ", "y"), (b"continue", " "), (b"going", " "),
                            (b"correct? (Y/N) ", "y"), (b"Phone number? (Y/N) ", "n"),
                            (b"contact you: ", "5551234567\r"), (b"verification): ", "jones\r"),

@@ -1,7 +1,7 @@
 """Deposits made by the real gtvd reach the table of the real gtv."""
 from door_fixtures import dorinfo, door_env, exitinfo, install, run_door_pipes
-from manager_session import (Gtv, at_main_menu, check_value, config_bytes, find_file, index_walk,
-                             log_in, table_records)
+from manager_session import (Gtv, at_main_menu, check_value, config_bytes, find_file,
+                             import_once, index_walk, log_in, table_records)
 
 PASSWORD = "SwordFish"
 
@@ -43,3 +43,26 @@ def test_two_door_visits_then_one_import(tmp_path):
     assert rows == [("John Doe", "VAN DYKE", "SECRET"), ("Mary O'brien-Smith", "ADAMS", "HUSH1")]
     assert all(r["VOICE"] == "555-123-4567" for r in table_records(door / "GTV.DBF"))
     assert [r for r, _ in index_walk(find_file(door, "pmaid.ind"))[0]] == [2, 1]
+
+
+def test_a_fifteen_character_password_reaches_the_sysop_whole(tmp_path, gtv_runs):
+    """The longest password a caller can have goes through every field on its
+    way: the door's input, UPW.DAT, the table's PASSWRD and the record form."""
+    door, node = install(tmp_path, exit_info=exitinfo(password="ELEPHANT-TUSK15"))
+    env = door_env(door, node, GTV_DEPOSIT_KEY=None)
+    code, _, _ = run_door_pipes(node, door, keys=visit_keys(b"adams", b"Elephant-Tusk15"), env=env)
+    assert code == 0
+
+    (door / "GTV.CFG").write_bytes(config_bytes(check_value(PASSWORD)))
+    g = gtv_runs(door, env={"GTV_DEPOSIT_KEY": None})
+    log_in(g, PASSWORD)
+    at_main_menu(g)
+    assert "1 record(s) added..." in import_once(g)
+    g.send("r")
+    g.wait_for("User Name   : John Doe")
+    g.wait_for("Users Access Password : ELEPHANT-TUSK15")
+    g.send("q")
+    at_main_menu(g)
+    g.send("q")
+    assert g.wait_exit() == 0
+    assert [r["PASSWRD"] for r in table_records(door / "GTV.DBF")] == ["ELEPHANT-TUSK15"]

@@ -19,6 +19,9 @@ INSTALLED_FILES = {
 
 
 def run(command, **kwargs):
+    # A packager's UTF-8 locale: CPack's archiver cannot name a file whose
+    # path holds a non-ASCII letter without one.
+    kwargs.setdefault("env", dict(os.environ, LANG="C.UTF-8"))
     return subprocess.run(command, capture_output=True, text=True, timeout=240, **kwargs)
 
 

@@ -4,6 +4,7 @@ its build line, its crontab lines, its addr2line line on a real fault log,
 its fuzz example's harnesses, and every path of the repository it names."""
 import os
 import re
+import shlex
 import shutil
 import subprocess
 
@@ -68,8 +69,8 @@ def test_the_crontab_lines_import_and_check(tmp_path):
     assert [c.split()[-1] for _, c in cron] == ["--import", "--check"]
     outputs = []
     for _, command in cron:
-        command = command.replace("/opt/gtv/bin/gtv", os.environ["GTV"])
-        command = command.replace("/opt/gtv", str(home))
+        command = command.replace("/opt/gtv/bin/gtv", shlex.quote(os.environ["GTV"]))
+        command = command.replace("/opt/gtv", shlex.quote(str(home)))
         done = subprocess.run(["sh", "-c", command], stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=60)
         assert (done.returncode, done.stderr) == (0, "")

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "manager/dbf/dbf.h"
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "tests/fuzz/fuzz_targets.h"
 
 namespace {
@@ -57,18 +57,18 @@ void Exercise(const std::string& dir) {
 }  // namespace
 
 void FuzzDbfTable(const uint8_t* data, size_t size) {
-  toolkit::SetQuietErrors(true);
+  errors::QuietErrors quiet;
   const std::string dir = FuzzScratchDir();
   WriteFuzzInput("T.DBF", data, size);
   std::remove((dir + "T.IND").c_str());
   dbf::Select(1);
   // The record variable the table's fields need, taken from the size check.
   g_variable.assign(1, 0);
-  toolkit::ClearLastError();
+  errors::ClearLastError();
   if (!dbf::USE(dir + "T", g_variable.data(), g_variable.size())) {
-    const std::string& message = toolkit::LastErrorMessage();
+    const std::string& message = errors::LastErrorMessage();
     size_t at = message.find("Record Size=");
-    if (toolkit::LastError() != 216 || at == std::string::npos) return;
+    if (errors::LastError() != 216 || at == std::string::npos) return;
     long needed = std::strtol(message.c_str() + at + 12, nullptr, 10);
     if (needed < 1 || needed > 1 << 20) return;
     g_variable.assign(static_cast<size_t>(needed), 0);
@@ -85,7 +85,7 @@ void FuzzDbfTable(const uint8_t* data, size_t size) {
 }
 
 void FuzzIndexFile(const uint8_t* data, size_t size) {
-  toolkit::SetQuietErrors(true);
+  errors::QuietErrors quiet;
   const std::string dir = FuzzScratchDir();
   dbf::CloseAll();
   // A sound table of 40 records beside the index under test.

@@ -12,8 +12,8 @@
 #include "manager/deposits/record_scramble.h"
 #include "manager/log/log_lines.h"
 #include "manager/log/log_view_state.h"
+#include "platform/base/error_handler.h"
 #include "platform/base/little_endian.h"
-#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/line_store.h"
 #include "shared/deposit_file.h"
 #include "tests/fuzz/fuzz_targets.h"
@@ -26,11 +26,6 @@ namespace {
 // key length.
 const std::set<int> kTableOpenCodes = {100, 210, 211, 212, 213, 216, 217, 229};
 const std::set<int> kIndexOpenCodes = {100, 216, 217, 222, 223};
-
-void QuietToolkit() {
-  toolkit::SetQuietErrors(true);
-  toolkit::ClearLastError();
-}
 
 // Steps through a table in whatever order controls, never further than
 // `limit` steps; true when it reached an end.
@@ -82,9 +77,9 @@ size_t VariableSizeFromHeader(const std::vector<uint8_t>& file) {
 }
 
 void CheckOpenFailure(const std::set<int>& codes, const char* what) {
-  FuzzCheck(codes.count(toolkit::LastError()) == 1 && !toolkit::LastErrorMessage().empty(),
-            std::string(what) + " refused with code " + std::to_string(toolkit::LastError()) +
-                ": " + toolkit::LastErrorMessage());
+  FuzzCheck(codes.count(errors::LastError()) == 1 && !errors::LastErrorMessage().empty(),
+            std::string(what) + " refused with code " + std::to_string(errors::LastError()) + ": " +
+                errors::LastErrorMessage());
 }
 
 }  // namespace
@@ -99,7 +94,7 @@ void FuzzUpwDat(const uint8_t* data, size_t size) {
   // Records of zeros (a power cut's) are passed over, counted apart.
   FuzzCheck(deposits.size() + file.zero_records() == size / 96, "not every whole record was read");
   for (const DepositFields& d : deposits) {
-    for (const char* order : {"MM/DD/YY", "DD.MM.YY"}) MapDeposit(d, order);
+    for (int country : {1, 49}) MapDeposit(d, DateOrder::ForCountry(country));
   }
 }
 
@@ -122,7 +117,8 @@ void FuzzManagerConfig(const uint8_t* data, size_t size) {
 // scramble hook), then again with a record variable of the size the header
 // asks for, so that damaged headers of any field list reach the records.
 void FuzzDepositTable(const uint8_t* data, size_t size) {
-  QuietToolkit();
+  errors::QuietErrors quiet;
+  errors::ClearLastError();
   const std::string dir = FreshFuzzDir("gtv_dbf");
   const std::string path = dir + "GTV.DBF";
   const std::vector<uint8_t> original(data, data + size);
@@ -133,7 +129,7 @@ void FuzzDepositTable(const uint8_t* data, size_t size) {
   TableRecord record{};
   if (dbf::USE(path, record.data(), record.size(), ScrambleRecord, ScrambleRecord)) {
     ExerciseTable(walk_limit);
-  } else if (toolkit::LastError() != 216) {
+  } else if (errors::LastError() != 216) {
     CheckOpenFailure(kTableOpenCodes, "GTV.DBF");
   }
   dbf::CloseAll();
@@ -142,7 +138,7 @@ void FuzzDepositTable(const uint8_t* data, size_t size) {
   size_t variable_size = VariableSizeFromHeader(original);
   if (variable_size == 0 || variable_size == record.size()) return;
   WriteFuzzFile(path, original);
-  QuietToolkit();
+  errors::ClearLastError();
   std::vector<uint8_t> variable(variable_size);
   if (dbf::USE(path, variable.data(), variable.size())) {
     ExerciseTable(walk_limit);
@@ -155,7 +151,8 @@ void FuzzDepositTable(const uint8_t* data, size_t size) {
 
 // The input is pname.ind beside a small sound table of five deposits.
 void FuzzDepositIndex(const uint8_t* data, size_t size) {
-  QuietToolkit();
+  errors::QuietErrors quiet;
+  errors::ClearLastError();
   static TableRecord record{};
   static const std::vector<uint8_t> table = [] {
     const std::string dir = FreshFuzzDir("gtv_index-table");

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/input_field.h"
 #include "platform/toolkit/keys.h"
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   if (what == "keys" && argc > 2) return RunKeys(argv[2]);
   if (what == "error") {
     PopLibMem("Main");
-    ReportError(argc > 2 ? std::atoi(argv[2]) : 215, "Table not open [GO]");
+    errors::ReportError(argc > 2 ? std::atoi(argv[2]) : 215, "Table not open [GO]");
     return 0;
   }
   if (what == "crash") {

@@ -13,7 +13,7 @@ int main() {
     if (s.programs & settings::kDoor) readers = "`gtvd`";
     if (s.programs & settings::kManager)
       readers += std::string(readers.empty() ? "" : ", ") + "`gtv`";
-    std::printf("| `%s` | %s | %s | %s | %s |\n", s.name, readers.c_str(), s.allowed, s.unset,
-                s.meaning);
+    std::printf("| `%s` | %s | %s | %s | %s |\n", s.name, readers.c_str(), s.Allowed().c_str(),
+                s.Unset().c_str(), s.meaning);
   }
 }

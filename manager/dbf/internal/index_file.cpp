@@ -7,10 +7,10 @@
 #include <numeric>
 
 #include "manager/dbf/internal/table_file.h"
+#include "platform/base/error_handler.h"
 #include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
 #include "platform/base/little_endian.h"
-#include "platform/toolkit/error_handler.h"
 
 namespace dbf {
 
@@ -129,7 +129,7 @@ bool IndexFile::Build(const std::string& path, int key_length, const std::string
   dos::FileReplacement built;
   int err = built.Create(path, WithExtension(path, "$IX"), dos::Access::kPrivate);
   if (err != 0) {
-    toolkit::ReportError(err, "Error creating index file: " + path);
+    errors::ReportError(err, "Error creating index file: " + path);
     return false;
   }
   err = built.file().WriteAll(bytes.data(), bytes.size());
@@ -137,7 +137,7 @@ bool IndexFile::Build(const std::string& path, int key_length, const std::string
   if (err == 0) err = built.Install();
   if (err != 0) {
     built.Discard();
-    toolkit::ReportError(err, "Error writing index file: " + path);
+    errors::ReportError(err, "Error writing index file: " + path);
     return false;
   }
   return true;
@@ -150,19 +150,19 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
   marked_ = false;
   int err = file_.Open(path, dos::OpenMode::kReadWrite);
   if (err != 0) {
-    toolkit::ReportError(err, "Unable to open index: " + path);
+    errors::ReportError(err, "Unable to open index: " + path);
     return false;
   }
   auto fail = [&](int code, const std::string& message) {
     file_.Close();
     nodes_.clear();
     keys_.clear();
-    toolkit::ReportError(code, message);
+    errors::ReportError(code, message);
     return false;
   };
   uint8_t head[kIndexHeaderSize];
   if (file_.ReadExact(head, sizeof head) != 0 || head[10] == 0 || head[10] > kMaxKeyLength) {
-    return fail(222, "Index file corrupted. " + path + " (Invalid node size).");
+    return fail(errors::kCorruptedIndex, "Index file corrupted. " + path + " (Invalid node size).");
   }
   key_length_ = head[10];
   node_size_ = static_cast<size_t>(key_length_) + kIndexHeaderSize;
@@ -171,12 +171,13 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
     return fail(dos::kDiskReadError, "Error reading index file: " + path);
   }
   if (le::U16(head, 0) != kIndexVersion) {
-    return fail(223, "Index file version mismatch: " + path);
+    return fail(errors::kIndexVersionMismatch, "Index file version mismatch: " + path);
   }
   uint32_t stored = le::U32(head, 13);
   if (stored == kUnclosedCount || static_cast<long>(stored) != table_count) {
     return fail(
-        222, "Index file corrupted. \r\nRecord count mismatch between " + path + " and " + table);
+        errors::kCorruptedIndex,
+        "Index file corrupted. \r\nRecord count mismatch between " + path + " and " + table);
   }
   count_ = table_count;
   first_ = le::S32(head, 2);
@@ -187,7 +188,8 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
   // One node per record (node 1 alone when empty); a file far longer than
   // that is not an index of this table and is not read into memory.
   if (nodes > 2 * table_count + 16) {
-    return fail(222, "Index file corrupted. " + path + " (Invalid node links).");
+    return fail(errors::kCorruptedIndex,
+                "Index file corrupted. " + path + " (Invalid node links).");
   }
   std::vector<uint8_t> length_ok;
   err = file_.Seek(static_cast<long long>(node_size_));
@@ -196,7 +198,8 @@ bool IndexFile::Open(const std::string& path, long table_count, const std::strin
   // A damaged tree would send a walk astray or round in circles: it is
   // refused like any other corrupt index, and the manager rebuilds it.
   if (!CheckTree(table_count, length_ok)) {
-    return fail(222, "Index file corrupted. " + path + " (Invalid node links).");
+    return fail(errors::kCorruptedIndex,
+                "Index file corrupted. " + path + " (Invalid node links).");
   }
   return true;
 }
@@ -301,7 +304,7 @@ bool IndexFile::WriteHeader(long stored_count) {
   int err = file_.Seek(0);
   if (err == 0) err = file_.WriteAll(rec.data(), rec.size());
   if (err != 0) {
-    toolkit::ReportError(err, "Error writing index file: " + path_);
+    errors::ReportError(err, "Error writing index file: " + path_);
     return false;
   }
   return true;
@@ -313,7 +316,7 @@ bool IndexFile::MarkChanging() {
   if (marked_) return true;
   if (!WriteHeader(kUnclosedCount)) return false;
   if (int err = file_.Sync()) {
-    toolkit::ReportError(err, "Error writing index file: " + path_);
+    errors::ReportError(err, "Error writing index file: " + path_);
     return false;
   }
   marked_ = true;
@@ -328,7 +331,7 @@ bool IndexFile::Close() {
   if (header_changed_) ok = file_.Sync() == 0 && WriteHeader(count_) && file_.Sync() == 0;
   int err = file_.Close();
   if (ok && err != 0) {
-    toolkit::ReportError(err, "Error closing index file: " + path_);
+    errors::ReportError(err, "Error closing index file: " + path_);
     ok = false;
   }
   nodes_.clear();
@@ -356,7 +359,7 @@ bool IndexFile::WriteNode(int32_t n) {
   int err = file_.Seek(static_cast<long long>(n) * static_cast<long long>(node_size_));
   if (err == 0) err = file_.WriteAll(rec.data(), rec.size());
   if (err != 0) {
-    toolkit::ReportError(err, "Error writing index file: " + path_);
+    errors::ReportError(err, "Error writing index file: " + path_);
     return false;
   }
   return true;
@@ -442,7 +445,7 @@ bool IndexFile::Rebalance(const std::string& key, long record) {
   if (err == 0) err = file_.WriteAll(bytes.data(), bytes.size());
   if (err == 0) err = file_.Truncate(static_cast<long long>(bytes.size()));
   if (err != 0) {
-    toolkit::ReportError(err, "Error writing index file: " + path_);
+    errors::ReportError(err, "Error writing index file: " + path_);
     return false;
   }
   std::vector<uint8_t> length_ok;
@@ -496,7 +499,7 @@ bool IndexFile::InsertMany(const std::string& keys, long first_record, long n) {
   if (err == 0) err = file_.WriteAll(bytes.data(), bytes.size());
   if (err == 0) err = file_.Truncate(static_cast<long long>(bytes.size()));
   if (err != 0) {
-    toolkit::ReportError(err, "Error writing index file: " + path_);
+    errors::ReportError(err, "Error writing index file: " + path_);
     return false;
   }
   std::vector<uint8_t> length_ok;
@@ -513,7 +516,7 @@ bool IndexFile::InsertMany(const std::string& keys, long first_record, long n) {
 }
 
 bool IndexFile::DeleteError(const std::string& detail) {
-  toolkit::ReportError(254, "Error deleting node:  L:" + detail + " " + path_);
+  errors::ReportError(errors::kInternalError, "Error deleting node:  L:" + detail + " " + path_);
   return false;
 }
 
@@ -531,7 +534,8 @@ bool IndexFile::Remove(const std::string& key, long record, const std::string& w
   int32_t n = FindRecord(key, record, key_missing);
   if (n == 0) {
     std::string shown = key;
-    toolkit::ReportError(254, "Stored Key " + shown + " not found. " + path_ + " " + where);
+    errors::ReportError(errors::kInternalError,
+                        "Stored Key " + shown + " not found. " + path_ + " " + where);
     return false;
   }
   if (pending_ != 0) {

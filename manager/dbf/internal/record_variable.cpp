@@ -126,7 +126,7 @@ void ClearVariable(const std::vector<Field>& fields, uint8_t* variable) {
       variable[at] = static_cast<uint8_t>(f.length);
       std::memset(variable + at + 1, ' ', static_cast<size_t>(f.length));
     } else if (f.type == 'D') {
-      le::PutShortString(variable, at, 10, BlankDateText());
+      le::PutShortString(variable, at, 10, CurrentDateOrder().Blank());
     }
     at += size;
   }

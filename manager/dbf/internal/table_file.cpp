@@ -6,10 +6,11 @@
 #include <filesystem>
 
 #include "manager/dbf/internal/record_variable.h"
+#include "platform/base/ascii.h"
 #include "platform/base/clock.h"
+#include "platform/base/error_handler.h"
 #include "platform/base/io_error.h"
 #include "platform/base/little_endian.h"
-#include "platform/toolkit/error_handler.h"
 
 namespace dbf {
 
@@ -20,8 +21,6 @@ constexpr uint8_t kEndOfFile = 0x1A;
 constexpr long kDbase2HeaderLength = 521;
 constexpr int kDbase2Descriptors = 32;
 constexpr int kDbase2DescriptorSize = 16;
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool ValidType(char t) {
   return t == 'C' || t == 'D' || t == 'F' || t == 'L' || t == 'M' || t == 'N';
@@ -58,7 +57,7 @@ bool BuildTableHeader(const std::vector<FieldDef>& defs, std::vector<uint8_t>& h
   size_t record_length = 1;
   for (size_t i = 0; i < count; ++i) {
     const FieldDef& def = defs[i];
-    char type = Upper(def.type);
+    char type = ascii::Upper(def.type);
     int length = def.length;
     int decimals = 0;
     switch (type) {
@@ -74,12 +73,12 @@ bool BuildTableHeader(const std::vector<FieldDef>& defs, std::vector<uint8_t>& h
       default: length = 0; break;
     }
     if (length <= 0 || length > 255 || decimals < 0 || decimals > 255 || count > 255) {
-      toolkit::ReportError(211, "Invalid dBASE field definition [CreateDBF]");
+      errors::ReportError(errors::kBadFieldType, "Invalid dBASE field definition [CreateDBF]");
       return false;
     }
     uint8_t* d = header.data() + 32 * (i + 1);
     for (size_t k = 0; k < def.name.size() && k < 10; ++k) {
-      d[k] = static_cast<uint8_t>(Upper(def.name[k]));
+      d[k] = static_cast<uint8_t>(ascii::Upper(def.name[k]));
     }
     d[11] = static_cast<uint8_t>(type);
     d[16] = static_cast<uint8_t>(length);
@@ -87,7 +86,7 @@ bool BuildTableHeader(const std::vector<FieldDef>& defs, std::vector<uint8_t>& h
     record_length += static_cast<size_t>(length);
   }
   if (record_length > 0xFFFF) {
-    toolkit::ReportError(211, "Invalid dBASE field definition [CreateDBF]");
+    errors::ReportError(errors::kBadFieldType, "Invalid dBASE field definition [CreateDBF]");
     return false;
   }
   header[0] = memo ? 0x83 : 0x03;
@@ -114,7 +113,7 @@ bool CreateDBF(const std::string& name, const std::vector<FieldDef>& fields) {
   int err = dos::ReplaceFile(path, WithExtension(path, "$DB"), bytes.data(), bytes.size(),
                              dos::Access::kPrivate);
   if (err != 0) {
-    toolkit::ReportError(err, "Error writing " + path + ". [CreateDbf]");
+    errors::ReportError(err, "Error writing " + path + ". [CreateDbf]");
     return false;
   }
   if (bytes[0] == 0x83) {
@@ -125,7 +124,7 @@ bool CreateDBF(const std::string& name, const std::vector<FieldDef>& fields) {
     err = dos::ReplaceFile(memo_path, WithExtension(path, "$DT"), memo.data(), memo.size(),
                            dos::Access::kPrivate);
     if (err != 0) {
-      toolkit::ReportError(err, "Cannot create memo file " + memo_path + " [CreateDbf]");
+      errors::ReportError(err, "Cannot create memo file " + memo_path + " [CreateDbf]");
       return false;
     }
   }
@@ -151,22 +150,23 @@ bool TableFile::Open(const std::string& path, size_t record_variable_size, Recor
   const std::string file_name = FileNameOf(path);
   int err = file_.Open(path, dos::OpenMode::kReadWrite);
   if (err != 0) {
-    toolkit::ReportError(err, "Failure to open " + path + " [USE/OpenDbf]");
+    errors::ReportError(err, "Failure to open " + path + " [USE/OpenDbf]");
     return false;
   }
   uint8_t prolog[32];
   if (file_.ReadExact(prolog, sizeof prolog) != 0) {
     Fail();
-    toolkit::ReportError(210, path + " is not a dBASE database." + " (" +
-                                  "Prolog is less than 32 bytes" + ") [USE/OpenDBF]");
+    errors::ReportError(errors::kNotADbaseFile, path + " is not a dBASE database." + " (" +
+                                                    "Prolog is less than 32 bytes" +
+                                                    ") [USE/OpenDBF]");
     return false;
   }
   version_ = prolog[0];
   int kind = version_ & 0x07;
   if (kind != 2 && kind != 3) {
     Fail();
-    toolkit::ReportError(210, path + " is not a dBASE database." + "(" + "Invalid version byte" +
-                                  ")+ [USE/OpenDBF]");
+    errors::ReportError(errors::kNotADbaseFile, path + " is not a dBASE database." + "(" +
+                                                    "Invalid version byte" + ")+ [USE/OpenDBF]");
     return false;
   }
   bool ok = kind == 2 ? ReadDbase2Header(file_name) : ReadDbase3Header(prolog, file_name);
@@ -176,16 +176,17 @@ bool TableFile::Open(const std::string& path, size_t record_variable_size, Recor
   // all records at one offset.
   if (record_length_ == 0) {
     Fail();
-    toolkit::ReportError(210, path + " is not a dBASE database." + " (" + "Invalid record length" +
-                                  ") [USE/OpenDBF]");
+    errors::ReportError(errors::kNotADbaseFile, path + " is not a dBASE database." + " (" +
+                                                    "Invalid record length" + ") [USE/OpenDBF]");
     return false;
   }
   size_t needed = RecordVariableSize(fields_);
   if (needed != record_variable_size) {
     Fail();
-    toolkit::ReportError(216, "Database record/buffer size mismatch: " + path + " [USE]" + "\n\r" +
-                                  "Record Size=" + std::to_string(needed) +
-                                  ", Buffer Size=" + std::to_string(record_variable_size));
+    errors::ReportError(errors::kInvalidSize,
+                        "Database record/buffer size mismatch: " + path + " [USE]" + "\n\r" +
+                            "Record Size=" + std::to_string(needed) +
+                            ", Buffer Size=" + std::to_string(record_variable_size));
     return false;
   }
   // The buffer covers every field even when the stored record length is
@@ -205,7 +206,7 @@ bool TableFile::Open(const std::string& path, size_t record_variable_size, Recor
 bool TableFile::ReadDbase3Header(const uint8_t* prolog, const std::string& file_name) {
   if (version_ & 0x08) {
     Fail();
-    toolkit::ReportError(229, path_ + " [Use/OpenDbf]");
+    errors::ReportError(errors::kDbase4Memo, path_ + " [Use/OpenDbf]");
     return false;
   }
   update_year_ = prolog[1];
@@ -217,14 +218,15 @@ bool TableFile::ReadDbase3Header(const uint8_t* prolog, const std::string& file_
   long field_count = (header_length_ - 32) / 32;
   if (header_length_ < 32 || field_count < 1 || field_count > 255) {
     Fail();
-    toolkit::ReportError(210, file_name + " is not a dBASE database." + " (" +
-                                  "Number of fields is out of range" + ") [Use/OpenDbf]");
+    errors::ReportError(errors::kNotADbaseFile, file_name + " is not a dBASE database." + " (" +
+                                                    "Number of fields is out of range" +
+                                                    ") [Use/OpenDbf]");
     return false;
   }
   std::vector<uint8_t> area(static_cast<size_t>(header_length_ - 32));
   if (file_.ReadExact(area.data(), area.size()) != 0) {
     Fail();
-    toolkit::ReportError(100, "Error reading " + path_ + " [Use/OpenDbf]");
+    errors::ReportError(dos::kDiskReadError, "Error reading " + path_ + " [Use/OpenDbf]");
     return false;
   }
   fields_.clear();
@@ -239,8 +241,9 @@ bool TableFile::ReadDbase2Header(const std::string& file_name) {
   std::vector<uint8_t> header(kDbase2HeaderLength);
   if (file_.Seek(0) != 0 || file_.ReadExact(header.data(), header.size()) != 0) {
     Fail();
-    toolkit::ReportError(210, path_ + " is not a dBASE database." + "(" +
-                                  "Header is less than 521 bytes" + ") [Use/OpenDBF]");
+    errors::ReportError(errors::kNotADbaseFile, path_ + " is not a dBASE database." + "(" +
+                                                    "Header is less than 521 bytes" +
+                                                    ") [Use/OpenDBF]");
     return false;
   }
   int field_count = -1;
@@ -252,8 +255,9 @@ bool TableFile::ReadDbase2Header(const std::string& file_name) {
   }
   if (field_count < 0) {
     Fail();
-    toolkit::ReportError(210, file_name + " is not a dBASE database." + "(" +
-                                  "Number of fields is out of range" + ") [Use/OpenDbf]");
+    errors::ReportError(errors::kNotADbaseFile, file_name + " is not a dBASE database." + "(" +
+                                                    "Number of fields is out of range" +
+                                                    ") [Use/OpenDbf]");
     return false;
   }
   count_ = le::U16(header.data(), 1);
@@ -281,8 +285,8 @@ bool TableFile::TakeDescriptor(const uint8_t* d, size_t length_at, size_t decima
   f.decimals = d[decimals_at];
   if (!ValidType(f.type)) {
     Fail();
-    toolkit::ReportError(211, "Field: " + f.name + " [" + std::string(1, f.type) + "] in " + path_ +
-                                  " is not a valid field type");
+    errors::ReportError(errors::kBadFieldType, "Field: " + f.name + " [" + std::string(1, f.type) +
+                                                   "] in " + path_ + " is not a valid field type");
     return false;
   }
   f.offset = fields_.empty() ? 1 : fields_.back().offset + fields_.back().length;
@@ -338,16 +342,16 @@ void TableFile::Encode(uint8_t* record) const {
 
 bool TableFile::Get(long r) {
   if (r < 1 || r > count_) {
-    toolkit::ReportError(
-        212, "Invalid record number = " + std::to_string(r) + " (" + path_ + ")  [GetDbfRecord]");
+    errors::ReportError(errors::kBeyondRange, "Invalid record number = " + std::to_string(r) +
+                                                  " (" + path_ + ")  [GetDbfRecord]");
     return false;
   }
   long long at = header_length_ + static_cast<long long>(r - 1) * record_length_;
   int err = file_.Seek(at);
   if (err == 0) err = file_.ReadExact(scratch_.data(), record_length_);
   if (err != 0) {
-    toolkit::ReportError(err == dos::kDiskReadError ? 213 : err,
-                         "File:  " + path_ + "  [GetDbfRecord]");
+    errors::ReportError(err == dos::kDiskReadError ? errors::kUnexpectedEnd : err,
+                        "File:  " + path_ + "  [GetDbfRecord]");
     return false;
   }
   Decode(scratch_.data());
@@ -386,8 +390,8 @@ void TableFile::DropAhead() {
 
 bool TableFile::Put(long r) {
   if (r < 1) {
-    toolkit::ReportError(
-        212, "Invalid record number = " + std::to_string(r) + " (" + path_ + ")  [PutDbfRecord]");
+    errors::ReportError(errors::kBeyondRange, "Invalid record number = " + std::to_string(r) +
+                                                  " (" + path_ + ")  [PutDbfRecord]");
     return false;
   }
   bool append = r > count_;
@@ -397,7 +401,8 @@ bool TableFile::Put(long r) {
   // there would leave a gap of any size in front of the record.
   long long size = file_.Size();
   if (size >= 0 && at > size) {
-    toolkit::ReportError(213, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
+    errors::ReportError(errors::kUnexpectedEnd,
+                        "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
     return false;
   }
   int err = size < 0 ? static_cast<int>(-size) : file_.Seek(at);
@@ -407,7 +412,7 @@ bool TableFile::Put(long r) {
     Decode(buffer_.data());
   }
   if (err != 0) {
-    toolkit::ReportError(err, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
+    errors::ReportError(err, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
     return false;
   }
   if (append) {
@@ -429,7 +434,7 @@ bool TableFile::AppendRecords(const uint8_t* records, long n) {
   int err = file_.Seek(at);
   if (err == 0) err = file_.WriteAll(encoded.data(), bytes);
   if (err != 0) {
-    toolkit::ReportError(err, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
+    errors::ReportError(err, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
     return false;
   }
   std::memcpy(buffer_.data(), records + bytes - record_length_, record_length_);
@@ -455,7 +460,8 @@ bool TableFile::MarkForAppend(AppendMark& mark) {
   if (err == 0 && !mark.tail.empty()) err = file_.Seek(end);
   if (err == 0 && !mark.tail.empty()) err = file_.ReadExact(mark.tail.data(), mark.tail.size());
   if (err != 0) {
-    toolkit::ReportError(err == dos::kDiskReadError ? 213 : err, "File:  " + path_ + "  [Append]");
+    errors::ReportError(err == dos::kDiskReadError ? errors::kUnexpectedEnd : err,
+                        "File:  " + path_ + "  [Append]");
     return false;
   }
   return true;
@@ -468,7 +474,7 @@ int TableFile::TakeBackAppend(const AppendMark& mark) {
   if (err == 0) err = file_.WriteAll(mark.header, sizeof mark.header);
   if (err == 0 && !mark.tail.empty()) err = file_.Seek(end);
   if (err == 0 && !mark.tail.empty()) err = file_.WriteAll(mark.tail.data(), mark.tail.size());
-  if (err == 0 && file_.Sync() != 0) err = 219;
+  if (err == 0 && file_.Sync() != 0) err = errors::kCannotDuplicateHandle;
   count_ = mark.count;
   current_ = mark.current;
   header_count_ = mark.header_count;
@@ -486,7 +492,7 @@ bool TableFile::SetFlag(uint8_t flag) {
   int err = file_.Seek(at);
   if (err == 0) err = file_.WriteAll(&flag, 1);
   if (err != 0) {
-    toolkit::ReportError(err, "File:  " + path_ + " [DeleteRec/RecallRec]");
+    errors::ReportError(err, "File:  " + path_ + " [DeleteRec/RecallRec]");
     return false;
   }
   if (state_ == State::kClean) state_ = State::kModified;
@@ -537,7 +543,7 @@ bool TableFile::WriteHeader() {
     if (err == 0 && file_.Size() > end + 1) err = file_.Truncate(end + 1);
   }
   if (err != 0) {
-    toolkit::ReportError(err, "File:  " + path_ + " [FlushFile]");
+    errors::ReportError(err, "File:  " + path_ + " [FlushFile]");
     return false;
   }
   MarkWrittenToday();
@@ -548,7 +554,7 @@ bool TableFile::Flush() {
   if (!file_.IsOpen()) return true;
   if (state_ != State::kClean && !WriteHeader()) return false;
   if (file_.Sync() != 0) {
-    toolkit::ReportError(219, "Unable to flush file [FlushFile]");
+    errors::ReportError(errors::kCannotDuplicateHandle, "Unable to flush file [FlushFile]");
     return false;
   }
   return true;
@@ -562,7 +568,7 @@ bool TableFile::Close() {
   }
   int err = file_.Close();
   if (ok && err != 0) {
-    toolkit::ReportError(err, "File:  " + path_ + " [CloseDbf(" + path_ + ")]");
+    errors::ReportError(err, "File:  " + path_ + " [CloseDbf(" + path_ + ")]");
     ok = false;
   }
   fields_.clear();
@@ -581,8 +587,8 @@ bool TableFile::ReadRecords(long first, long n, std::vector<uint8_t>& out) {
   int err = file_.Seek(at);
   if (err == 0) err = file_.ReadExact(out.data(), out.size());
   if (err != 0) {
-    toolkit::ReportError(err == dos::kDiskReadError ? 213 : err,
-                         "File:  " + path_ + "  [GetDbfRecord]");
+    errors::ReportError(err == dos::kDiskReadError ? errors::kUnexpectedEnd : err,
+                        "File:  " + path_ + "  [GetDbfRecord]");
     return false;
   }
   for (long i = 0; i < n; ++i) Decode(out.data() + static_cast<size_t>(i) * record_length_);
@@ -603,7 +609,7 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
   int err = file_.Seek(0);
   if (err == 0) err = file_.ReadExact(header.data(), header.size());
   if (err != 0) {
-    toolkit::ReportError(err, failure);
+    errors::ReportError(err, failure);
     return false;
   }
   dos::FileReplacement packed;
@@ -640,7 +646,7 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
   if (aborted || err != 0) {
     packed.Discard();
     if (err != 0) {
-      toolkit::ReportError(err, failure);
+      errors::ReportError(err, failure);
       return false;
     }
     return true;
@@ -658,14 +664,14 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
   if (err != 0) {
     count_ = old_count;
     packed.Discard();
-    toolkit::ReportError(err, failure);
+    errors::ReportError(err, failure);
     return false;
   }
   if (before_replace) before_replace();
   if (int replace_err = ReplaceWith(packed)) {
     count_ = old_count;
     packed.Discard();
-    toolkit::ReportError(replace_err, failure);
+    errors::ReportError(replace_err, failure);
     return false;
   }
   MarkWrittenToday();
@@ -695,7 +701,7 @@ bool TableFile::Zap(const std::function<void()>& before_replace) {
   if (err != 0) {
     count_ = old_count;
     zapped.Discard();
-    toolkit::ReportError(err, failure);
+    errors::ReportError(err, failure);
     return false;
   }
   MarkWrittenToday();

@@ -10,7 +10,7 @@
 #include "platform/base/file_replacement.h"
 
 // One open dBASE table file: its header, field table and record buffer.
-// Reports its failures to the toolkit's error handler and returns false.
+// Reports its failures to the one error handler and returns false.
 //
 // What a crash or a power cut at any moment leaves (the crash invariants):
 //   1. The table opens.
@@ -99,6 +99,8 @@ class TableFile {
   long current() const { return current_; }
   void set_current(long r) { current_ = r; }
   size_t record_length() const { return record_length_; }
+  // The record in the buffer carries the deletion flag "*".
+  bool IsFlagged() const { return buffer_[0] == '*'; }
   uint8_t* buffer() { return buffer_.data(); }
   const uint8_t* buffer() const { return buffer_.data(); }
   State state() const { return state_; }

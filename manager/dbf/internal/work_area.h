@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,11 @@
 #include "manager/dbf/internal/index_file.h"
 #include "manager/dbf/internal/table_file.h"
 
-// Inside the toolkit: what one work area holds.
+// Inside the table layer: what one work area holds, and every work area
+// with the settings that hold for all of them. The operations of dbf.h are
+// kept by concern: work_area.cpp (areas, USE, close), navigation.cpp (GO,
+// SKIP, GoTop, FIND, the order), writes.cpp (Append, Replace, flags, PACK)
+// and indexes.cpp (IndexOn, Set_Index_To, REINDEX).
 namespace dbf {
 
 struct IndexSlot {
@@ -34,13 +39,27 @@ struct WorkArea {
   bool RememberKeys(const std::string& tail);
   IndexSlot* Controlling();
   bool PlaceOnCurrent();
-  bool Flagged() const;
   bool InsertKeys(const std::vector<std::string>& keys, long r);
   bool Close();
 };
 
+struct WorkAreas {
+  std::array<WorkArea, kWorkAreas> areas;
+  int current = 1;
+  bool skip_deleted = false;  // SetDeleted
+  EscapeCheck escape;         // SetEscapeCheck
+  std::function<bool(const std::string&)> confirm_abort;
+};
+
+WorkAreas& AllWorkAreas();
 WorkArea& CurrentWorkArea();
 // The check set with SetEscapeCheck (may be empty).
 const EscapeCheck& EscapeCheckInUse();
+
+// Reports that the current work area has no table for `operation`; false.
+bool NoTable(const std::string& operation);
+// The message of a key maker's key of the wrong length.
+std::string KeyLengthMessage(const IndexFile& index, const std::string& key,
+                             const std::string& tail);
 
 }  // namespace dbf

@@ -55,9 +55,11 @@ const std::string& TransportSwitchError();
 // Sends bytes to the caller; ends the door with 7 when output stays
 // blocked for the send time-out, with 1 when the caller is gone.
 void TransportWrite(std::string_view bytes);
-// Waits up to `ms` for input; appends what arrived (telnet commands taken
-// out) to `out`. Returns false on end of input or carrier loss.
-bool TransportRead(std::string& out, int ms);
+// Waits up to `ms` for input; appends what arrived from the caller (telnet
+// commands taken out) to `caller`, and what the sysop typed on his terminal
+// beside a remote caller, as typed, to `keyboard`. Returns false on end of
+// input or carrier loss.
+bool TransportRead(std::string& caller, std::string& keyboard, int ms);
 bool CarrierPresent();
 void CloseTransport();
 // Puts the terminal and the line back as they were; async-signal-safe.

@@ -150,6 +150,46 @@ def test_ctrl_q_no_at_the_password_keeps_what_was_typed(tmp_path):
     assert "User aborted the Deposit <Ctl-Q>" not in events(door)
 
 
+# The password field takes 15 characters, as many as a RemoteAccess password
+# has: all 15 go into the check and the deposit, a 16th is refused with a bell.
+@pytest.mark.parametrize("typed, echo", [
+    (b"Elephant-Tusk15", b"*" * 15 + b"\r\n"),
+    (b"Elephant-Tusk15x", b"*" * 15 + b"\x07\r\n"),
+], ids=["15 typed", "16 typed"])
+def test_a_fifteen_character_password_is_taken_whole(tmp_path, typed, echo):
+    keys = INTO_FORM + FORM_START + typed + b"\r" + b"Y" + NO_NOTE
+    door, code, out = visit(tmp_path, keys, drop=dorinfo(graphics="0"),
+                            exit_info=exitinfo(password="ELEPHANT-TUSK15"))
+    assert code == 0
+    assert b"And your system password: " + echo in out
+    assert b"Verifying password..... OK!\r\n" in out
+    assert [d[3] for d in deposits(door)] == ["ELEPHANT-TUSK15"]
+
+
+# The N answer gives the hot key back: a later Ctrl-Q, in the same field or
+# at a later prompt, is offered the abort again.
+@pytest.mark.parametrize("keys", [
+    INTO_FORM + CTRL_Q + b"N" + CTRL_Q + b"Y",                          # twice at one question
+    INTO_FORM + b"Y" + b"N" + b"555" + CTRL_Q + b"N" + b"1234567\r" + b"sm" + CTRL_Q + b"Y",
+    INTO_FORM + FORM_START + b"se" + CTRL_Q + b"N" + b"c" + CTRL_Q + b"Y",  # twice in the password
+], ids=["name question", "phone then maiden name", "password"])
+def test_a_second_ctrl_q_after_answering_no_still_offers_the_abort(tmp_path, keys):
+    door, code, out = visit(tmp_path, keys + NO_NOTE, drop=dorinfo(graphics="0"))
+    assert code == 0
+    assert out.count(b"\x07Are you \"sure\" you want to Abort your Deposit? <Y/N>") == 2
+    assert out.count(b"OK, Aborting your Deposit as requested....") == 1
+    assert deposits(door) == []
+    assert events(door)[-3:] == ["User aborted the Deposit <Ctl-Q>", "Flag Reset is OFF...", "Door Exit...."]
+
+
+def test_ctrl_q_at_the_abort_question_is_no_second_question(tmp_path):
+    keys = INTO_FORM + CTRL_Q + CTRL_Q + b"Y" + NO_NOTE
+    door, code, out = visit(tmp_path, keys, drop=dorinfo(graphics="0"))
+    assert code == 0
+    assert out.count(b"Abort your Deposit?") == 1
+    assert events(door).count("User aborted the Deposit <Ctl-Q>") == 1
+
+
 def test_different_phone_and_name_are_shown_before_confirming(tmp_path):
     keys = (INTO_FORM + b"N" + b"bob smith\r" + b"Y" + b"+44-20-7946\r" + b"smith\r" + b"secret\r" +
             b"Y" + NO_NOTE)

@@ -3,6 +3,7 @@ watchdogs that end a visit while input waits, the opening files with the
 unlock animation, and the local screen."""
 import os
 import select
+import shlex
 import signal
 import socket
 import subprocess
@@ -262,14 +263,63 @@ def test_sysop_keyboard_beside_a_socket_caller(tmp_path):
     os.close(master)
 
 
+def recv_until(sock, marker, timeout=10, data=b""):
+    """Reads the caller's side of the socket until `marker` arrived."""
+    deadline = time.time() + timeout
+    while marker not in data:
+        left = deadline - time.time()
+        assert left > 0, (marker, data[-200:])
+        ready, _, _ = select.select([sock], [], [], left)
+        if ready:
+            chunk = sock.recv(65536)
+            assert chunk, (marker, data[-200:])
+            data += chunk
+    return data
+
+
+def test_a_character_the_sysop_types_in_two_reads_is_one_key(tmp_path):
+    """The sysop's terminal sends UTF-8; a character whose bytes arrive in
+    two reads is still one key, not two "?" typed into the field (which
+    takes plain ASCII only, so the caller sees nothing of the one key)."""
+    door, node = install(tmp_path, drop=dorinfo(graphics="0", port="COM1"))
+    ours, theirs = socket.socketpair()
+    master, slave = os.openpty()
+    proc = subprocess.Popen([gtvd(), f"/H{theirs.fileno()}"], cwd=node, pass_fds=[theirs.fileno()],
+                            stdin=slave, stdout=subprocess.DEVNULL, stderr=slave,
+                            env=door_env(door, node))
+    theirs.close()
+    os.close(slave)
+    try:
+        data = recv_until(ours, FIRST_QUESTION)
+        for keys, prompt in [(b"y", b"any key"), (b" ", b"going"), (b" ", b"correct? (Y/N) "),
+                             (b"y", b"number? (Y/N) "), (b"n", b"to contact you: "),
+                             (b"5551234567\r", b"(for verification): ")]:
+            os.write(master, keys)
+            data = recv_until(ours, prompt, data=data)
+        echoed_from = len(data)
+        os.write(master, "\u00e4".encode()[:1])  # a-umlaut, its first byte
+        time.sleep(0.5)
+        os.write(master, "\u00e4".encode()[1:])
+        os.write(master, b"x")
+        data = recv_until(ours, b"X", data=data)
+        echo = data[echoed_from:]
+        assert echo == b"X", echo
+    finally:
+        proc.kill()
+        proc.wait(timeout=10)
+        os.close(master)
+        ours.close()
+
+
 def test_the_terminal_is_left_blocking_after_a_local_visit(tmp_path):
     """The shell or BBS that reads its terminal after the door must not get
     'Resource temporarily unavailable': the door puts the terminal's file
     flags back, though standard input and output share them."""
     import sys
     door, node = install(tmp_path)
-    probe = (f'"{gtvd()}"; "{sys.executable}" -c "import fcntl, os; '
-             f'print(\'NONBLOCK\' if fcntl.fcntl(0, fcntl.F_GETFL) & os.O_NONBLOCK else \'BLOCKING\')"')
+    check = ("import fcntl, os; "
+             "print('NONBLOCK' if fcntl.fcntl(0, fcntl.F_GETFL) & os.O_NONBLOCK else 'BLOCKING')")
+    probe = f"{shlex.quote(gtvd())}; {shlex.quote(sys.executable)} -c {shlex.quote(check)}"
     child = pexpect.spawn("/bin/sh", ["-c", probe], cwd=str(node), env=door_env(door, node),
                           dimensions=(25, 80), timeout=10)
     child.expect_exact(FIRST_QUESTION)

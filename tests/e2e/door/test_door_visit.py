@@ -1,5 +1,6 @@
 """The door's visit frame, driven as the BBS runs it: in local mode under a
 pseudo-terminal, and with the caller on pipes (/S)."""
+import os
 import re
 
 import pytest
@@ -101,6 +102,38 @@ def test_node_switch(tmp_path, switch, node_text):
     assert len(starts) == 1 and starts[0].endswith(f" Entered the Bank, <Node {node_text}>")
 
 
+# A log line holds at most 255 characters: a longer one is cut there and
+# still ends in CR LF, and the lines after it are whole.
+LONG_NAME = ("JOHNNY" * 25, "DOE-" * 40)  # 150 and 160 characters in DORINFO1.DEF
+
+
+@pytest.mark.parametrize("case", ["a long caller name", "a long MSGPATH"])
+def test_a_long_usage_log_line_is_cut_at_255_characters(tmp_path, case):
+    if case == "a long caller name":
+        first, last = LONG_NAME
+        door, node = install(tmp_path, drop=dorinfo(first=first, last=last, graphics="0"))
+        keys = DECLINE
+        full = (first.capitalize() + " " + "-".join(w.capitalize() for w in last.split("-")) +
+                " Entered the Bank, <Node 01>").encode()
+        line_start = START
+    else:
+        msgpath = os.fsencode(tmp_path / ("m" * 120) / ("b" * 120)) + b"/"  # no message base there
+        door, node = install(tmp_path, cfg=b"BOARD=1\r\nMSGPATH=" + msgpath + b"\r\n",
+                             drop=dorinfo(graphics="0"))
+        keys = b"N" + b"Y" + b"Hello\r\r" + b"Y"
+        full = b"Not posted: DOS error 2 (File not found), MSGPATH=" + msgpath
+        line_start = EVENT
+    assert len(full) > 255 - 23
+    code, _, _ = run_door_pipes(node, door, keys=keys)
+    assert code == 0
+    lines = usage_log_lines(door)
+    assert all(len(line) <= 255 for line in lines), [len(line) for line in lines]
+    cut = [line for line in lines if len(line) == 255]
+    assert len(cut) == 1, lines
+    assert line_start.match(cut[0]) and cut[0].encode("cp437")[23:] == full[:255 - 23]
+    assert events(lines)[-1] == "Door Exit...." and lines[-1] == ""
+
+
 def flags_byte(node, index):
     return (node / "EXITINFO.BBS").read_bytes()[OFF_FLAGS + index]
 
@@ -129,6 +162,24 @@ def test_flipflag_inverts_the_configured_flag_and_back_on_the_next_visit(tmp_pat
     code, _, _ = run_door_pipes(node, door, keys=DECLINE)
     assert code == 0
     assert (node / "EXITINFO.BBS").read_bytes() == before
+
+
+# Flag 8 is the top bit of its set's byte, right before bit 0 of the next
+# set's: an off-by-one there flips another set's flag, or a byte past the four.
+@pytest.mark.parametrize("flags", [(0x11, 0x22, 0x33, 0x44), (0x91, 0xA2, 0xB3, 0xC4)],
+                         ids=["top bits clear", "top bits set"])
+@pytest.mark.parametrize("flag_set", "ABCD")
+def test_flag_8_flips_the_top_bit_of_its_own_set_and_nothing_else(tmp_path, flag_set, flags):
+    door, node = install(tmp_path, cfg=f"FLIPFLAG\r\nSETFLAG={flag_set}8\r\n",
+                         drop=dorinfo(graphics="0"), exit_info=exitinfo(flags=flags))
+    before = bytearray((node / "EXITINFO.BBS").read_bytes())
+    code, _, _ = run_door_pipes(node, door, keys=DECLINE)
+    assert code == 0
+    expected = before.copy()
+    expected[OFF_FLAGS + "ABCD".index(flag_set)] ^= 0x80
+    after = (node / "EXITINFO.BBS").read_bytes()
+    assert after[OFF_FLAGS:OFF_FLAGS + 4].hex() == expected[OFF_FLAGS:OFF_FLAGS + 4].hex()
+    assert after == bytes(expected)
 
 
 @pytest.mark.parametrize("setflag", ["SETFLAG = A1", "SETFLAG=E1", "SETFLAG=A9", "SETFLAG=A"])

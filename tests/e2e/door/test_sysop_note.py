@@ -150,16 +150,18 @@ def test_no_to_the_send_question_posts_and_logs_nothing(tmp_path):
 
 # Each case and the reason the usage log gives after "Error saving users message!".
 NOT_SAVED = {
-    "missing MSGTOIDX.BBS": "DOS error 2 (File not found), MSGPATH={base}/",
-    "MSGPATH without separator": "DOS error 2 (File not found), MSGPATH={base}",
+    "missing MSGTOIDX.BBS": "DOS error 2 (File not found), MSGPATH=../msgbase/",
+    "MSGPATH without separator": "DOS error 2 (File not found), MSGPATH=../msgbase",
     "board 0": "no board in GTVD.CFG (BOARD=0)",
-    "no message base": "DOS error 2 (File not found), MSGPATH={base}/",
+    "no message base": "DOS error 2 (File not found), MSGPATH=../msgbase/",
 }
 
 
 @pytest.mark.parametrize("case", list(NOT_SAVED))
 def test_a_note_that_cannot_be_saved_is_reported_and_the_visit_ends_normally(tmp_path, case):
-    msgpath = str(tmp_path / "msgbase") if case == "MSGPATH without separator" else None
+    # Relative to the node's directory, so that the reason fits the log's line
+    # whatever the temporary directory's path.
+    msgpath = "../msgbase" + ("" if case == "MSGPATH without separator" else "/")
     door, node, msg_dir = make_door(tmp_path, board="0" if case == "board 0" else "1", msgpath=msgpath,
                                 base=case != "no message base")
     if case == "missing MSGTOIDX.BBS":
@@ -171,7 +173,7 @@ def test_a_note_that_cannot_be_saved_is_reported_and_the_visit_ends_normally(tmp
     assert b"Message Saved" not in out
     assert (snapshot(msg_dir) if msg_dir.exists() else None) == base
     at = events(door).index("Error saving users message!")
-    assert events(door)[at + 1] == "Not posted: " + NOT_SAVED[case].format(base=tmp_path / "msgbase")
+    assert events(door)[at + 1] == "Not posted: " + NOT_SAVED[case]
     assert events(door)[-1] == "Door Exit...."
     # Nothing was created beside the base ("msgbaseMSGINFO.BBS").
     assert not [p for p in tmp_path.iterdir() if p.name.upper().startswith("MSGBASEMSG")]
@@ -218,10 +220,13 @@ def test_two_doors_posting_at_the_same_moment_both_arrive_whole(tmp_path):
 
 
 def test_a_message_path_longer_than_79_characters_is_taken_whole(tmp_path):
-    deep = tmp_path.joinpath(*["a-long-linux-directory-name"] * 4)
-    deep.mkdir(parents=True)
-    door, node, msg_dir = make_door(deep)
-    assert len(str(msg_dir) + "/") > 79
+    # Relative to the node's directory, where the BBS starts the door, so that
+    # its length is the test's own whatever the temporary directory's.
+    msgpath = "/".join(["a-long-linux-directory-name"] * 3 + ["msgbase", ""])
+    assert len(msgpath) > 79
+    door, node, _ = make_door(tmp_path, msgpath=msgpath, base=False)
+    msg_dir = node / msgpath
+    write_base(msg_dir, OLD)
     code, _ = visit(door, node, b"Hi\r\r")
     assert code == 0
     assert "User posted message" in events(door)

@@ -2,9 +2,6 @@
 read back by a terminal emulator. The window is columns 3 to 78, rows 4 to
 22: the status line on row 5, sixteen text rows 6 to 21 of 73 characters
 from column 4."""
-import pathlib
-import shutil
-import tempfile
 
 import pytest
 
@@ -186,22 +183,21 @@ def test_escape_restores_the_screen_exactly(tmp_path):
         g.close()
 
 
-def test_missing_log_is_told():
-    # A short program directory, so that the whole name fits in the box.
-    home = pathlib.Path(tempfile.mkdtemp(prefix="gv", dir="/tmp"))
+def test_missing_log_is_told(tmp_path):
+    home = tmp_path
     (home / "GTV.CFG").write_bytes(config_bytes(check_value(PASSWORD)))
     g = Gtv(home)
     try:
         log_in(g, PASSWORD)
         at_main_menu(g)
         g.send("v")
-        g.wait_for('"%s/GTVDUSE.LOG" Not Found!' % home)
+        g.wait_for("GTVDUSE.LOG")
+        assert g.in_box('"%s/GTVDUSE.LOG" Not Found!' % home)
         g.send(" ")
-        g.wait_gone("Not Found!")
+        g.wait_gone("GTVDUSE.LOG")
         assert "Password Door Log" not in g.text()
     finally:
         g.close()
-        shutil.rmtree(home)
 
 
 def test_a_full_store_is_told_and_what_was_read_is_shown(tmp_path):

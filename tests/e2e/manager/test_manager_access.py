@@ -4,28 +4,14 @@ import struct
 
 import pytest
 
-from manager_session import (ENTER, ESC, Gtv, at_main_menu, check_value, config_bytes,
+from manager_session import (ENTER, ESC, at_main_menu, check_value, config_bytes,
                              find_file, log_in, set_first_password)
 
 RESERVED = bytes(range(1, 50))  # reserved bytes a sysop's file may hold
 
 
-@pytest.fixture
-def gtv_runs():
-    runs = []
-    yield runs
-    for g in runs:
-        g.close()
-
-
-def start(home, runs, *args):
-    g = Gtv(home, args)
-    runs.append(g)
-    return g
-
-
 def test_first_start_in_an_empty_directory(tmp_path, gtv_runs):
-    g = start(tmp_path, gtv_runs)
+    g = gtv_runs(tmp_path)
     g.wait_for("Set Access Password")
     # The form comes before anything else: GTV.CFG exists, the table not yet.
     cfg = open(tmp_path / "GTV.CFG", "rb").read()
@@ -74,12 +60,39 @@ def test_first_start_in_an_empty_directory(tmp_path, gtv_runs):
 @pytest.mark.parametrize("typed", ["SWORDFISH", "swordfish", "SwordFish   "])
 def test_password_accepted_in_any_letter_case(tmp_path, gtv_runs, typed):
     (tmp_path / "GTV.CFG").write_bytes(config_bytes(check_value("SwordFish"), RESERVED))
-    g = start(tmp_path, gtv_runs)
+    g = gtv_runs(tmp_path)
     log_in(g, typed)
     at_main_menu(g)
     g.send("q")
     assert g.wait_exit() == 0
     assert open(tmp_path / "GTV.CFG", "rb").read()[4:] == RESERVED
+
+
+# Both password fields take 15 characters: the form sets all 15 (a 16th is
+# refused), and the prompt of the next start takes all 15 to match them.
+@pytest.mark.parametrize("typed", ["Elephant-Tusk15", "Elephant-Tusk15x"],
+                         ids=["15 typed", "16 typed"])
+def test_a_fifteen_character_access_password_is_taken_whole(tmp_path, gtv_runs, typed):
+    g = gtv_runs(tmp_path)
+    g.wait_for("Set Access Password")
+    g.send(typed)
+    g.wait_for("Password: " + "\u25a0" * 15 + " ")
+    g.send(ENTER)
+    g.wait_gone("Updating Configuration File....")
+    at_main_menu(g)
+    cfg = open(tmp_path / "GTV.CFG", "rb").read()
+    assert struct.unpack_from("<I", cfg)[0] == check_value("Elephant-Tusk15")
+    g.send("q")
+    assert g.wait_exit() == 0
+
+    g = gtv_runs(tmp_path)
+    g.wait_for("Password:")
+    g.send(typed.lower())
+    g.wait_for("Password:  " + "\u25a0" * 15 + " ")
+    g.send(ENTER)
+    at_main_menu(g)
+    g.send("q")
+    assert g.wait_exit() == 0
 
 
 @pytest.mark.parametrize("keys", [
@@ -89,7 +102,7 @@ def test_password_accepted_in_any_letter_case(tmp_path, gtv_runs, typed):
 def test_refused_password_ends_the_program(tmp_path, gtv_runs, keys):
     cfg = config_bytes(check_value("SwordFish"), RESERVED)
     (tmp_path / "GTV.CFG").write_bytes(cfg)
-    g = start(tmp_path, gtv_runs, "-s")
+    g = gtv_runs(tmp_path, ["-s"])
     for k in keys:
         g.wait_for("Password:")
         if k == ESC:
@@ -108,7 +121,7 @@ def test_refused_password_ends_the_program(tmp_path, gtv_runs, keys):
 
 def test_new_password_keeps_the_reserved_bytes(tmp_path, gtv_runs):
     (tmp_path / "GTV.CFG").write_bytes(config_bytes(check_value("SwordFish"), RESERVED) + b"tail")
-    g = start(tmp_path, gtv_runs)
+    g = gtv_runs(tmp_path)
     log_in(g, "swordfish")
     at_main_menu(g)
     g.send("c")
@@ -121,7 +134,7 @@ def test_new_password_keeps_the_reserved_bytes(tmp_path, gtv_runs):
     cfg = open(tmp_path / "GTV.CFG", "rb").read()
     assert cfg == config_bytes(check_value("newpass"), RESERVED) + b"tail"
 
-    g = start(tmp_path, gtv_runs)
+    g = gtv_runs(tmp_path)
     log_in(g, "NEWPASS")
     at_main_menu(g)
     g.send("q")
@@ -130,9 +143,9 @@ def test_new_password_keeps_the_reserved_bytes(tmp_path, gtv_runs):
 
 def test_short_config_file_ends_with_read_error(tmp_path, gtv_runs):
     (tmp_path / "GTV.CFG").write_bytes(bytes(20))
-    g = start(tmp_path, gtv_runs)
+    g = gtv_runs(tmp_path)
     g.wait_for("Error # 100")  # the error handler's box names the file
-    assert "shorter than its 53-byte record" in g.text()
+    assert g.in_box(str(tmp_path) + "/GTV.CFG is shorter than its 53-byte record")
     g.send(" ")
     assert g.wait_exit() == 100
     assert os.path.getsize(tmp_path / "GTV.CFG") == 20
@@ -142,7 +155,7 @@ def test_short_config_file_ends_with_read_error(tmp_path, gtv_runs):
 @pytest.mark.parametrize("args, box_beeps", [((), 1), (("-S",), 0), (("-s",), 0)])
 def test_silent_mode_is_read_after_the_password(tmp_path, gtv_runs, args, box_beeps):
     (tmp_path / "GTV.CFG").write_bytes(config_bytes(check_value("SwordFish")))
-    g = start(tmp_path, gtv_runs, *args)
+    g = gtv_runs(tmp_path, args)
     g.wait_for("Password:")
     g.send("wrong1" + ENTER, settle=0.4)
     assert g.raw.count(b"\x07") == 1, "a wrong password beeps, silent or not"

@@ -6,7 +6,7 @@ import dbfread
 import pytest
 
 from manager_session import (Gtv, at_main_menu, check_value, config_bytes, deposit_record,
-                             find_file, index_walk, log_in, table_records)
+                             find_file, import_once, index_walk, log_in, table_records, write_upw)
 
 PASSWORD = "SwordFish"
 
@@ -24,34 +24,11 @@ def home(tmp_path):
     return tmp_path
 
 
-@pytest.fixture
-def gtv_runs():
-    runs = []
-    yield runs
-    for g in runs:
-        g.close()
-
-
-def start(home, runs, env=None):
-    g = Gtv(home, env=env)
-    runs.append(g)
+def start(home, gtv_runs, env=None):
+    g = gtv_runs(home, env=env)
     log_in(g, PASSWORD)
     at_main_menu(g)
     return g
-
-
-def write_upw(home, deposits, tail=b""):
-    (home / "UPW.DAT").write_bytes(b"".join(deposit_record(*d) for d in deposits) + tail)
-
-
-def import_once(g):
-    g.send("a")
-    g.wait_for("Appending Data....")
-    g.wait_for("record(s) added...")
-    text = g.text()
-    g.send(" ")
-    g.wait_gone("record(s) added...")
-    return text
 
 
 def test_import_of_three_deposits(home, gtv_runs):
@@ -157,13 +134,19 @@ def test_deposit_appended_during_an_import_is_not_lost(home, gtv_runs):
     # The door's way of appending: lock, check the name still holds the
     # file, write after the last whole record.
     import fcntl
+    deadline = time.time() + 10
     while True:
         path = find_file(home, "UPW.DAT") or str(home / "UPW.DAT")
         fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o660)
-        fcntl.flock(fd, fcntl.LOCK_EX)
-        if os.path.exists(path) and os.fstat(fd).st_ino == os.stat(path).st_ino:
-            break
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            if os.path.exists(path) and os.fstat(fd).st_ino == os.stat(path).st_ino:
+                break
+        except BlockingIOError:
+            pass
         os.close(fd)
+        assert time.time() < deadline, "the import never let go of UPW.DAT's lock within 10 s"
+        time.sleep(0.01)
     size = os.fstat(fd).st_size
     os.pwrite(fd, deposit_record(*DEPOSITS[2]), size // 96 * 96)
     os.close(fd)
@@ -196,8 +179,7 @@ def test_table_is_counted_on_disk_once_the_import_ends(home, gtv_runs):
 
 def test_damaged_table_goes_to_the_error_handler(home, gtv_runs):
     (home / "GTV.DBF").write_bytes(bytes(20))
-    g = Gtv(home)
-    gtv_runs.append(g)
+    g = gtv_runs(home)
     log_in(g, PASSWORD)
     g.wait_for("Error # 210")
     assert "Not a dBASE data file" in g.text() and "Program halted." in g.text()

@@ -8,7 +8,7 @@ import shutil
 
 import pytest
 
-from manager_session import (CTRL_W, ENTER, ESC, Gtv, XtermScreen, XtermStream, at_main_menu,
+from manager_session import (CTRL_W, ENTER, ESC, XtermScreen, XtermStream, at_main_menu,
                              check_value, config_bytes, deposit_record, log_in, set_first_password,
                              table_records)
 
@@ -24,20 +24,6 @@ DEPOSITS = [
     ("BOBBY BLACK", "555-4444", "ZANE", "P4", "06-15-24"),
 ]
 # User-name order: Amy 2, Bob 3, Bobby 4, Zed 1.
-
-
-@pytest.fixture
-def gtv_runs():
-    runs = []
-
-    def start(home, **kwargs):
-        g = Gtv(home, **kwargs)
-        runs.append(g)
-        return g
-
-    yield start
-    for g in runs:
-        g.close()
 
 
 def without_override():
@@ -152,7 +138,8 @@ def test_a_fatal_file_error_says_which_file_and_which_error(tmp_path, gtv_runs, 
     # While the screen is up: the error handler's box.
     g.wait_for("Error # %d" % code)
     assert error in g.text()
-    assert names.split(" ")[0].split("/")[-1] in g.text()
+    assert names.split(" ")[0].split("/")[-1] in g.text()  # a name is never broken
+    assert g.in_box(names)
     assert "Program halted." in g.text()
     g.send(" ")
     assert g.wait_exit() == code
@@ -175,9 +162,10 @@ def test_a_long_program_directory_keeps_the_date_on_the_status_line(tmp_path, gt
     g = gtv_runs(home)
     set_first_password(g, PASSWORD)
     at_main_menu(g)
-    # The "Creating" line shows the whole path, over two rows.
+    # The "Creating" line shows the whole path, over as many rows as it takes.
     creating = "Creating " + full + "..."
-    assert any(creating in rows for rows in rows_ever_shown(g.raw, (1, 2))), creating
+    rows = range(1, (len(creating) + 79) // 80 + 1)
+    assert any(shown.startswith(creating) for shown in rows_ever_shown(g.raw, rows)), creating
     (home / "UPW.DAT").write_bytes(deposit_record(*DEPOSITS[1]))
     g.send("a")
     g.wait_for("record(s) added...")

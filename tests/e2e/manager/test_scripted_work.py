@@ -9,10 +9,11 @@ import struct
 import subprocess
 import tempfile
 
+import dbfread
 import pytest
 
 from manager_session import (Gtv, at_main_menu, check_value, config_bytes, deposit_record,
-                             find_file, index_walk, log_in, table_records)
+                             find_file, index_walk, log_in, table_records, write_upw)
 
 PASSWORD = "SwordFish"
 
@@ -60,10 +61,6 @@ def gtv(home, *args, env=None, preexec=None):
         assert secret not in out + err
     assert "\x1b" not in out + err  # nothing for a terminal
     return run.returncode, out, err
-
-
-def write_upw(home, deposits, tail=b""):
-    (home / "UPW.DAT").write_bytes(b"".join(deposit_record(*d) for d in deposits) + tail)
 
 
 def walk_records(home, name):
@@ -311,6 +308,30 @@ def test_a_upw_dat_that_cannot_be_erased_is_not_imported_again(home):
         assert gtv(bank, "--import", preexec=as_other)[:2] == (0, "3 record(s) added...\n")
         assert len(table_records(find_file(bank, "GTV.DBF"))) == 3
         assert find_file(bank, "UPW.DAT") is None
+
+
+def test_a_table_of_65536_records_and_more_keeps_its_whole_count_in_the_headers(home):
+    """Past 65,535 records the count no longer fits in 16 bits: the table's
+    header holds it as 32 bits (bytes 4 to 7), as every dBASE reader takes
+    it, and so does each index file's (bytes 13 to 16)."""
+    n = 1 << 16
+    write_upw(home, [(f"CALLER {i:05}", "555", f"MAIDEN{i % 97:02}", "PW", "06-15-24")
+                     for i in range(n)])
+    for added, total in ((n, n), (1, n + 1)):
+        rc, out, err = gtv(home, "--import")
+        assert (rc, out, err) == (0, f"{added} record(s) added...\n", "")
+        table = find_file(home, "GTV.DBF")
+        data = open(table, "rb").read()
+        assert struct.unpack_from("<I", data, 4)[0] == total
+        assert len(data) == TABLE_HEADER + total * RECORD + 1 and data[-1:] == b"\x1a"
+        assert dbfread.DBF(str(table), raw=True).header.numrecords == total
+        for name in ("PNAME.IND", "PMAID.IND"):
+            assert struct.unpack_from("<I", open(find_file(home, name), "rb").read(), 13)[0] == total
+        # Opened again, the table and both indexes agree: nothing to repair.
+        assert gtv(home, "--check") == (
+            0, f"GTV.DBF: {total} record(s); PNAME.IND and PMAID.IND agree with it.\n", "")
+        write_upw(home, [("LAST CALLER", "555", "MAIDEN", "PW", "06-15-24")])
+    assert table_records(table)[-1]["NAME"] == "Last Caller"
 
 
 def set_count(path, count):

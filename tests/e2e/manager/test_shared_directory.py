@@ -11,9 +11,9 @@ import shutil
 import stat
 import subprocess
 
-import pexpect
 import pytest
 
+from pty_spawn import spawn
 from manager_session import (CTRL_W, ENTER, Gtv, at_main_menu, check_value, config_bytes,
                              deposit_record, log_in, table_records)
 
@@ -218,9 +218,7 @@ def first_start(runs, home, prefix=()):
     g.child.close(force=True)
     env = dict(os.environ, GTV_HOME=str(home), GTV_CLOCK="2024-06-15 10:00:00",
                TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    g.child = pexpect.spawn(prefix[0] if prefix else os.environ["GTV"],
-                            [*prefix[1:], os.environ["GTV"]] if prefix else [], env=env,
-                            cwd=str(home), dimensions=(25, 80))
+    g.child = spawn([*prefix, os.environ["GTV"]], env=env, cwd=str(home), dimensions=(25, 80))
     return g
 
 

@@ -11,6 +11,8 @@ import zlib
 
 import pexpect
 
+from pty_spawn import spawn
+
 EXITINFO_SIZE = 2363
 # RemoteAccess 2.00 EXITINFO.BBS offsets (0-based, little-endian).
 OFF_NAME = 241          # String[35]
@@ -73,13 +75,16 @@ def dorinfo(bbs="GRANDTUSK BBS", sysop_first="Ellis", sysop_last="Tusk", port="C
 
 def install(tmp_path, cfg="BOARD=1\r\n", drop=None, exit_info=None, files=None):
     """A door directory (with GTVD.CFG unless cfg is None) and a node
-    directory holding the drop files. Returns (door_dir, node_dir)."""
+    directory holding the drop files. Returns (door_dir, node_dir).
+    A text `cfg` is written as the bytes of file names, so that a MSGPATH
+    built from a test directory names that directory whatever letters its
+    path holds."""
     door_dir = tmp_path / "door"
     node_dir = tmp_path / "node1"
     door_dir.mkdir()
     node_dir.mkdir()
     if cfg is not None:
-        (door_dir / "GTVD.CFG").write_bytes(cfg.encode("cp437") if isinstance(cfg, str) else cfg)
+        (door_dir / "GTVD.CFG").write_bytes(os.fsencode(cfg) if isinstance(cfg, str) else cfg)
     if drop is not False:
         (node_dir / "DORINFO1.DEF").write_bytes(dorinfo() if drop is None else drop)
     if exit_info is not False:
@@ -124,7 +129,7 @@ def run_door_pipes(node_dir, door_dir, args=("/S",), keys=b"", env=None, timeout
 def spawn_door_pty(node_dir, door_dir, args=(), env=None, timeout=10):
     """Starts the door under a pseudo-terminal (80 x 25) and returns the
     pexpect child; read its bytes with expect(), end with wait_exit()."""
-    return pexpect.spawn(gtvd(), list(args), cwd=str(node_dir),
+    return spawn([gtvd(), *args], cwd=str(node_dir),
                          env=env if env is not None else door_env(door_dir, node_dir),
                          dimensions=(25, 80), timeout=timeout)
 

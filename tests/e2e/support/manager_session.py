@@ -11,6 +11,8 @@ import zlib
 import pexpect
 import pyte
 
+from pty_spawn import spawn
+
 ESC = "\x1b"
 ENTER = "\r"
 CTRL_W = "\x17"
@@ -68,9 +70,8 @@ class Gtv:
         override of file permissions away)."""
         full_env = {k: v for k, v in os.environ.items() if not k.startswith("GTV_VAULT_")}
         full_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
-                         "GTV_HOME": str(home), "GTV_CLOCK": clock})
+                         "GTV_HOME": str(home), "GTV_CLOCK": clock, "GTV_WAIT_SCALE": "0"})
         full_env.update(vault_env(home))
-        full_env.pop("COUNTRY", None)
         for name, value in (env or {}).items():
             if value is None:
                 full_env.pop(name, None)  # as unset
@@ -79,9 +80,9 @@ class Gtv:
         self.screen = XtermScreen(80, 25)
         self.stream = XtermStream(self.screen)
         self.raw = b""
+        self.rows_seen = set()
         command = list(prefix) + [os.environ["GTV"]] + list(args)
-        self.child = pexpect.spawn(command[0], command[1:], env=full_env,
-                                   dimensions=(25, 80), cwd=str(home))
+        self.child = spawn(command, env=full_env, dimensions=(25, 80), cwd=str(home))
 
     def pump(self, seconds=0.05):
         end = time.time() + seconds
@@ -92,13 +93,43 @@ class Gtv:
                 return
             except pexpect.EOF:
                 return
-            self.raw += data
-            self.stream.feed(data)
+            self.feed(data)
             if time.time() >= end:
                 return
 
+    def feed(self, data):
+        """Takes the program's bytes one drawing step at a time, remembering
+        every row shown since the last key: a box that stays only a moment
+        (the tests shorten the pauses) is seen though the next drawing came
+        in the same read."""
+        self.raw += data
+        for n, piece in enumerate(data.split(b"\x1b")):
+            self.stream.feed(b"\x1b" + piece if n else piece)
+            self.rows_seen.update(self.screen.display)
+
+    def shown(self, text):
+        """Whether `text` is on a row now or was on one since the last key."""
+        return text in self.text() or any(text in row for row in self.rows_seen)
+
     def text(self):
         return "\n".join(self.screen.display)
+
+    def box_text(self):
+        """The text inside the boxes on the screen as one line: the rows
+        between two frame bars, trimmed, each followed by a blank unless it
+        ends in "/" (where a box breaks a long path)."""
+        text = ""
+        for line in self.screen.display:
+            bars = [i for i, ch in enumerate(line) if ch in "│║"]
+            inner = line[bars[0] + 1:bars[-1]].strip() if len(bars) >= 2 else ""
+            if inner:
+                text += inner if text.endswith("/") or not text else " " + inner
+        return text
+
+    def in_box(self, text):
+        """Whether a box on the screen shows `text`, wherever it broke its
+        rows: blanks are left out of the comparison."""
+        return "".join(text.split()) in "".join(self.box_text().split())
 
     def row(self, n):
         """Row n counted from 1, as the program numbers them."""
@@ -107,15 +138,15 @@ class Gtv:
     def wait_for(self, text, timeout=10):
         end = time.time() + timeout
         while time.time() < end:
-            if text in self.text():
+            if self.shown(text):
                 return
             if not self.child.isalive():
                 self.pump(0.2)
-                if text in self.text():
+                if self.shown(text):
                     return
                 break
             self.pump(0.05)
-        raise AssertionError(f"{text!r} not on screen:\n{self.text()}")
+        raise AssertionError(f"{text!r} not on screen within {timeout} s:\n{self.text()}")
 
     def wait_gone(self, text, timeout=10):
         end = time.time() + timeout
@@ -126,6 +157,7 @@ class Gtv:
         raise AssertionError(f"{text!r} still on screen:\n{self.text()}")
 
     def send(self, keys, settle=0.15):
+        self.rows_seen.clear()
         self.child.send(keys)
         self.pump(settle)
 
@@ -133,6 +165,7 @@ class Gtv:
         # A lone Escape needs a pause so that it is not read as the start
         # of a key sequence.
         self.pump(0.1)
+        self.rows_seen.clear()
         self.child.send(ESC)
         self.pump(0.3)
 
@@ -155,8 +188,7 @@ class Gtv:
 
     def wait_exit(self, timeout=10):
         self.child.expect(pexpect.EOF, timeout=timeout)
-        self.raw += self.child.before or b""
-        self.stream.feed(self.child.before or b"")
+        self.feed(self.child.before or b"")
         self.child.close()
         return self.child.exitstatus
 
@@ -182,7 +214,32 @@ def at_main_menu(gtv):
     gtv.wait_gone("Opening Files")
 
 
+IMPORT_RESULT = re.compile(r"(\d+) record\(s\) added\.\.\.")
+
+
+def import_once(gtv, timeout=30):
+    """One Append from the main menu, its result box taken away with a key.
+    Returns the screen while the box was up ("N record(s) added..." or
+    "Unable to open UPW.DAT...")."""
+    gtv.send("a")
+    end = time.time() + timeout
+    while time.time() < end:
+        gtv.pump(0.05)
+        text = gtv.text()
+        shown = IMPORT_RESULT.search(text)
+        if shown or "Unable to open UPW.DAT..." in text:
+            gtv.send(" ")
+            gtv.wait_gone(shown.group(0) if shown else "Unable to open UPW.DAT...")
+            return text
+    raise AssertionError(f"no import result within {timeout} s:\n" + gtv.text())
+
+
 # --- Files -------------------------------------------------------------------
+
+def write_upw(home, deposits, tail=b""):
+    """UPW.DAT holding `deposits` (deposit_record's arguments) and `tail`."""
+    (home / "UPW.DAT").write_bytes(b"".join(deposit_record(*d) for d in deposits) + tail)
+
 
 def deposit_record(name, voice, maiden, password, date):
     """One 96-byte UPW.DAT record as the door writes it: each personal field

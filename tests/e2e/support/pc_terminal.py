@@ -82,8 +82,9 @@ class Terminal:
         self.before = os.path.join(self.dir, "before")
         self.after = os.path.join(self.dir, "after")
         self.rc = os.path.join(self.dir, "rc")
-        script = (f"stty -g > {self.before}; {' '.join(shlex.quote(a) for a in argv)}; "
-                  f"echo $? > {self.rc}; stty -g > {self.after}")
+        before, after, rc = (shlex.quote(p) for p in (self.before, self.after, self.rc))
+        script = (f"stty -g > {before}; {' '.join(shlex.quote(str(a)) for a in argv)}; "
+                  f"echo $? > {rc}; stty -g > {after}")
         full_env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
         full_env.update(env or {})
         self.screen = PcScreen(cols, rows)

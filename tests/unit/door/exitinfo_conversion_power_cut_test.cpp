@@ -7,6 +7,7 @@
 
 #include "door/exitinfo_conversion.h"
 #include "tests/unit/support/power_cut.h"
+#include "tests/unit/support/scoped_cwd.h"
 #include "tests/unit/support/temp_dir.h"
 
 namespace {
@@ -34,7 +35,8 @@ TEST(ExitInfoConversionPowerCut, ExitInfoIsTheBbsRecordOrItsBackupExists) {
   dir.Write("EXITINFO.BBS", original);
   HandoverFlags flags;
   exitinfo::MappingMemory memory;
-  ConversionSettings settings{dir.path(), ""};
+  ScopedCwd in_dir(dir.path());  // relative names, as the door passes them
+  ConversionSettings settings{"", ""};
 
   power_cut::SweepPowerCuts(
       "conversion to RA 2.00", dir,

@@ -15,6 +15,7 @@
 
 #include "platform/base/clock.h"
 #include "tests/unit/support/file_size_limit.h"
+#include "tests/unit/support/scoped_cwd.h"
 #include "tests/unit/support/scoped_env.h"
 #include "tests/unit/support/temp_dir.h"
 
@@ -67,9 +68,10 @@ class ExitInfoConversion : public ::testing::Test {
   void TearDown() override { SetClockForTesting(nullptr); }
 
   int Run() {
-    ConversionSettings settings;
-    settings.directory = dir_.path();
-    settings.trace_path = trace_path_;
+    // Names relative to the node's directory, as the door passes them: an
+    // absolute prefix would count against the 79 characters of a name.
+    ScopedCwd in_dir(dir_.path());
+    ConversionSettings settings{"", trace_path_};
     return RunExitInfoConversion(settings, flags_, memory_);
   }
 
@@ -111,8 +113,8 @@ TEST_F(ExitInfoConversion, DetectsTheLayoutBySizeAndEnvironment) {
     dir.Write("EXITINFO.BBS", original);
     HandoverFlags flags;
     exitinfo::MappingMemory memory;
-    ConversionSettings settings;
-    settings.directory = dir.path();
+    ScopedCwd in_dir(dir.path());
+    ConversionSettings settings{"", ""};
     ASSERT_EQ(RunExitInfoConversion(settings, flags, memory), 0);
 
     HandoverFlags want;
@@ -157,7 +159,7 @@ TEST_F(ExitInfoConversion, MissingExitInfoEndsWithFiveAndWritesNothing) {
   EXPECT_FALSE(flags_.ra200 || flags_.converted);
   std::vector<std::string> texts = TraceTexts(log_dir_.Read("DEBUG01.JPD"));
   ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(texts[2], dir_.path() + "ExitInfo.BBS Not Found!");
+  EXPECT_EQ(texts[2], "ExitInfo.BBS Not Found!");
 }
 
 TEST_F(ExitInfoConversion, FindsFilesWhateverTheirCase) {
@@ -192,11 +194,9 @@ TEST_F(ExitInfoConversion, StaleBackups) {
   EXPECT_EQ(Files(dir_), (std::vector<std::string>{"EXITINFO.110", "EXITINFO.276.1",
                                                    "EXITINFO.276.2", "EXITINFO.BBS"}));
   std::string trace = log_dir_.Read("DEBUG01.JPD");
-  EXPECT_NE(trace.find("Keeping " + dir_.path() + "EXITINFO.276 of an earlier run as " +
-                       dir_.path() + "EXITINFO.276.2"),
+  EXPECT_NE(trace.find("Keeping EXITINFO.276 of an earlier run as EXITINFO.276.2"),
             std::string::npos);
-  EXPECT_NE(trace.find("Leaving " + dir_.path() + "Exitinfo.110 alone (not from this run)"),
-            std::string::npos);
+  EXPECT_NE(trace.find("Leaving Exitinfo.110 alone (not from this run)"), std::string::npos);
 }
 
 TEST_F(ExitInfoConversion, HandBackWithoutItsBackupEndsWithFive) {
@@ -239,7 +239,8 @@ TEST_F(ExitInfoConversion, FailuresLoseNothing) {
     dir.Write("EXITINFO.BBS", original);
     HandoverFlags flags;
     exitinfo::MappingMemory memory;
-    ConversionSettings settings{dir.path(), logs / "DEBUG01.JPD"};
+    ScopedCwd in_dir(dir.path());
+    ConversionSettings settings{"", logs / "DEBUG01.JPD"};
     if (row.at_hand_back) {
       ASSERT_EQ(RunExitInfoConversion(settings, flags, memory), 0);
     }
@@ -267,7 +268,7 @@ TEST_F(ExitInfoConversion, FailuresLoseNothing) {
     }
     if (row.want_trace) {
       std::string want = row.want_trace;
-      want.replace(want.find('%'), 1, dir.path());
+      want.replace(want.find('%'), 1, "");
       EXPECT_NE(logs.Read("DEBUG01.JPD").find("Error 5 " + want), std::string::npos);
     }
   }
@@ -275,8 +276,7 @@ TEST_F(ExitInfoConversion, FailuresLoseNothing) {
 
 // The hand-back's trace, with the empty directory prefix the door uses.
 TEST_F(ExitInfoConversion, TraceLinesOfAQuickBbs276RunInOrder) {
-  const fs::path here = fs::current_path();
-  fs::current_path(dir_.path());
+  ScopedCwd in_dir(dir_.path());
   const std::string trace = log_dir_ / "DEBUG01.JPD";
   ConversionSettings settings{"", trace};
   dir_.Write("EXITINFO.BBS", ForeignRecord(702));
@@ -315,18 +315,18 @@ TEST_F(ExitInfoConversion, TraceLinesOfAQuickBbs276RunInOrder) {
                 "Finished",
                 "RA200 is NOT true... hmmm",
             }));
-  fs::current_path(here);
 
   // A RemoteAccess 2.00 file: no change, and said so.
   TempDir ra_dir, ra_logs;
   ra_dir.Write("EXITINFO.BBS", std::string(2363, 'R'));
   HandoverFlags flags;
-  ConversionSettings ra_settings{ra_dir.path(), ra_logs / "DEBUG01.JPD"};
+  ScopedCwd in_ra_dir(ra_dir.path());
+  ConversionSettings ra_settings{"", ra_logs / "DEBUG01.JPD"};
   ASSERT_EQ(RunExitInfoConversion(ra_settings, flags, memory_), 0);
   EXPECT_EQ(TraceTexts(ra_logs.Read("DEBUG01.JPD")),
             (std::vector<std::string>{
                 "ExitInfo.BBS Conversion Routines",
-                "Converting : " + ra_dir.path() + "ExitInfo.BBS",
+                "Converting : ExitInfo.BBS",
                 "RA V2.00 Exitinfo.bbs - No Change Required",
                 "Setting RA200 to TRUE",
                 "RA200 is true",
@@ -350,7 +350,8 @@ TEST_F(ExitInfoConversion, NoPasswordInAnyTrace) {
     dir.Write("EXITINFO.BBS", rec);
     HandoverFlags flags;
     exitinfo::MappingMemory memory;
-    ConversionSettings settings{dir.path(), logs / "DEBUG01.JPD"};
+    ScopedCwd in_dir(dir.path());
+    ConversionSettings settings{"", logs / "DEBUG01.JPD"};
     ASSERT_EQ(RunExitInfoConversion(settings, flags, memory), 0);
     if (size == 644) {
       EXPECT_EQ(memory.saved_password, "Sesame99");

@@ -19,8 +19,8 @@
 #include "manager/deposits/record_scramble.h"
 #include "manager/seal_bank.h"
 #include "platform/base/clock.h"
+#include "platform/base/error_handler.h"
 #include "platform/base/memory_files.h"
-#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen_session.h"
 #include "shared/check_value.h"
@@ -49,12 +49,12 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 // accepted only when right.
 std::vector<std::string> PlainNames(const std::string& dir) {
   std::vector<std::string> names;
-  toolkit::SetQuietErrors(true);
+  errors::QuietErrors quiet;
   dbf::Select(1);
   TableRecord& record = Manager().record;
   EXPECT_TRUE(
       dbf::USE(dir + "GTV EXCLUSIVE", record.data(), record.size(), ScrambleRecord, ScrambleRecord))
-      << toolkit::LastErrorMessage();
+      << errors::LastErrorMessage();
   std::vector<std::string> keys;
   for (long r = 1; dbf::IsOpen() && r <= dbf::RecCount(); ++r) {
     EXPECT_TRUE(dbf::GO(r));
@@ -71,8 +71,7 @@ std::vector<std::string> PlainNames(const std::string& dir) {
     EXPECT_EQ(walked, keys) << "PNAME.IND accepted, so it is right";
   }
   dbf::CloseAll();
-  toolkit::SetQuietErrors(false);
-  toolkit::ClearLastError();
+  errors::ClearLastError();
   return names;
 }
 

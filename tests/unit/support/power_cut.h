@@ -3,18 +3,32 @@
 // the programs' file calls (platform/base/file_calls.h) logs every change
 // made in one directory: creations, writes, truncations, syncs, renames,
 // links, unlinks and directory syncs. Replaying the log up to any point
-// gives what a power cut there could leave on disk, in three ways:
+// gives what a power cut there could leave on disk, in six ways:
 //   - kAllUnsynced: file data not synced and names (creations, renames,
 //     unlinks) not made durable by a directory sync are both lost;
 //   - kUnsyncedData: the names all reached the disk, unsynced data did not
 //     (a journal that commits a rename before the data it names);
 //   - kUnsyncedNames: every write reached the disk, names not made durable
-//     did not.
-// Each such picture is written to a fresh directory, where the caller's
-// invariant checks open it with the programs' own code.
+//     did not;
+//   - kNewestWriteOnly: of each file's writes since its last sync only the
+//     newest reached the disk (a disk that reorders writes between syncs:
+//     a header written after its data may land without it);
+//   - kOldestWriteLost: each file's writes since its last sync reached the
+//     disk except the oldest (a mark written first may be lost under the
+//     changes it guards);
+//   - kSizeWithoutData: each file has the size its unsynced writes gave it,
+//     but what they wrote did not arrive: new room, and whatever lies past
+//     a truncation, reads as zeros (a file system that logs the size before
+//     the data, as SQLite's crash-test file layer can pretend).
+// The last three keep every name, so the files they damage are there to be
+// opened. Truncations since the last sync are kept by the two ways that
+// keep some writes, in their place among them. Each picture is written to
+// a fresh directory, where the caller's invariant checks open it with the
+// programs' own code.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,16 +44,28 @@
 
 namespace power_cut {
 
-enum class Loss { kAllUnsynced, kUnsyncedData, kUnsyncedNames };
+enum class Loss {
+  kAllUnsynced,
+  kUnsyncedData,
+  kUnsyncedNames,
+  kNewestWriteOnly,
+  kOldestWriteLost,
+  kSizeWithoutData
+};
 inline const char* LossName(Loss loss) {
   switch (loss) {
     case Loss::kAllUnsynced: return "unsynced data and names lost";
     case Loss::kUnsyncedData: return "unsynced data lost, names kept";
     case Loss::kUnsyncedNames: return "unsynced names lost, data kept";
+    case Loss::kNewestWriteOnly: return "of each file's unsynced writes only the newest kept";
+    case Loss::kOldestWriteLost: return "of each file's unsynced writes all but the oldest kept";
+    case Loss::kSizeWithoutData: return "each file's new size kept, its unsynced data lost";
   }
   return "";
 }
-constexpr Loss kLosses[] = {Loss::kAllUnsynced, Loss::kUnsyncedData, Loss::kUnsyncedNames};
+constexpr Loss kLosses[] = {Loss::kAllUnsynced,     Loss::kUnsyncedData,    Loss::kUnsyncedNames,
+                            Loss::kNewestWriteOnly, Loss::kOldestWriteLost, Loss::kSizeWithoutData};
+constexpr size_t kWays = std::size(kLosses);
 
 class Recorder : public dos::FileCallWatcher {
  public:
@@ -81,10 +107,11 @@ class Recorder : public dos::FileCallWatcher {
   // events: name -> bytes.
   std::map<std::string, std::string> CutAfter(size_t k, Loss loss) const {
     struct Inode {
-      std::string data, durable;
+      std::string durable;
+      std::vector<const Event*> unsynced;  // writes and truncations since the last sync
     };
     std::map<int, Inode> inodes;
-    for (const auto& [id, bytes] : start_files_) inodes[id] = {bytes, bytes};
+    for (const auto& [id, bytes] : start_files_) inodes[id] = {bytes, {}};
     std::map<std::string, int> names = start_names_, durable_names = start_names_;
     for (size_t i = 0; i < k && i < events_.size(); ++i) {
       const Event& e = events_[i];
@@ -93,14 +120,14 @@ class Recorder : public dos::FileCallWatcher {
           inodes[e.id] = {};
           names[e.name] = e.id;
           break;
-        case Kind::kWrite: {
-          std::string& d = inodes[e.id].data;
-          if (d.size() < e.offset + e.bytes.size()) d.resize(e.offset + e.bytes.size(), '\0');
-          d.replace(e.offset, e.bytes.size(), e.bytes);
+        case Kind::kWrite:
+        case Kind::kTruncate: inodes[e.id].unsynced.push_back(&e); break;
+        case Kind::kSync: {
+          Inode& inode = inodes[e.id];
+          inode.durable = Replayed(inode.durable, inode.unsynced, Keep::kAll);
+          inode.unsynced.clear();
           break;
         }
-        case Kind::kTruncate: inodes[e.id].data.resize(e.offset, '\0'); break;
-        case Kind::kSync: inodes[e.id].durable = inodes[e.id].data; break;
         case Kind::kRename:
           if (names.count(e.name)) names[e.to] = names[e.name];
           names.erase(e.name);
@@ -112,10 +139,33 @@ class Recorder : public dos::FileCallWatcher {
         case Kind::kDirSync: durable_names = names; break;
       }
     }
+    const bool names_lost = loss == Loss::kAllUnsynced || loss == Loss::kUnsyncedNames;
     std::map<std::string, std::string> files;
-    for (const auto& [name, id] : loss == Loss::kUnsyncedData ? names : durable_names) {
+    for (const auto& [name, id] : names_lost ? durable_names : names) {
       const Inode& inode = inodes[id];
-      files[name] = loss == Loss::kUnsyncedNames ? inode.data : inode.durable;
+      std::string& data = files[name];
+      switch (loss) {
+        case Loss::kAllUnsynced:
+        case Loss::kUnsyncedData: data = inode.durable; break;
+        case Loss::kUnsyncedNames:
+          data = Replayed(inode.durable, inode.unsynced, Keep::kAll);
+          break;
+        case Loss::kNewestWriteOnly:
+          data = Replayed(inode.durable, inode.unsynced, Keep::kNewestWrite);
+          break;
+        case Loss::kOldestWriteLost:
+          data = Replayed(inode.durable, inode.unsynced, Keep::kAllButOldestWrite);
+          break;
+        case Loss::kSizeWithoutData: {
+          // The old bytes stay up to the lowest point the file was cut to.
+          size_t kept = inode.durable.size();
+          for (const Event* e : inode.unsynced)
+            if (e->kind == Kind::kTruncate) kept = std::min(kept, e->offset);
+          data = inode.durable.substr(0, kept);
+          data.resize(Replayed(inode.durable, inode.unsynced, Keep::kAll).size(), '\0');
+          break;
+        }
+      }
     }
     return files;
   }
@@ -170,6 +220,31 @@ class Recorder : public dos::FileCallWatcher {
     std::string bytes;
     std::string name, to;
   };
+
+  enum class Keep { kAll, kNewestWrite, kAllButOldestWrite };
+  // `durable` with the unsynced changes applied in order, the writes among
+  // them only as `keep` says.
+  static std::string Replayed(std::string data, const std::vector<const Event*>& unsynced,
+                              Keep keep) {
+    const Event* oldest = nullptr;
+    const Event* newest = nullptr;
+    for (const Event* e : unsynced) {
+      if (e->kind != Kind::kWrite) continue;
+      if (oldest == nullptr) oldest = e;
+      newest = e;
+    }
+    for (const Event* e : unsynced) {
+      if (e->kind == Kind::kTruncate) {
+        data.resize(e->offset, '\0');
+        continue;
+      }
+      if (keep == Keep::kNewestWrite && e != newest) continue;
+      if (keep == Keep::kAllButOldestWrite && e == oldest) continue;
+      if (data.size() < e->offset + e->bytes.size()) data.resize(e->offset + e->bytes.size(), '\0');
+      data.replace(e->offset, e->bytes.size(), e->bytes);
+    }
+    return data;
+  }
 
   static std::string Normal(const std::string& path) {
     std::string p = std::filesystem::absolute(path).lexically_normal().string();
@@ -247,8 +322,8 @@ inline Sweep SweepPowerCuts(const std::string& label, const TempDir& dir,
   }
   int failures_after =
       ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-  std::printf("[power cut] %s: %zu cut points x 3 ways = %zu pictures, invariants %s\n",
-              label.c_str(), sweep.cut_points, sweep.pictures,
+  std::printf("[power cut] %s: %zu cut points x %zu ways = %zu pictures, invariants %s\n",
+              label.c_str(), sweep.cut_points, kWays, sweep.pictures,
               failures_after == failures_before ? "held at every one" : "BROKEN");
   return sweep;
 }

@@ -6,16 +6,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 // A fresh directory for one test, removed afterwards. path() ends in "/".
+// A directory that cannot be made ends the test: falling back to a shared
+// directory would have the destructor empty it.
 class TempDir {
  public:
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "gtvtest.XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    path_ = std::string(made ? made : "/tmp") + "/";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot make a test directory " + pattern);
+    }
+    path_ = pattern + "/";
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
   TempDir(const TempDir&) = delete;

@@ -21,8 +21,8 @@
 #include "manager/deposits/record_scramble.h"
 #include "manager/deposits/sealed_import.h"
 #include "platform/base/clock.h"
+#include "platform/base/error_handler.h"
 #include "platform/base/memory_files.h"
-#include "platform/toolkit/error_handler.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen_session.h"
 #include "shared/deposit_file.h"
@@ -47,12 +47,12 @@ std::string NameOf(const TableRecord& r) {
 // each index accepted only when right, else rebuilt.
 std::vector<std::string> TableNames(const std::string& dir) {
   std::vector<std::string> names;
-  toolkit::SetQuietErrors(true);
+  errors::QuietErrors quiet;
   dbf::Select(1);
   TableRecord& record = Manager().record;
   EXPECT_TRUE(
       dbf::USE(dir + "GTV EXCLUSIVE", record.data(), record.size(), ScrambleRecord, ScrambleRecord))
-      << toolkit::LastErrorMessage();
+      << errors::LastErrorMessage();
   if (!dbf::IsOpen()) return names;
   std::vector<std::string> keys;
   for (long r = 1; r <= dbf::RecCount(); ++r) {
@@ -69,8 +69,7 @@ std::vector<std::string> TableNames(const std::string& dir) {
     EXPECT_EQ(walked, keys) << "PNAME.IND accepted, so it is right";
   }
   dbf::CloseAll();
-  toolkit::SetQuietErrors(false);
-  toolkit::ClearLastError();
+  errors::ClearLastError();
   return names;
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "manager/dbf/dbf.h"
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "tests/unit/support/temp_dir.h"
 
 namespace {
@@ -40,7 +40,7 @@ bool OpenAll(const std::string& dir) {
 
 // The work a killed child does, forever; it reports progress on `out`.
 void Work(const std::string& dir, int kind, int round, int out) {
-  toolkit::SetQuietErrors(false);
+  errors::LoudErrors loud;
   if (!OpenAll(dir)) _exit(3);
   for (long i = 0;; ++i) {
     switch (kind) {
@@ -75,7 +75,6 @@ void Work(const std::string& dir, int kind, int round, int out) {
 class CrashTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    toolkit::SetQuietErrors(true);
     ASSERT_TRUE(dbf::CreateDBF(dir_ / "T", {{"NAME", 'C', 8}}));
     dbf::Select(1);
     ASSERT_TRUE(dbf::USE(dir_ / "T", g_var, sizeof g_var));
@@ -87,10 +86,8 @@ class CrashTest : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(dbf::IndexOn(dir_ / "K", Key));
     dbf::CloseAll();
   }
-  void TearDown() override {
-    dbf::CloseAll();
-    toolkit::SetQuietErrors(false);
-  }
+  void TearDown() override { dbf::CloseAll(); }
+  errors::QuietErrors quiet_;
   TempDir dir_;
 };
 
@@ -124,9 +121,9 @@ TEST_P(CrashTest, KilledRunsLoseNothingAndLeaveNoWrongIndex) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
 
     // The next start: the table opens; the index is accepted or rebuilt.
-    toolkit::ClearLastError();
+    errors::ClearLastError();
     dbf::Select(1);
-    ASSERT_TRUE(dbf::USE(dir_ / "T", g_var, sizeof g_var)) << toolkit::LastErrorMessage();
+    ASSERT_TRUE(dbf::USE(dir_ / "T", g_var, sizeof g_var)) << errors::LastErrorMessage();
     const long count = dbf::RecCount();
     std::vector<std::string> names;
     ASSERT_TRUE(dbf::SET_ORDER_TO(0));
@@ -147,7 +144,7 @@ TEST_P(CrashTest, KilledRunsLoseNothingAndLeaveNoWrongIndex) {
     }
     names_before = unique;
     if (!dbf::Set_Index_To(dir_ / "K", Key, 1)) {
-      EXPECT_EQ(toolkit::LastError(), 222) << toolkit::LastErrorMessage();
+      EXPECT_EQ(errors::LastError(), 222) << errors::LastErrorMessage();
       ASSERT_TRUE(dbf::IndexOn(dir_ / "K", Key));
       ASSERT_TRUE(dbf::Set_Index_To(dir_ / "K", Key, 1));
     }

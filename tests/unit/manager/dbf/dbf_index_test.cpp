@@ -14,7 +14,7 @@
 #include "manager/dbf/internal/work_area.h"
 #include "platform/base/clock.h"
 #include "platform/base/dos_file.h"
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "tests/unit/support/temp_dir.h"
 
 namespace {
@@ -136,12 +136,11 @@ class IndexTest : public ::testing::Test {
   void SetUp() override {
     LocalTime day{1994, 6, 15, 12, 0, 0, 0};
     SetClockForTesting(&day);
-    dbf::SetCountryCode(1);
+    dbf::SetDateOrder(DateOrder::ForCountry(1));
     dbf::SetStartYear(1994);
     dbf::Select(1);
     dbf::SetDeleted(false);
-    toolkit::SetQuietErrors(true);
-    toolkit::ClearLastError();
+    errors::ClearLastError();
     ASSERT_TRUE(dbf::CreateDBF(dir_ / "T", {{"NAME", 'C', 8}}));
     Use();
   }
@@ -149,13 +148,12 @@ class IndexTest : public ::testing::Test {
     dbf::CloseAll();
     dbf::SetDeleted(false);
     SetClockForTesting(nullptr);
-    toolkit::SetQuietErrors(false);
   }
-  void Use() { ASSERT_TRUE(dbf::USE(dir_ / "T", g_var, kVarSize)) << toolkit::LastErrorMessage(); }
+  void Use() { ASSERT_TRUE(dbf::USE(dir_ / "T", g_var, kVarSize)) << errors::LastErrorMessage(); }
   void Append(const std::string& name) {
     dbf::ClearRecord();
     SetName(name);
-    ASSERT_TRUE(dbf::Append()) << toolkit::LastErrorMessage();
+    ASSERT_TRUE(dbf::Append()) << errors::LastErrorMessage();
   }
   void AppendAll(std::initializer_list<const char*> names) {
     for (const char* n : names) Append(n);
@@ -186,6 +184,7 @@ class IndexTest : public ::testing::Test {
     return out;
   }
 
+  errors::QuietErrors quiet_;
   TempDir dir_;
 };
 
@@ -327,66 +326,66 @@ TEST_F(IndexTest, OpenChecksInTheirOrder) {
   for (const Case& c : cases) {
     dos::Remove(dir_ / "BAD.IND");
     if (!c.bytes.empty()) dir_.Write("BAD.IND", c.bytes);
-    toolkit::ClearLastError();
+    errors::ClearLastError();
     EXPECT_FALSE(dbf::Set_Index_To(dir_ / "BAD", NameKey, c.slot)) << c.what;
-    EXPECT_EQ(toolkit::LastError(), c.code) << c.what;
+    EXPECT_EQ(errors::LastError(), c.code) << c.what;
     std::string expected = c.message;
     for (size_t at; (at = expected.find("{I}")) != std::string::npos;)
       expected.replace(at, 3, dir_ / "BAD.IND");
     for (size_t at; (at = expected.find("{N}")) != std::string::npos;)
       expected.replace(at, 3, dir_ / "BAD");
-    EXPECT_EQ(toolkit::LastErrorMessage(), expected) << c.what;
+    EXPECT_EQ(errors::LastErrorMessage(), expected) << c.what;
     EXPECT_EQ(dbf::CurrentOrder(), 0) << c.what;
   }
   // The key routine's length for the current record: three lines.
-  toolkit::ClearLastError();
+  errors::ClearLastError();
   EXPECT_FALSE(dbf::Set_Index_To(dir_ / "GOOD", ShortKey, 2));
-  EXPECT_EQ(toolkit::LastError(), 216);
-  EXPECT_EQ(toolkit::LastErrorMessage(),
+  EXPECT_EQ(errors::LastError(), 216);
+  EXPECT_EQ(errors::LastErrorMessage(),
             "Incorrect key length returned by user defined key maker.\r\n"
             "Expected Length=  13\r\nKey= [CY] " +
                 (dir_ / "GOOD.IND") + " [Set_Index_To]");
-  toolkit::ClearLastError();
+  errors::ClearLastError();
   EXPECT_FALSE(dbf::Set_Index_To(dir_ / "GOOD", nullptr, 2));
   EXPECT_EQ(
-      toolkit::LastErrorMessage(),
+      errors::LastErrorMessage(),
       "Attempt to open index with NIL KeyMaker. [SET_INDEX_TO(<>," + (dir_ / "GOOD") + ",2)]");
   // The same file in two slots is refused.
   ASSERT_TRUE(dbf::Set_Index_To(dir_ / "GOOD", NameKey, 1));
   EXPECT_EQ(dbf::CurrentOrder(), 1);
   EXPECT_FALSE(dbf::Set_Index_To(dir_ / "good.ind", NameKey, 2));
-  EXPECT_EQ(toolkit::LastError(), 220);
-  EXPECT_EQ(toolkit::LastErrorMessage(),
+  EXPECT_EQ(errors::LastError(), 220);
+  EXPECT_EQ(errors::LastErrorMessage(),
             "Index file already open: " + (dir_ / "GOOD.IND") + " for " + table +
                 "\n\rAttempting to set index of same name for " + table + ". [Index_On]");
   EXPECT_FALSE(dbf::IndexOn(dir_ / "GOOD", NameKey));
-  EXPECT_EQ(toolkit::LastError(), 214);
-  EXPECT_EQ(toolkit::LastErrorMessage(), (dir_ / "GOOD.IND") + "  [MakeIndex/INDEX_ON]");
+  EXPECT_EQ(errors::LastError(), 214);
+  EXPECT_EQ(errors::LastErrorMessage(), (dir_ / "GOOD.IND") + "  [MakeIndex/INDEX_ON]");
   // Without a table.
   ASSERT_TRUE(dbf::Select(2));
   EXPECT_FALSE(dbf::Set_Index_To(dir_ / "X", NameKey, 1));
-  EXPECT_EQ(toolkit::LastError(), 215);
-  EXPECT_EQ(toolkit::LastErrorMessage(),
-            "Attempt to open " + (dir_ / "X") +
-                " index file with no DBF file open. [SET_INDEX_TO(<>," + (dir_ / "X") + ",1)]");
+  EXPECT_EQ(errors::LastError(), 215);
+  EXPECT_EQ(errors::LastErrorMessage(), "Attempt to open " + (dir_ / "X") +
+                                            " index file with no DBF file open. [SET_INDEX_TO(<>," +
+                                            (dir_ / "X") + ",1)]");
   EXPECT_FALSE(dbf::REINDEX());
-  EXPECT_EQ(toolkit::LastErrorMessage(), "No database open in current work area [REINDEX]");
+  EXPECT_EQ(errors::LastErrorMessage(), "No database open in current work area [REINDEX]");
   EXPECT_FALSE(dbf::IndexOn(dir_ / "X", NameKey));
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Database not open attempting to index to " +
-                                             (dir_ / "X.IND") + ". [Index_On/MakeIndex]");
+  EXPECT_EQ(errors::LastErrorMessage(), "Database not open attempting to index to " +
+                                            (dir_ / "X.IND") + ". [Index_On/MakeIndex]");
   EXPECT_FALSE(dbf::IndexOn("  ", NameKey));
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Index filename not specified. [Index_On/MakeIndex]");
+  EXPECT_EQ(errors::LastErrorMessage(), "Index filename not specified. [Index_On/MakeIndex]");
 }
 
 TEST_F(IndexTest, OrderAndSearchErrors) {
   AppendAll({"Ann", "Bob"});
   EXPECT_FALSE(dbf::GoTop());
-  EXPECT_EQ(toolkit::LastError(), 221);
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Index not open. [GoTop/FindFirstRec]");
+  EXPECT_EQ(errors::LastError(), 221);
+  EXPECT_EQ(errors::LastErrorMessage(), "Index not open. [GoTop/FindFirstRec]");
   EXPECT_FALSE(dbf::GoBottom());
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Index not open. [GoBottom/FindLastRec]");
+  EXPECT_EQ(errors::LastErrorMessage(), "Index not open. [GoBottom/FindLastRec]");
   EXPECT_FALSE(dbf::FIND("A"));
-  EXPECT_EQ(toolkit::LastErrorMessage(),
+  EXPECT_EQ(errors::LastErrorMessage(),
             "Index not open. while searching for \"A\" in " + (dir_ / "T.DBF") + " [FIND]");
   // A key routine that changes length after the open.
   ASSERT_TRUE(dbf::IndexOn(dir_ / "N", NameKey));
@@ -397,8 +396,8 @@ TEST_F(IndexTest, OrderAndSearchErrors) {
   dbf::ClearRecord();
   SetName("Cy");
   EXPECT_FALSE(dbf::Append());
-  EXPECT_EQ(toolkit::LastError(), 216);
-  EXPECT_EQ(toolkit::LastErrorMessage(),
+  EXPECT_EQ(errors::LastError(), 216);
+  EXPECT_EQ(errors::LastErrorMessage(),
             "Incorrect key length returned by user defined key maker.\r\n"
             "Expected Length=  13\r\nKey= [CY          3!] " +
                 (dir_ / "N.IND"));
@@ -544,7 +543,7 @@ TEST_F(IndexTest, OneRecordTablesAndTheRunThatNeverClosed) {
   Use();
   EXPECT_EQ(dbf::RecCount(), 1) << "the appended record is counted in";
   EXPECT_FALSE(dbf::Set_Index_To(dir_ / "NAME", NameKey, 1));
-  EXPECT_EQ(toolkit::LastError(), 222);
+  EXPECT_EQ(errors::LastError(), 222);
   ASSERT_TRUE(dbf::IndexOn(dir_ / "NAME", NameKey));
   ASSERT_TRUE(dbf::Set_Index_To(dir_ / "NAME", NameKey, 1));
   ASSERT_TRUE(dbf::FIND("OTH"));
@@ -647,7 +646,7 @@ TEST_F(IndexTest, RandomisedAgainstASortedListModel) {
       if (!same_name) model[i].seq[0] = ++clock;
       if (key_of(i, 1) != old_short) model[i].seq[1] = ++clock;
       SetName(name);
-      ASSERT_TRUE(dbf::Replace()) << toolkit::LastErrorMessage();
+      ASSERT_TRUE(dbf::Replace()) << errors::LastErrorMessage();
     } else if (op < 80) {
       size_t i = rng() % model.size();
       what = "flag " + std::to_string(i + 1);
@@ -662,7 +661,7 @@ TEST_F(IndexTest, RandomisedAgainstASortedListModel) {
       }
       model = kept;
       rebuild_seq();
-      ASSERT_TRUE(dbf::PACK()) << toolkit::LastErrorMessage();
+      ASSERT_TRUE(dbf::PACK()) << errors::LastErrorMessage();
     } else if (op < 95) {
       int slot = static_cast<int>(rng() % 2);
       std::string prefix = Upper(random_name()).substr(0, 1 + rng() % 3);
@@ -726,8 +725,8 @@ TEST_F(IndexTest, RandomisedAgainstASortedListModel) {
     EXPECT_EQ(ix.count, model.size());
   }
   Use();
-  EXPECT_TRUE(dbf::Set_Index_To(dir_ / "NAME", NameKey, 1)) << toolkit::LastErrorMessage();
-  EXPECT_TRUE(dbf::Set_Index_To(dir_ / "SHORT", ShortKey, 2)) << toolkit::LastErrorMessage();
+  EXPECT_TRUE(dbf::Set_Index_To(dir_ / "NAME", NameKey, 1)) << errors::LastErrorMessage();
+  EXPECT_TRUE(dbf::Set_Index_To(dir_ / "SHORT", ShortKey, 2)) << errors::LastErrorMessage();
 }
 
 TEST_F(IndexTest, KeysMissingFromTheIndexAreReported) {
@@ -742,15 +741,15 @@ TEST_F(IndexTest, KeysMissingFromTheIndexAreReported) {
   ASSERT_TRUE(dbf::PutDbfRecord(1));
   const std::string name = dir_ / "P.IND";
   EXPECT_FALSE(dbf::GO(3));
-  EXPECT_EQ(toolkit::LastError(), 212);
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Record with key: \"B\" not in index: " + name + ". [GO]");
+  EXPECT_EQ(errors::LastError(), 212);
+  EXPECT_EQ(errors::LastErrorMessage(), "Record with key: \"B\" not in index: " + name + ". [GO]");
   EXPECT_FALSE(dbf::GO(1));
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Key: \"Q\" not in index: " + name + ". [GO]");
+  EXPECT_EQ(errors::LastErrorMessage(), "Key: \"Q\" not in index: " + name + ". [GO]");
   // A rewrite of that record cannot find its stored key.
   SetName("R");
   EXPECT_FALSE(dbf::Replace());
-  EXPECT_EQ(toolkit::LastError(), 254);
-  EXPECT_EQ(toolkit::LastErrorMessage(), "Stored Key Q not found. " + name + " [REPLACE]");
+  EXPECT_EQ(errors::LastError(), 254);
+  EXPECT_EQ(errors::LastErrorMessage(), "Stored Key Q not found. " + name + " [REPLACE]");
 }
 
 // AppendMany against the same records appended one by one: the same
@@ -808,7 +807,7 @@ TEST_F(IndexTest, AppendManyGivesWhatAppendsOneByOneGive) {
     if (many) {
       EXPECT_TRUE(dbf::AppendMany(static_cast<long>(c.added.size()), [&c](long i) {
         SetName(c.added[static_cast<size_t>(i)]);
-      })) << toolkit::LastErrorMessage();
+      })) << errors::LastErrorMessage();
     } else {
       for (const std::string& n : c.added) Append(n);
     }
@@ -843,9 +842,9 @@ TEST_F(IndexTest, AppendManyGivesWhatAppendsOneByOneGive) {
     // Both files pass every check of an open.
     EXPECT_TRUE(dbf::USE(dir_ / stem, g_var, kVarSize));
     EXPECT_TRUE(dbf::Set_Index_To(dir_ / (stem + "N"), NameKey, 1))
-        << c.what << toolkit::LastErrorMessage();
+        << c.what << errors::LastErrorMessage();
     EXPECT_TRUE(dbf::Set_Index_To(dir_ / (stem + "S"), ShortKey, 2))
-        << c.what << toolkit::LastErrorMessage();
+        << c.what << errors::LastErrorMessage();
     dbf::CloseAll();
     return o;
   };

@@ -2,7 +2,6 @@
 // record variable conversions, flags, pack, zap, and a real dBASE reader.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +13,7 @@
 #include "manager/dbf/dbf.h"
 #include "platform/base/clock.h"
 #include "platform/base/dos_file.h"
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "tests/unit/support/temp_dir.h"
 
 namespace {
@@ -95,24 +94,22 @@ class TableTest : public ::testing::Test {
   using RecordHookPtr = dbf::RecordHook;
   void SetUp() override {
     SetClock({1994, 6, 15, 12, 0, 0, 0});
-    dbf::SetCountryCode(1);
+    dbf::SetDateOrder(DateOrder::ForCountry(1));
     dbf::SetStartYear(1994);
     dbf::Select(1);
-    toolkit::SetQuietErrors(true);
-    toolkit::ClearLastError();
+    errors::ClearLastError();
   }
   void TearDown() override {
     dbf::CloseAll();
     dbf::SetEscapeCheck({}, {});
     SetClockForTesting(nullptr);
-    toolkit::SetQuietErrors(false);
   }
   static void SetClock(LocalTime t) { SetClockForTesting(&t); }
   std::string Path(const std::string& name) const { return dir_ / name; }
   void CreateDeposits() { ASSERT_TRUE(dbf::CreateDBF(Path("GTV"), kDepositFields)); }
   void Use(RecordHookPtr hook = TestScramble) {
     ASSERT_TRUE(dbf::USE(Path("GTV EXCLUSIVE"), var_.bytes, kVarSize, hook, hook))
-        << toolkit::LastErrorMessage();
+        << errors::LastErrorMessage();
   }
   void AppendDeposit(const std::string& name, const std::string& date = "12/31/94") {
     dbf::ClearRecord();
@@ -121,25 +118,42 @@ class TableTest : public ::testing::Test {
     var_.Set(kMaiden, 15, "SMITH");
     var_.Set(kPassword, 15, "SECRET");
     var_.Set(kDate, 10, date);
-    ASSERT_TRUE(dbf::Append()) << toolkit::LastErrorMessage();
+    ASSERT_TRUE(dbf::Append()) << errors::LastErrorMessage();
   }
+  errors::QuietErrors quiet_;
   TempDir dir_;
   Var var_;
 };
 
 std::string Padded(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
 
-// Runs a Python snippet with Debian's interpreter; returns its output.
-std::string RunPython(const std::string& script) {
-  TempDir tmp;
-  tmp.Write("check.py", script);
-  std::string command = "/usr/bin/python3 " + (tmp / "check.py") + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
+// Runs a Python snippet with Debian's interpreter, the paths it reads as its
+// arguments (sys.argv[1:], never pasted into the script); returns its output.
+std::string RunPython(const std::string& script, const std::vector<std::string>& paths) {
+  int out[2];
+  if (pipe(out) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"), const_cast<char*>("-c"),
+                            const_cast<char*>(script.c_str())};
+    for (const std::string& path : paths) argv.push_back(const_cast<char*>(path.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
   char buf[512];
-  while (pipe && fgets(buf, sizeof buf, pipe)) out += buf;
-  if (pipe) pclose(pipe);
-  return out;
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return text;
 }
 
 }  // namespace
@@ -198,10 +212,10 @@ TEST_F(TableTest, CreateNormalisesFieldsAndRefusesBadOnes) {
 
   for (dbf::FieldDef bad :
        {dbf::FieldDef{"X", 'Q', 5}, dbf::FieldDef{"X", 'C', 0}, dbf::FieldDef{"X", 'N', 0}}) {
-    toolkit::ClearLastError();
+    errors::ClearLastError();
     EXPECT_FALSE(dbf::CreateDBF(Path("BAD"), {bad}));
-    EXPECT_EQ(toolkit::LastError(), 211);
-    EXPECT_EQ(toolkit::LastErrorMessage(), "Invalid dBASE field definition [CreateDBF]");
+    EXPECT_EQ(errors::LastError(), 211);
+    EXPECT_EQ(errors::LastErrorMessage(), "Invalid dBASE field definition [CreateDBF]");
   }
   EXPECT_FALSE(dir_.Read("BAD.DBF").size());
 
@@ -276,7 +290,7 @@ TEST_F(TableTest, ReadsGiveFullWidthTextsAndTheDateInTheCountrysOrder) {
   } cases[] = {
       {1, "12/31/94"}, {44, "31/12/94"}, {39, "31-12-94"}, {49, "31.12.94"}, {33, "31.12.94"}};
   for (const Case& c : cases) {
-    dbf::SetCountryCode(c.country);
+    dbf::SetDateOrder(DateOrder::ForCountry(c.country));
     Use();
     EXPECT_EQ(var_.bytes[kName], 35);
     EXPECT_EQ(var_.Get(kName), Padded("Anna Berg", 35));
@@ -300,7 +314,7 @@ TEST(DateTexts, CenturyFromTheStartYearAndBlankTemplates) {
       {1, 1994, "  .  .    ", "        "}, {49, 1994, "  -  -  ", "        "},
   };
   for (const Case& c : cases) {
-    dbf::SetCountryCode(c.country);
+    dbf::SetDateOrder(DateOrder::ForCountry(c.country));
     dbf::SetStartYear(c.start);
     EXPECT_EQ(dbf::StoredDate(c.text), c.stored) << c.text << " from " << c.start;
   }
@@ -313,33 +327,13 @@ TEST(DateTexts, CenturyFromTheStartYearAndBlankTemplates) {
                 {7, "  .  .  ", "31.12.94"},  {34, "  .  .  ", "31.12.94"},
                 {49, "  .  .  ", "31.12.94"}, {61, "  /  /  ", "12/31/94"}};
   for (const Order& o : orders) {
-    dbf::SetCountryCode(o.country);
+    dbf::SetDateOrder(DateOrder::ForCountry(o.country));
     EXPECT_EQ(dbf::DateText("        "), o.blank) << o.country;
     EXPECT_EQ(dbf::DateText("19941231"), o.shown) << o.country;
     EXPECT_EQ(dbf::DateText("20001231").substr(6), "00");
   }
-  dbf::SetCountryCode(1);
+  dbf::SetDateOrder(DateOrder::ForCountry(1));
   dbf::SetStartYear(1994);
-}
-
-TEST(DateTexts, CountryVariableGivesTheOrder) {
-  // The country is read at first use; a child process starts afresh.
-  struct Case {
-    const char* value;
-    const char* shown;
-  } cases[] = {{"049", "31.12.94"}, {" 44", "31/12/94"},  {"039", "31-12-94"},
-               {"1", "12/31/94"},   {"0490", "31.12.94"}, {"abc", "12/31/94"}};
-  for (const Case& c : cases) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("COUNTRY", c.value, 1);
-      dbf::SetCountryCode(-1);
-      _exit(dbf::DateText("19941231") == c.shown ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "COUNTRY=" << c.value;
-  }
 }
 
 TEST_F(TableTest, FlaggingChangesExactlyOneByte) {
@@ -509,8 +503,8 @@ TEST_F(TableTest, RecordNumberNavigation) {
   dbf::SetDeleted(false);
   // Reading beyond the count is refused and keeps the position.
   EXPECT_FALSE(dbf::GetDbfRecord(9));
-  EXPECT_EQ(toolkit::LastError(), 212);
-  EXPECT_EQ(toolkit::LastErrorMessage(),
+  EXPECT_EQ(errors::LastError(), 212);
+  EXPECT_EQ(errors::LastErrorMessage(),
             "Invalid record number = 9 (" + Path("GTV.DBF") + ")  [GetDbfRecord]");
   EXPECT_EQ(dbf::RecNo(), 3);
 }
@@ -528,8 +522,8 @@ TEST_F(TableTest, WorkAreasAndAliases) {
   // The same table in a second area is refused.
   ASSERT_TRUE(dbf::Select(3));
   EXPECT_FALSE(dbf::USE(Path("gtv"), var_.bytes, kVarSize));
-  EXPECT_EQ(toolkit::LastError(), 214);
-  EXPECT_EQ(toolkit::LastErrorMessage(), "File: " + Path("GTV.DBF") + " is already in use.");
+  EXPECT_EQ(errors::LastError(), 214);
+  EXPECT_EQ(errors::LastErrorMessage(), "File: " + Path("GTV.DBF") + " is already in use.");
   ASSERT_TRUE(dbf::SelectAlias("gtv"));
   EXPECT_EQ(dbf::CurrentArea(), 1);
   EXPECT_EQ(dbf::RecCount(), 1);
@@ -569,21 +563,21 @@ TEST_F(TableTest, OpenChecksInTheirOrder) {
   uint8_t variable[32];
   for (const Case& c : cases) {
     dir_.Write("T.DBF", c.bytes);
-    toolkit::ClearLastError();
+    errors::ClearLastError();
     EXPECT_FALSE(dbf::USE(Path("T"), variable, c.size)) << c.what;
     EXPECT_FALSE(dbf::IsOpen()) << c.what;
-    EXPECT_EQ(toolkit::LastError(), c.code) << c.what;
+    EXPECT_EQ(errors::LastError(), c.code) << c.what;
     std::string expected = c.message;
     for (size_t at; (at = expected.find("{P}")) != std::string::npos;)
       expected.replace(at, 3, Path("T.DBF"));
     for (size_t at; (at = expected.find("{F}")) != std::string::npos;)
       expected.replace(at, 3, "T.DBF");
-    EXPECT_EQ(toolkit::LastErrorMessage(), expected) << c.what;
+    EXPECT_EQ(errors::LastErrorMessage(), expected) << c.what;
   }
-  toolkit::ClearLastError();
+  errors::ClearLastError();
   EXPECT_FALSE(dbf::USE(Path("MISSING"), variable, 12));
-  EXPECT_EQ(toolkit::LastError(), 2);
-  EXPECT_EQ(toolkit::LastErrorMessage(),
+  EXPECT_EQ(errors::LastError(), 2);
+  EXPECT_EQ(errors::LastErrorMessage(),
             "Failure to open " + Path("MISSING.DBF") + " [USE/OpenDbf]");
 
   // A valid table: positioned on record 1 with the record variable filled.
@@ -619,12 +613,12 @@ TEST_F(TableTest, AFileEndingInsideItsCountedRecordsHoldsItsWholeRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dir_.Write("T.DBF", c.bytes);
-    ASSERT_TRUE(dbf::USE(Path("T"), variable, 12)) << toolkit::LastErrorMessage();
+    ASSERT_TRUE(dbf::USE(Path("T"), variable, 12)) << errors::LastErrorMessage();
     EXPECT_EQ(dbf::RecCount(), 2);
     EXPECT_EQ(dbf::HeaderRecCount(), c.header_count);
-    toolkit::ClearLastError();
+    errors::ClearLastError();
     EXPECT_FALSE(dbf::GetDbfRecord(3));
-    EXPECT_EQ(toolkit::LastError(), 212);
+    EXPECT_EQ(errors::LastError(), 212);
     dbf::ClearRecord();
     variable[1] = 10;
     std::memset(variable + 2, 'n', 10);
@@ -659,7 +653,7 @@ TEST_F(TableTest, DbaseTwoTablesAreReadAndFlushedInTheirOwnLayout) {
   header[520] = 0x0D;
   dir_.Write("OLD.DBF", header + " ABCDET" + "*VWXYZy" + "\x1A");
   uint8_t variable[1 + 6 + 1] = {};
-  ASSERT_TRUE(dbf::USE(Path("OLD"), variable, sizeof variable)) << toolkit::LastErrorMessage();
+  ASSERT_TRUE(dbf::USE(Path("OLD"), variable, sizeof variable)) << errors::LastErrorMessage();
   EXPECT_EQ(dbf::RecCount(), 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(variable) + 2, 5), "ABCDE");
   EXPECT_EQ(variable[7], 1);
@@ -714,6 +708,7 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
   CreateDeposits();
   ASSERT_TRUE(dbf::CreateDBF(Path("MIXED"), {{"QTY", 'N', 6}, {"OK", 'L', 1}, {"WHEN", 'D', 8}}));
   std::string script_head =
+      "import sys\n"
       "from dbfread import DBF\n"
       "def show(path, key):\n"
       "    t = DBF(path, raw=True, load=True)\n"
@@ -724,7 +719,7 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
       "        plain = raw[:1] + bytes(b ^ key for b in raw[1:]) if key else raw\n"
       "        print(ascii(plain.decode('cp437')))\n";
   // The empty tables.
-  std::string empty = RunPython(script_head + "show('" + Path("GTV.DBF") + "', 0)\n");
+  std::string empty = RunPython(script_head + "show(sys.argv[1], 0)\n", {Path("GTV.DBF")});
   EXPECT_EQ(empty,
             "0 0\nNAME C 35 0\nVOICE C 18 0\nMAIDEN C 15 0\nPASSWRD C 15 0\nENTRYDATE D 8 0\n");
 
@@ -735,8 +730,9 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
   ASSERT_TRUE(dbf::GO(3));
   ASSERT_TRUE(dbf::DeleteRec());
   ASSERT_TRUE(dbf::CloseDbf());
-  std::string out = RunPython(script_head + "show('" + Path("GTV.DBF") + "', " +
-                              std::to_string(kTestScramble) + ")\n");
+  std::string out =
+      RunPython(script_head + "show(sys.argv[1], " + std::to_string(kTestScramble) + ")\n",
+                {Path("GTV.DBF")});
   auto row = [](const std::string& name, const std::string& date, size_t shown = 35) {
     return "'" + Padded(name, shown) + Padded("555-1234", 18) + Padded("SMITH", 15) +
            Padded("SECRET", 15) + date + "'\n";
@@ -757,8 +753,10 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
   ASSERT_TRUE(dbf::Append());
   ASSERT_TRUE(dbf::PACK());
   ASSERT_TRUE(dbf::CloseDbf());
-  std::string values = RunPython("from dbfread import DBF\nfor r in DBF('" + Path("MIXED.DBF") +
-                                 "'): print(r['QTY'], r['OK'], r['WHEN'])\n");
+  std::string values = RunPython(
+      "import sys\nfrom dbfread import DBF\nfor r in DBF(sys.argv[1]): print(r['QTY'], r['OK'], "
+      "r['WHEN'])\n",
+      {Path("MIXED.DBF")});
   EXPECT_EQ(values, "1234 True 1994-06-15\n");
   // A zapped table and a table with a memo field.
   Use();
@@ -766,81 +764,30 @@ TEST_F(TableTest, ADbaseReaderReadsWhatTheLayerWrites) {
   ASSERT_TRUE(dbf::CloseDbf());
   ASSERT_TRUE(dbf::CreateDBF(Path("NOTES"), {{"TEXT", 'M', 10}, {"TITLE", 'C', 20}}));
   std::string opened = RunPython(
+      "import sys\n"
       "from dbfread import DBF\n"
-      "for p in ['" +
-      Path("GTV.DBF") + "', '" + Path("NOTES.DBF") +
-      "']:\n"
+      "for p in sys.argv[1:]:\n"
       "    t = DBF(p, load=True)\n"
-      "    print(len(t.records), [(f.name, f.type, f.length) for f in t.fields])\n");
+      "    print(len(t.records), [(f.name, f.type, f.length) for f in t.fields])\n",
+      {Path("GTV.DBF"), Path("NOTES.DBF")});
   EXPECT_EQ(opened,
             "0 [('NAME', 'C', 35), ('VOICE', 'C', 18), ('MAIDEN', 'C', 15), ('PASSWRD', 'C', 15), "
             "('ENTRYDATE', 'D', 8)]\n"
             "0 [('TEXT', 'M', 10), ('TITLE', 'C', 20)]\n");
 }
 
-TEST(ErrorHandler, LoudEndsTheProgramWithTheCodeQuietKeepsTheLast) {
-  toolkit::SetErrorDisplay(nullptr);  // the plain display, whatever ran before
-  EXPECT_EXIT(
-      {
-        toolkit::SetQuietErrors(false);
-        toolkit::ReportError(210, "X.DBF is not a dBASE database. [USE/OpenDBF]");
-      },
-      ::testing::ExitedWithCode(210),
-      "Not a dBASE data file\r\nX.DBF is not a dBASE database. \\[USE/OpenDBF\\]\r\nError # 210\r\n"
-      "Program halted.\r\nPress any key to continue.");
-  // A table failure in loud mode ends the program through the handler.
+TEST(TableErrors, ALoudTableFailureEndsTheProgramThroughTheHandler) {
+  errors::SetErrorDisplay(nullptr);  // the plain display, whatever ran before
   TempDir dir;
   dir.Write("BAD.DBF", std::string(20, '\x03'));
   EXPECT_EXIT(
       {
-        toolkit::SetQuietErrors(false);
+        errors::LoudErrors loud;
         uint8_t v[99];
         dbf::USE(dir / "BAD", v, sizeof v);
       },
       ::testing::ExitedWithCode(210),
       "Prolog is less than 32 bytes\\) \\[USE/OpenDBF\\]\r\nError # 210");
-  toolkit::SetQuietErrors(true);
-  toolkit::ReportError(212, "first");
-  toolkit::ReportError(216, "second");
-  EXPECT_EQ(toolkit::LastError(), 216);
-  EXPECT_EQ(toolkit::LastErrorMessage(), "second");
-  toolkit::ClearLastError();
-  EXPECT_EQ(toolkit::LastError(), 0);
-  toolkit::SetQuietErrors(false);
-
-  // The screen layer takes over the display; the lines stay the same.
-  std::vector<std::string> lines = toolkit::FormatErrorLines(
-      {216, toolkit::ErrorCodeText(216),
-       "Database record/buffer size mismatch: G [USE]\n\rRecord Size=99, Buffer Size=98"});
-  EXPECT_EQ(lines, (std::vector<std::string>{"Invalid size",
-                                             "Database record/buffer size mismatch: G [USE]",
-                                             "Record Size=99, Buffer Size=98", "Error # 216",
-                                             "Program halted.", "Press any key to continue."}));
-  EXPECT_EXIT(
-      {
-        toolkit::SetErrorDisplay([](const toolkit::ErrorReport& r) {
-          std::fprintf(stderr, "box:%d:%s:%s", r.code, r.code_text.c_str(), r.message.c_str());
-        });
-        toolkit::ReportError(2, "Failure to open G.DBF [USE/OpenDbf]");
-      },
-      ::testing::ExitedWithCode(2), "box:2:File not found:Failure to open G.DBF \\[USE/OpenDbf\\]");
-  // The one line for standard error once the screen is gone.
-  EXPECT_EQ(toolkit::ErrorSummaryLine(
-                {5, toolkit::ErrorCodeText(5), "Cannot erase /b/GTVDUSE.LOG\r\nsecond [EraseLog]"}),
-            "File access denied: Cannot erase /b/GTVDUSE.LOG second [EraseLog] (error 5)");
-  struct Text {
-    int code;
-    const char* text;
-  } texts[] = {{100, "Disk read error"},
-               {101, "Disk write error (probable cause: Disk Full)."},
-               {211, "Invalid database field type encountered"},
-               {213, "End of file found unexpectedly"},
-               {219, "Cannot duplicate file handle"},
-               {222, "Corrupted index file"},
-               {229, "dBASE IV memo files not supported"},
-               {254, "Topaz internal error"},
-               {5, "File access denied"}};
-  for (const Text& t : texts) EXPECT_EQ(toolkit::ErrorCodeText(t.code), t.text) << t.code;
 }
 
 TEST_F(TableTest, SearchLooksInsideOneFieldIgnoringCase) {

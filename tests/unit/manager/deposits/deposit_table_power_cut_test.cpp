@@ -19,7 +19,7 @@
 #include "manager/deposits/import.h"
 #include "manager/deposits/record_scramble.h"
 #include "platform/base/clock.h"
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen.h"
 #include "platform/toolkit/screen_session.h"
@@ -46,13 +46,13 @@ std::string CurrentMaidenKey() { return MaidenKey(Manager().record, dbf::RecNo()
 // and then rebuilt.
 std::vector<std::string> OpenTable(const std::string& dir) {
   std::vector<std::string> names;
-  toolkit::SetQuietErrors(true);
+  errors::QuietErrors quiet;
   dbf::Select(1);
   TableRecord& record = Manager().record;
   Manager().directory = dir;
   EXPECT_TRUE(
       dbf::USE(dir + "GTV EXCLUSIVE", record.data(), record.size(), ScrambleRecord, ScrambleRecord))
-      << "GTV.DBF opens: " << toolkit::LastErrorMessage();
+      << "GTV.DBF opens: " << errors::LastErrorMessage();
   if (!dbf::IsOpen()) return names;
   std::vector<std::string> name_keys, maiden_keys;
   for (long r = 1; r <= dbf::RecCount(); ++r) {
@@ -81,8 +81,7 @@ std::vector<std::string> OpenTable(const std::string& dir) {
     ++slot;
   }
   dbf::CloseAll();
-  toolkit::SetQuietErrors(false);
-  toolkit::ClearLastError();
+  errors::ClearLastError();
   return names;
 }
 
@@ -171,6 +170,23 @@ TEST_F(DepositTablePowerCut, TableOpensOldOrNew_IndexesRightOrRefused) {
           ZapDeposits();
         },
         {});
+}
+
+// Index file 1 under a disk that reorders the writes between two syncs:
+// an edit moves a key inside the tree while the first and the last key stay,
+// so the header's own fields cannot give a stale tree away. Only the order
+// of the syncs keeps a header that counts the records from vouching for
+// nodes that never arrived (the nodes synced before it), or new nodes from
+// standing under an old header (the mark synced before them).
+TEST_F(DepositTablePowerCut, IndexNodesSyncedBeforeTheClosingHeader) {
+  Sweep("edit of a key between the first and the last",
+        [] {
+          dbf::SET_ORDER_TO(0);
+          dbf::GO(4);
+          SetField(Manager().record, kName, "Dan");
+          dbf::Replace();
+        },
+        {"Carol", "Alice", "Dave", "Dan", "Eve"});
 }
 
 // Import 1: every deposit that was in UPW.DAT is in UPW.DAT or GTV.DBF.

@@ -85,25 +85,28 @@ TEST(ScrambleRecord, FirstBytePlainRestXoredAndItsOwnInverse) {
 
 TEST(ImportMapping, DateFollowsTheTableOrder) {
   struct Case {
-    std::string date, order, out;
+    std::string date;
+    int country;
+    std::string out;
   } cases[] = {
-      {"06-15-94", "MM/DD/YY", "06/15/94"},
-      {"06-15-94", "DD.MM.YY", "15.06.94"},
-      {"12-31-99", "DD/MM/YY", "31/12/99"},
-      {"01-02-03", "DD-MM-YY", "02-01-03"},
-      {"1-2-3", "MM/DD/YY", ""},  // not MM-DD-YY: a blank date
-      {"ab-cd-ef", "MM/DD/YY", ""},
-      {"", "MM/DD/YY", ""},
+      {"06-15-94", 1, "06/15/94"},
+      {"06-15-94", 49, "15.06.94"},
+      {"12-31-99", 44, "31/12/99"},
+      {"01-02-03", 39, "02-01-03"},
+      {"1-2-3", 1, ""},  // not MM-DD-YY: a blank date
+      {"ab-cd-ef", 1, ""},
+      {"", 1, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DepositDateInOrder(c.date, c.order), c.out) << c.date << " " << c.order;
+    EXPECT_EQ(DepositDateInOrder(c.date, DateOrder::ForCountry(c.country)), c.out)
+        << c.date << " country " << c.country;
 }
 
 TEST(ImportMapping, FieldsCapitalisedUpperCasedAndCut) {
   using namespace table_record;
   DepositFields deposit{"JEAN-PAUL D'ARCY", "555-1234", "o" + Cp({0x94}) + "berg", "secret pw",
                         "06-15-94"};
-  TableRecord record = MapDeposit(deposit, "MM/DD/YY");
+  TableRecord record = MapDeposit(deposit, DateOrder());
   EXPECT_EQ(record[kDeletedOffset], 0);
   EXPECT_EQ(FieldText(record, kName), "Jean-Paul D'arcy");
   EXPECT_EQ(FieldText(record, kVoice), "555-1234");
@@ -113,7 +116,7 @@ TEST(ImportMapping, FieldsCapitalisedUpperCasedAndCut) {
 
   DepositFields wide{std::string(40, 'n'), std::string(20, '9'), std::string(20, 'm'),
                      std::string(20, 'p'), "06-15-94"};
-  TableRecord cut = MapDeposit(wide, "MM/DD/YY");
+  TableRecord cut = MapDeposit(wide, DateOrder());
   EXPECT_EQ(cut[kFields[kName].offset], 35);
   EXPECT_EQ(cut[kFields[kVoice].offset], 18);
   EXPECT_EQ(cut[kFields[kMaiden].offset], 15);
@@ -131,21 +134,23 @@ TEST(TableRecord, EachFieldTakesTextByItsRule) {
   EXPECT_EQ(RuledFieldText(kName, "amy adams"), "amy adams");
   EXPECT_EQ(RuledFieldText(kMaiden, "smith" + Cp({0x81})), "SMITH" + Cp({0x9A}));
   EXPECT_EQ(RuledFieldText(kPassword, "pw 1"), "PW 1");
-  EXPECT_EQ(RuledFieldText(kEntryDate, "06/15/24", false), "06/15/24");
-  EXPECT_EQ(RuledFieldText(kEntryDate, "  /  /  ", false), "  /  /  ");
-  EXPECT_EQ(RuledFieldText(kEntryDate, "13/45/24", false), std::nullopt);
-  EXPECT_EQ(RuledFieldText(kEntryDate, "15.06.24", true), "15.06.24");
-  EXPECT_EQ(RuledFieldText(kEntryDate, "06.15.24", true), std::nullopt);
+  const DateOrder month_first = DateOrder::ForCountry(1), day_first = DateOrder::ForCountry(49);
+  EXPECT_EQ(RuledFieldText(kEntryDate, "06/15/24", month_first), "06/15/24");
+  EXPECT_EQ(RuledFieldText(kEntryDate, "  /  /  ", month_first), "  /  /  ");
+  EXPECT_EQ(RuledFieldText(kEntryDate, "13/45/24", month_first), std::nullopt);
+  EXPECT_EQ(RuledFieldText(kEntryDate, "15.06.24", day_first), "15.06.24");
+  EXPECT_EQ(RuledFieldText(kEntryDate, "06.15.24", day_first), std::nullopt);
 
   // The import: a date that is no real day is stored blank, as one that is
   // not MM-DD-YY digits at all.
-  for (const char* order : {"MM/DD/YY", "DD.MM.YY"}) {
+  for (const DateOrder& order : {month_first, day_first}) {
+    const bool first = order.day_first();
     DepositFields deposit{"amy", "1", "baker", "pw", "13-45-24"};
-    EXPECT_EQ(FieldText(MapDeposit(deposit, order), kEntryDate), "") << order;
+    EXPECT_EQ(FieldText(MapDeposit(deposit, order), kEntryDate), "") << first;
     deposit.date = "02-29-24";
-    EXPECT_NE(FieldText(MapDeposit(deposit, order), kEntryDate), "") << order;
+    EXPECT_NE(FieldText(MapDeposit(deposit, order), kEntryDate), "") << first;
     deposit.date = "02-30-24";
-    EXPECT_EQ(FieldText(MapDeposit(deposit, order), kEntryDate), "") << order;
+    EXPECT_EQ(FieldText(MapDeposit(deposit, order), kEntryDate), "") << first;
   }
 }
 

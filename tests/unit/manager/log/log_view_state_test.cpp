@@ -5,6 +5,7 @@
 
 #include "manager/log/log_lines.h"
 #include "manager/log/log_view_state.h"
+#include "platform/base/ascii.h"
 #include "platform/toolkit/line_store.h"
 #include "tests/unit/support/temp_dir.h"
 
@@ -114,7 +115,7 @@ TEST(LogViewState, FindStartsBelowTheTopAndIgnoresCase) {
   EXPECT_EQ(FindLine(store, 2, "NOTHING"), 0u);  // on the top line only: not found
   EXPECT_EQ(FindLine(store, 0, ""), 0u);
   // Only a to z are folded; other code page 437 letters are compared as they are.
-  EXPECT_EQ(UpperCaseText("carrier \x84"), "CARRIER \x84");
+  EXPECT_EQ(ascii::Upper("carrier \x84"), "CARRIER \x84");
   EXPECT_EQ(FindLine(store, 0, "\x8e"), 4u);
   EXPECT_EQ(FindLine(store, 0, "\x84"), 0u);
 }

@@ -49,6 +49,47 @@ TEST(DosFile, ErrorNumbers) {
   EXPECT_EQ(dos::ErrorFromErrno(EBADF), 6);
 }
 
+// A positional read leaves the position where it was and comes back short
+// only at the end of the file.
+TEST(DosFile, ReadAtKeepsThePositionAndStopsAtTheEnd) {
+  TempDir dir;
+  dir.Write("DATA", "0123456789");
+  dos::File file;
+  ASSERT_EQ(file.Open(dir / "DATA", dos::OpenMode::kRead), 0);
+  ASSERT_EQ(file.Seek(2), 0);
+  struct Case {
+    size_t count;
+    long long offset;
+    long long got;
+    std::string bytes;
+  } cases[] = {{4, 0, 4, "0123"}, {4, 8, 2, "89"}, {4, 10, 0, ""}, {0, 3, 0, ""}};
+  for (const Case& c : cases) {
+    std::string buffer(c.count, '\0');
+    EXPECT_EQ(file.ReadAt(buffer.data(), c.count, c.offset), c.got) << c.offset;
+    EXPECT_EQ(buffer.substr(0, static_cast<size_t>(std::max(0LL, c.got))), c.bytes) << c.offset;
+  }
+  char next = 0;
+  EXPECT_EQ(file.ReadExact(&next, 1), 0);
+  EXPECT_EQ(next, '2');  // still where Seek put it
+  dos::File closed;
+  char unused;
+  EXPECT_EQ(closed.ReadAt(&unused, 1, 0), -dos::kFileNotOpen);
+}
+
+TEST(TextFile, LogSafeEscapesControlsAndOnRequestHighBytes) {
+  struct Case {
+    std::string text;
+    dos::HighBytes high;
+    std::string safe;
+  } cases[] = {
+      {"a\r\nb\x1a", dos::HighBytes::kKept, "a^M^Jb^Z"},
+      {"\x1b[2J\x7f", dos::HighBytes::kKept, "^[[2J^?"},
+      {"\x84\xc3\xa4", dos::HighBytes::kKept, "\x84\xc3\xa4"},
+      {"x\x9b\x1b", dos::HighBytes::kAsHex, "x\\x9B^["},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos::LogSafe(c.text, c.high), c.safe) << c.safe;
+}
+
 TEST(TextFile, WritesCrLfAndReadsBothLineEnds) {
   TempDir dir;
   bool created = false;

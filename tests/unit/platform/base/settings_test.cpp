@@ -121,14 +121,14 @@ TEST(Settings, EachSettingTakesExactlyItsValues) {
   };
   for (const Case& c : cases) {
     const settings::Setting& s = Find(c.setting);
-    ASSERT_NE(s.valid, nullptr) << c.setting;
-    EXPECT_EQ(s.valid(c.value), c.good) << c.setting << "=\"" << c.value << "\"";
+    ASSERT_TRUE(s.Checked()) << c.setting;
+    EXPECT_EQ(s.Valid(c.value), c.good) << c.setting << "=\"" << c.value << "\"";
   }
 }
 
 TEST(Settings, FreeTextsTakeAnyValue) {
   for (const char* name : {"GTV_HOME", "RA", "QUICK", "SBBS", "GTVD_COMn", "COUNTRY"}) {
-    EXPECT_EQ(Find(name).valid, nullptr) << name;
+    EXPECT_FALSE(Find(name).Checked()) << name;
   }
 }
 
@@ -137,8 +137,8 @@ TEST(Settings, TableNamesEachSettingOnceWithItsReaders) {
   for (const settings::Setting& s : settings::Table()) {
     EXPECT_TRUE(names.insert(s.name).second) << s.name;
     EXPECT_NE(s.programs & (settings::kDoor | settings::kManager), 0u) << s.name;
-    EXPECT_NE(*s.allowed, '\0');
-    EXPECT_NE(*s.unset, '\0');
+    EXPECT_NE(s.Allowed(), "");
+    EXPECT_NE(s.Unset(), "");
     EXPECT_NE(*s.meaning, '\0');
   }
   EXPECT_EQ(Find("GTV_DEPOSIT_KEY").programs, settings::kDoor | settings::kManager);

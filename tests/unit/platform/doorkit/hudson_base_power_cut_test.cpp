@@ -25,15 +25,16 @@ struct Message {
   std::string text;
 };
 
-// The messages MSGINFO.BBS counts (numbered up to HighMsg), whatever
-// follows them.
+// The messages MSGINFO.BBS counts (numbered 1 up to HighMsg), whatever
+// follows them: a record numbered 0 is none, only the zeros of a record
+// whose size reached the disk before its data.
 std::vector<Message> CountedMessages(const TempDir& dir) {
   std::string info = dir.Read("MSGINFO.BBS"), hdr = dir.Read("MSGHDR.BBS"),
               txt = dir.Read("MSGTXT.BBS");
   std::vector<Message> messages;
   for (size_t i = 0; (i + 1) * 187 <= hdr.size(); ++i) {
     const std::string h = hdr.substr(i * 187, 187);
-    if (Get16(h, 0) > Get16(info, 2)) break;
+    if (Get16(h, 0) == 0 || Get16(h, 0) > Get16(info, 2)) break;
     Message m{Get16(h, 0), h.substr(43, static_cast<uint8_t>(h[42])), ""};
     for (unsigned b = Get16(h, 8); b < Get16(h, 8) + Get16(h, 10u); ++b) {
       if ((b + 1) * 256 <= txt.size())

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/screen.h"
 #include "platform/toolkit/screen_session.h"
@@ -289,12 +289,13 @@ TEST(Forms, MainWithTheVersionReadsVersionThenTheNumber) {
 TEST(Forms, AnUnknownNameIsErrorTwoWithItsMessage) {
   StartHeadlessScreen();
   FillRect(1, 1, kScreenCols, kScreenRows, '.', kBackground);
-  SetQuietErrors(true);
-  ClearLastError();
-  EXPECT_FALSE(PopLibMem("Nowhere"));
-  SetQuietErrors(false);
-  EXPECT_EQ(LastError(), 2);
-  EXPECT_EQ(LastErrorMessage(),
+  {
+    errors::QuietErrors quiet;
+    errors::ClearLastError();
+    EXPECT_FALSE(PopLibMem("Nowhere"));
+  }
+  EXPECT_EQ(errors::LastError(), 2);
+  EXPECT_EQ(errors::LastErrorMessage(),
             "ERROR: Screen Nowhere not found in linked screen library [PopLibMem]");
   EXPECT_EQ(RowText(13), std::string(80, '.'));
 }

@@ -83,26 +83,6 @@ TEST(InputField, OneFieldUnderKeys) {
 }
 
 TEST(InputField, DateFieldIsLeftOnlyWithARealDateOrNone) {
-  struct DateCase {
-    bool day_first;
-    const char* text;
-    bool valid;
-  };
-  const DateCase cases[] = {
-      {false, "  /  /  ", true},   {false, "        ", true},    {false, "12/31/99", true},
-      {false, "02/29/24", true},   {false, "02/29/23", false},   {false, "02/30/24", false},
-      {false, "13/01/99", false},  {false, "00/10/99", false},   {false, "04/31/99", false},
-      {false, "12/00/99", false},  {false, " 2/31/99", false},   {false, "12/31/  ", false},
-      {false, "12/31/1999", true}, {false, "02/29/1900", false}, {false, "02/29/2000", true},
-      {false, "he/lo/  ", false},  {true, "31.12.99", true},     {true, "12.31.99", false},
-      {true, "29-02-24", true},    {true, "  .  .  ", true},
-  };
-  for (const DateCase& c : cases) {
-    SetDateDayFirst(c.day_first);
-    EXPECT_EQ(ValidDateText(c.text), c.valid) << c.text << (c.day_first ? " day first" : "");
-  }
-  SetDateDayFirst(false);
-
   // Enter, Ctrl-W and Up on an impossible date beep and stay in the field.
   StartHeadlessScreen("1345<Enter><CtrlW><Up><Home>013199<CtrlW>");
   std::string var = "  /  /  ";
@@ -110,6 +90,18 @@ TEST(InputField, DateFieldIsLeftOnlyWithARealDateOrNone) {
   EXPECT_TRUE(ReadGets());
   EXPECT_EQ(var, "01/31/99");
   EXPECT_EQ(BeepCount(), 3);
+
+  // In a day-first order the day comes first: 31.01 is a date, 01.31 none;
+  // a blank variable gets that order's template.
+  SetDateOrder(DateOrder::ForCountry(49));
+  StartHeadlessScreen("013199<Enter><Home>310199<Enter>");
+  var = "";
+  SayGet(5, 10, "", &var, FieldType::kDate, 8);
+  EXPECT_EQ(RowText(10, 5, 12), "  .  .  ");
+  EXPECT_TRUE(ReadGets());
+  EXPECT_EQ(var, "31.01.99");
+  EXPECT_EQ(BeepCount(), 1);
+  SetDateOrder(DateOrder());
 }
 
 TEST(InputField, FirstKeyReplacingCanBeSwitchedOff) {

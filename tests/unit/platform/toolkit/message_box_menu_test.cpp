@@ -83,12 +83,49 @@ TEST(MessageBox, ALineWiderThanTheScreenGoesOnBelow) {
   std::string path =
       "\"/home/sysop/bbs/doors/password-bank/nodes/" + std::string(30, 'x') + "/GTVDUSE.LOG\"";
   BoxRect r = ShowBox(path + " Not Found!");
-  EXPECT_EQ(r.left, 1);
-  EXPECT_EQ(r.right, 80);
+  EXPECT_GE(r.left, 1);
+  EXPECT_LE(r.right, 80);
   std::string shown;
-  for (int row = r.top + 1; row < r.bottom; ++row) shown += RowText(row, 3, 78);
+  for (int row = r.top + 1; row < r.bottom; ++row) {
+    std::string part = RowText(row, r.left + 2, r.right - 2);
+    shown += part.erase(part.find_last_not_of(' ') + 1);
+  }
   EXPECT_NE(shown.find("/GTVDUSE.LOG\""), std::string::npos) << shown;
   EXPECT_NE(shown.find("Not Found!"), std::string::npos) << shown;
+}
+
+// A long path goes on at one of its folders: no row ends inside a name,
+// and the rows joined give the text back.
+TEST(MessageBox, ALongPathIsBrokenAfterASlash) {
+  const std::string pytest = "/tmp/pytest-of-root/pytest-12/test_a_fatal_file_error_says_wh0/";
+  const std::string cases[] = {
+      "File: " + pytest + "GTV.CFG is shorter than its 53-byte record",
+      "Cannot open " + pytest + std::string(40, 'd') + "/GTV.DBF",
+      pytest + pytest + "GTVDUSE.LOG",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    StartHeadlessScreen();
+    BoxRect r = ShowBox(text);
+    std::vector<std::string> rows;
+    for (int row = r.top + 1; row < r.bottom; ++row) {
+      std::string shown = RowText(row, r.left + 2, r.right - 2);
+      shown.erase(shown.find_last_not_of(' ') + 1);
+      rows.push_back(shown);
+    }
+    ASSERT_GT(rows.size(), 1u);
+    std::string joined;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const char last = rows[i].back();
+      if (i + 1 < rows.size()) {
+        EXPECT_TRUE(last == '/' || text[joined.size() + rows[i].size()] == ' ')
+            << "row " << i << " ends inside a name: " << rows[i];
+      }
+      joined += rows[i];
+      if (i + 1 < rows.size() && last != '/') joined += ' ';
+    }
+    EXPECT_EQ(joined, text);
+  }
 }
 
 // A path from the system is shown as it is: UTF-8 in code page 437, a ';'

@@ -1,11 +1,13 @@
-#include "platform/toolkit/error_handler.h"
+#include "platform/base/error_handler.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace toolkit {
+#include "platform/base/io_error.h"
+
+namespace errors {
 
 namespace {
 
@@ -14,47 +16,47 @@ struct CodeText {
   const char* text;
 };
 
-// Toolkit codes, then the DOS and run-time I/O codes the platform layer
+// Table and index codes, then the DOS and run-time I/O codes the platform layer
 // reports (platform/base/io_error.cpp).
 constexpr CodeText kCodeTexts[] = {
-    {100, "Disk read error"},
-    {101, "Disk write error (probable cause: Disk Full)."},
-    {102, "File not assigned"},
-    {103, "File not open"},
-    {104, "File not open for input"},
-    {105, "File not open for output"},
-    {106, "Invalid numeric format"},
-    {201, "Range check error"},
-    {210, "Not a dBASE data file"},
-    {211, "Invalid database field type encountered"},
-    {212, "Request beyond range"},
-    {213, "End of file found unexpectedly"},
-    {214, "File already in use"},
-    {215, "No database in use"},
-    {216, "Invalid size"},
-    {217, "Insufficient memory"},
-    {219, "Cannot duplicate file handle"},
-    {220, "Invalid parameter"},
-    {221, "Index file not open"},
-    {222, "Corrupted index file"},
-    {223, "Index version mismatch"},
-    {229, "dBASE IV memo files not supported"},
-    {254, "Topaz internal error"},
-    {2, "File not found"},
-    {3, "Path not found"},
-    {4, "Too many open files"},
-    {5, "File access denied"},
-    {6, "Invalid file handle"},
-    {8, "Insufficient memory"},
-    {15, "Invalid drive number"},
-    {25, "Seek error"},
-    {32, "Sharing violation"},
-    {80, "File exists"},
-    {87, "Invalid parameter"},
-    {161, "Device read/write fault"},
-    {162, "Lock not granted"},
-    {163, "Interrupted system call"},
-    {164, "System error"},
+    {dos::kDiskReadError, "Disk read error"},
+    {dos::kDiskWriteError, "Disk write error (probable cause: Disk Full)."},
+    {dos::kFileNotAssigned, "File not assigned"},
+    {dos::kFileNotOpen, "File not open"},
+    {dos::kFileNotOpenForInput, "File not open for input"},
+    {dos::kFileNotOpenForOutput, "File not open for output"},
+    {dos::kInvalidNumericFormat, "Invalid numeric format"},
+    {kRangeCheck, "Range check error"},
+    {kNotADbaseFile, "Not a dBASE data file"},
+    {kBadFieldType, "Invalid database field type encountered"},
+    {kBeyondRange, "Request beyond range"},
+    {kUnexpectedEnd, "End of file found unexpectedly"},
+    {kFileInUse, "File already in use"},
+    {kNoDatabase, "No database in use"},
+    {kInvalidSize, "Invalid size"},
+    {kOutOfMemory, "Insufficient memory"},
+    {kCannotDuplicateHandle, "Cannot duplicate file handle"},
+    {kInvalidParameter, "Invalid parameter"},
+    {kIndexNotOpen, "Index file not open"},
+    {kCorruptedIndex, "Corrupted index file"},
+    {kIndexVersionMismatch, "Index version mismatch"},
+    {kDbase4Memo, "dBASE IV memo files not supported"},
+    {kInternalError, "Topaz internal error"},
+    {dos::kFileNotFound, "File not found"},
+    {dos::kPathNotFound, "Path not found"},
+    {dos::kTooManyOpenFiles, "Too many open files"},
+    {dos::kAccessDenied, "File access denied"},
+    {dos::kBadHandle, "Invalid file handle"},
+    {dos::kInsufficientMemory, "Insufficient memory"},
+    {dos::kInvalidDrive, "Invalid drive number"},
+    {dos::kSeekError, "Seek error"},
+    {dos::kSharingViolation, "Sharing violation"},
+    {dos::kFileExists, "File exists"},
+    {dos::kInvalidParameter, "Invalid parameter"},
+    {dos::kDeviceFault, "Device read/write fault"},
+    {dos::kLockNotGranted, "Lock not granted"},
+    {dos::kInterrupted, "Interrupted system call"},
+    {dos::kSystemError, "System error"},
 };
 
 struct HandlerState {
@@ -142,8 +144,9 @@ void ReportError(int code, const std::string& message) {
   std::exit(code);
 }
 
-void SetQuietErrors(bool quiet) { State().quiet = quiet; }
-bool QuietErrors() { return State().quiet; }
+ErrorModeScope::ErrorModeScope(bool quiet) : was_quiet_(State().quiet) { State().quiet = quiet; }
+ErrorModeScope::~ErrorModeScope() { State().quiet = was_quiet_; }
+
 int LastError() { return State().last_code; }
 const std::string& LastErrorMessage() { return State().last_message; }
 
@@ -154,4 +157,4 @@ void ClearLastError() {
 
 void SetErrorDisplay(ErrorDisplay display) { State().display = display; }
 
-}  // namespace toolkit
+}  // namespace errors

@@ -1,0 +1,17 @@
+#include "manager/bank_start.h"
+
+#include "manager/common/manager_state.h"
+#include "manager/secret_files.h"
+#include "manager/single_manager.h"
+#include "platform/base/error_handler.h"
+#include "platform/base/program_dir.h"
+
+void ClaimBankDirectory() {
+  ManagerState& state = Manager();
+  state.directory = ProgramDirectory();
+  if (!FirstManagerHere(state.directory)) {
+    errors::ReportError(errors::kFileInUse,
+                        "File: " + ManagerFile("GTV.DBF") + " is already in use.");
+  }
+  KeepSecretFilesPrivate();
+}

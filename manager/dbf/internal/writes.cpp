@@ -1,0 +1,263 @@
+// Writes through a work area: Append (one record or many in one write),
+// Replace, the deletion flag, PACK and Zap, each keeping the open indexes
+// up to date.
+#include <cstring>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "manager/dbf/dbf.h"
+#include "manager/dbf/internal/index_file.h"
+#include "manager/dbf/internal/record_variable.h"
+#include "manager/dbf/internal/table_file.h"
+#include "manager/dbf/internal/work_area.h"
+#include "platform/base/error_handler.h"
+#include "platform/base/io_error.h"
+
+namespace dbf {
+
+bool PutDbfRecord(long r) {
+  WorkArea& area = CurrentWorkArea();
+  if (!area.table.IsOpen()) return NoTable("PutDbfRecord");
+  VariableToRecord(area.table.fields(), area.variable, area.table.buffer());
+  return area.table.Put(r);
+}
+
+void ClearRecord() {
+  WorkArea& area = CurrentWorkArea();
+  if (area.table.IsOpen()) ClearVariable(area.table.fields(), area.variable);
+}
+
+bool Append() {
+  WorkArea& area = CurrentWorkArea();
+  if (!area.table.IsOpen()) return NoTable("Append");
+  const long r = area.table.count() + 1;
+  const long was = area.table.current();
+  // Every key first, with the new record's number, so that a bad key stops
+  // the append before anything is written.
+  area.table.set_current(r);
+  std::vector<std::string> keys(kIndexSlots);
+  for (int s = 0; s < kIndexSlots; ++s) {
+    IndexSlot& slot = area.slots[static_cast<size_t>(s)];
+    if (!slot.file.IsOpen()) continue;
+    keys[static_cast<size_t>(s)] = slot.key();
+    if (static_cast<int>(keys[static_cast<size_t>(s)].size()) != slot.file.key_length()) {
+      area.table.set_current(was);
+      errors::ReportError(errors::kInvalidSize,
+                          KeyLengthMessage(slot.file, keys[static_cast<size_t>(s)], ""));
+      return false;
+    }
+  }
+  for (IndexSlot& slot : area.slots) {
+    if (slot.file.IsOpen() && !slot.file.MarkChanging()) return false;
+  }
+  VariableToRecord(area.table.fields(), area.variable, area.table.buffer());
+  if (!area.table.Put(r)) {
+    area.table.set_current(was);
+    return false;
+  }
+  RecordToVariable(area.table.fields(), area.table.buffer(), area.variable);
+  area.eof = area.bof = false;
+  area.node = 0;
+  return area.InsertKeys(keys, r);
+}
+
+namespace {
+
+// AppendMany with a fill that may fail (and then has reported why): the
+// records filled before it are stored, and the append stops.
+bool AppendFilled(long n, const std::function<bool(long i)>& fill) {
+  WorkArea& area = CurrentWorkArea();
+  if (!area.table.IsOpen()) return NoTable("Append");
+  const size_t length = area.table.record_length();
+  std::vector<uint8_t> records;
+  std::vector<std::string> keys(kIndexSlots);
+  long pending = 0;  // filled records not yet written
+  // Writes the records filled so far and gives their keys to the indexes.
+  auto store = [&]() {
+    if (pending == 0) return true;
+    for (IndexSlot& slot : area.slots) {
+      if (slot.file.IsOpen() && !slot.file.MarkChanging()) return false;
+    }
+    const long first = area.table.count() + 1;
+    if (!area.table.AppendRecords(records.data(), pending)) return false;
+    RecordToVariable(area.table.fields(), area.table.buffer(), area.variable);
+    area.eof = area.bof = false;
+    area.node = 0;
+    for (int s = 0; s < kIndexSlots; ++s) {
+      IndexSlot& slot = area.slots[static_cast<size_t>(s)];
+      if (!slot.file.IsOpen()) continue;
+      std::string& k = keys[static_cast<size_t>(s)];
+      if (!slot.file.InsertMany(k, first, pending)) return false;
+      const size_t key_length = static_cast<size_t>(slot.file.key_length());
+      slot.remembered = k.substr(k.size() - key_length);
+      if (s + 1 == area.order) area.node = slot.file.last_inserted();
+      k.clear();
+    }
+    records.clear();
+    pending = 0;
+    return true;
+  };
+  for (long i = 0; i < n; ++i) {
+    ClearVariable(area.table.fields(), area.variable);
+    if (!fill(i)) {
+      store();
+      return false;
+    }
+    // The keys with the new record's number; a bad key stops the append
+    // with the records before it stored.
+    const long was = area.table.current();
+    area.table.set_current(area.table.count() + pending + 1);
+    for (int s = 0; s < kIndexSlots; ++s) {
+      IndexSlot& slot = area.slots[static_cast<size_t>(s)];
+      if (!slot.file.IsOpen()) continue;
+      std::string key = slot.key();
+      if (static_cast<int>(key.size()) != slot.file.key_length()) {
+        area.table.set_current(was);
+        if (!store()) return false;
+        errors::ReportError(errors::kInvalidSize, KeyLengthMessage(slot.file, key, ""));
+        return false;
+      }
+      keys[static_cast<size_t>(s)] += key;
+    }
+    area.table.set_current(was);
+    records.resize(static_cast<size_t>(pending + 1) * length);
+    VariableToRecord(area.table.fields(), area.variable,
+                     records.data() + static_cast<size_t>(pending) * length);
+    ++pending;
+  }
+  return store();
+}
+
+}  // namespace
+
+bool AppendMany(long n, const std::function<void(long i)>& fill) {
+  return AppendFilled(n, [&fill](long i) {
+    fill(i);
+    return true;
+  });
+}
+
+bool AppendAllOrNone(long n, const RecordFill& fill) {
+  WorkArea& area = CurrentWorkArea();
+  if (!area.table.IsOpen()) return NoTable("Append");
+  TableFile::AppendMark mark;
+  if (!area.table.MarkForAppend(mark)) return false;
+  const std::span<uint8_t> record(area.variable, area.variable_size);
+  // Quiet while appending, so that a loud failure does not end the
+  // program before the table is taken back.
+  bool ok;
+  {
+    errors::QuietErrors quiet;
+    errors::ClearLastError();
+    ok = AppendFilled(n, [&fill, record](long i) { return fill(i, record); }) && FlushFile();
+  }
+  if (ok) return true;
+  const int code = errors::LastError() != 0 ? errors::LastError() : dos::kDiskWriteError;
+  const std::string message = errors::LastErrorMessage();
+  // Best effort: should the cut fail as well, the records behind the count
+  // are found at the next open as after a crash.
+  area.table.TakeBackAppend(mark);
+  for (IndexSlot& slot : area.slots) {
+    slot.file.Abandon();
+    slot.key = nullptr;
+    slot.remembered.clear();
+  }
+  area.order = 0;
+  area.SetEof();
+  errors::ReportError(code, message);
+  return false;
+}
+
+bool Replace() {
+  WorkArea& area = CurrentWorkArea();
+  if (!area.table.IsOpen()) return NoTable("Replace");
+  const long r = area.table.current();
+  if (area.eof || r < 1 || r > area.table.count()) {
+    errors::ReportError(errors::kBeyondRange, "Invalid record number = " + std::to_string(r) +
+                                                  " (" + area.table.path() + ")  [Replace]");
+    return false;
+  }
+  std::vector<std::string> keys(kIndexSlots);
+  std::vector<bool> changed(kIndexSlots, false);
+  for (int s = 0; s < kIndexSlots; ++s) {
+    IndexSlot& slot = area.slots[static_cast<size_t>(s)];
+    if (!slot.file.IsOpen()) continue;
+    std::string& key = keys[static_cast<size_t>(s)];
+    key = slot.key();
+    if (static_cast<int>(key.size()) != slot.file.key_length()) {
+      errors::ReportError(errors::kInvalidSize, KeyLengthMessage(slot.file, key, " [REPLACE]"));
+      return false;
+    }
+    changed[static_cast<size_t>(s)] = key != slot.remembered;
+    if (changed[static_cast<size_t>(s)] && !slot.file.MarkChanging()) return false;
+  }
+  VariableToRecord(area.table.fields(), area.variable, area.table.buffer());
+  if (!area.table.Put(r)) return false;
+  RecordToVariable(area.table.fields(), area.table.buffer(), area.variable);
+  for (int s = 0; s < kIndexSlots; ++s) {
+    if (!changed[static_cast<size_t>(s)]) continue;
+    IndexSlot& slot = area.slots[static_cast<size_t>(s)];
+    const std::string& key = keys[static_cast<size_t>(s)];
+    if (area.table.count() == 1) {
+      if (!slot.file.RewriteSingle(key, r)) return false;
+      if (s + 1 == area.order) area.node = 1;
+    } else {
+      if (!slot.file.Remove(slot.remembered, r, "[REPLACE]")) return false;
+      if (!slot.file.Insert(key, r)) return false;
+      if (s + 1 == area.order) area.node = slot.file.last_inserted();
+    }
+    slot.remembered = key;
+  }
+  return true;
+}
+
+static bool SetFlag(bool flag) {
+  WorkArea& area = CurrentWorkArea();
+  if (!area.table.IsOpen()) return NoTable(flag ? "DeleteRec" : "RecallRec");
+  if (area.eof) return true;
+  if (!area.table.SetFlag(flag ? '*' : ' ')) return false;
+  area.variable[0] = flag ? 1 : 0;
+  return true;
+}
+
+bool DeleteRec() { return SetFlag(true); }
+bool RecallRec() { return SetFlag(false); }
+
+static void MarkIndexesChanging(WorkArea& area) {
+  for (IndexSlot& slot : area.slots) {
+    if (slot.file.IsOpen()) slot.file.MarkChanging();
+  }
+}
+
+bool PACK() {
+  WorkArea& area = CurrentWorkArea();
+  if (!area.table.IsOpen()) return NoTable("PACK");
+  if (area.table.count() == 0) return true;
+  WorkAreas& all = AllWorkAreas();
+  auto keep_going = [&all]() {
+    if (!all.escape || !all.escape()) return true;
+    return !(all.confirm_abort && all.confirm_abort("Abort Pack? [y/n] "));
+  };
+  bool aborted = false;
+  if (!area.table.Pack(
+          keep_going, [&area]() { MarkIndexesChanging(area); }, aborted))
+    return false;
+  if (aborted) return true;
+  if (area.table.count() == 0) {
+    area.SetEof();
+  } else if (!area.Load(1)) {
+    return false;
+  }
+  return REINDEX();
+}
+
+bool Zap() {
+  WorkArea& area = CurrentWorkArea();
+  if (!area.table.IsOpen()) return NoTable("ZAP");
+  if (!area.table.Zap([&area]() { MarkIndexesChanging(area); })) return false;
+  area.SetEof();
+  return REINDEX();
+}
+
+}  // namespace dbf

@@ -1,0 +1,96 @@
+"""Set-up shared by every end-to-end test.
+
+The tests start the real programs, so whatever the shell that runs the suite
+has set must not reach them: a sysop's GTV_DEPOSIT_KEY, COUNTRY, COLUMNS and
+LINES, a locale. The environment is rebuilt from a short list of names the
+run itself needs; each test then gives its programs the rest.
+
+Every temporary file of the run (pytest's tmp_path, tempfile's directories,
+the programs' own TMPDIR and HOME) lives under one fresh directory made for
+this run and removed after it, never in a shared one.
+"""
+import fcntl
+import os
+import shutil
+import tempfile
+import termios
+
+import pytest
+
+# What the test run itself needs: the built programs (set by CTest), the
+# interpreter's path, the sanitizers' options, the caller's PATH and user.
+KEPT = ("PATH", "USER", "LOGNAME", "TMPDIR",
+        "GTV", "GTVD", "SETTINGS_TABLE", "GTVD_SCREEN_PROBE", "SCREEN_DEMO",
+        "PYTHONPATH", "PYTHONDONTWRITEBYTECODE",
+        "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "GTV_SANITIZED")
+
+
+def detach_from_the_terminal():
+    """Run from a sysop's terminal, no program a test starts may read or
+    drive that terminal: standard input is /dev/null and the run gives up its
+    controlling terminal, so /dev/tty names none (each pty test gives its
+    program a terminal of its own)."""
+    null = os.open(os.devnull, os.O_RDONLY)
+    os.dup2(null, 0)
+    os.close(null)
+    try:
+        tty = os.open("/dev/tty", os.O_RDWR | os.O_NOCTTY)
+    except OSError:
+        return  # no controlling terminal: nothing to give up
+    try:
+        fcntl.ioctl(tty, termios.TIOCNOTTY)
+    except OSError:
+        pass
+    finally:
+        os.close(tty)
+
+
+def pytest_configure(config):
+    detach_from_the_terminal()
+    kept = {name: os.environ[name] for name in KEPT if name in os.environ}
+    run_dir = tempfile.mkdtemp(prefix="gtv-e2e-")  # raises when it cannot: no fallback
+    config._gtv_run_dir = run_dir
+    home = os.path.join(run_dir, "home")
+    temp = os.path.join(run_dir, "tmp")
+    os.mkdir(home)
+    os.mkdir(temp)
+    # Passable but not readable by others: tests that run a program as
+    # another user give it a directory of its own in here.
+    os.chmod(run_dir, 0o711)
+    os.chmod(temp, 0o711)
+    os.environ.clear()
+    os.environ.update(kept)
+    os.environ.update({"HOME": home, "TMPDIR": temp})
+    tempfile.tempdir = temp
+    if config.option.basetemp is None:
+        config.option.basetemp = os.path.join(run_dir, "pytest")
+
+
+def pytest_unconfigure(config):
+    run_dir = getattr(config, "_gtv_run_dir", None)
+    if run_dir:
+        # Tests take permissions away from their own directories; give them
+        # back so that a normal user's run, too, leaves nothing behind.
+        for parent, dirs, _ in os.walk(run_dir):
+            for d in dirs:
+                path = os.path.join(parent, d)
+                if not os.path.islink(path):
+                    os.chmod(path, 0o700)
+        shutil.rmtree(run_dir, ignore_errors=True)
+
+
+@pytest.fixture
+def gtv_runs():
+    """Starts the real gtv: gtv_runs(home, args=(), **Gtv's options) gives a
+    running session; every session the test started is ended after it."""
+    from manager_session import Gtv
+    started = []
+
+    def start(home, args=(), **kwargs):
+        g = Gtv(home, args, **kwargs)
+        started.append(g)
+        return g
+
+    yield start
+    for g in started:
+        g.close()
