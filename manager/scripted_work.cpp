@@ -47,6 +47,10 @@ void StartScripted() {
 // The plain bank's table is there; false (and said) when not.
 bool HaveTable() {
   if (dos::Exists(ManagerFile("GTV.DBF"))) return true;
+  if (std::string missing = MissingVaultTable(); !missing.empty()) {
+    Complain(missing);
+    return false;
+  }
   Complain(ManagerFile("GTV.DBF") + " not found: start gtv once to set up the bank.");
   return false;
 }

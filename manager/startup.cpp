@@ -75,6 +75,8 @@ int RunManager(int argc, char** argv) {
 
   if (VaultTableHere()) {
     OpenSealedBank();
+  } else if (std::string missing = MissingVaultTable(); !missing.empty()) {
+    EndOnFileError(dos::kFileNotFound, missing);
   } else if (ReadConfig(); !AccessPasswordSet()) {
     SetAccessPassword();
   } else if (!AskAccessPassword()) {

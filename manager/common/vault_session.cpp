@@ -52,6 +52,15 @@ bool VaultTableHere() { return dos::Exists(ManagerFile("GTV.VLT")); }
 
 std::string VaultDirectory() { return settings::VaultDirectory(); }
 
+std::string MissingVaultTable() {
+  if (VaultTableHere() || dos::Exists(ManagerFile("GTV.DBF")) || VaultDirectory().empty() ||
+      !dos::Exists(VaultFile("VAULT.KEY")))
+    return "";
+  return ManagerFile("GTV.VLT") + " is missing, and " + VaultFile("VAULT.KEY") +
+         " says this bank is sealed: put GTV.VLT back from a backup (or move VAULT.KEY away "
+         "to start a new bank); nothing was created";
+}
+
 std::string VaultFile(const std::string& name) { return VaultDirectory() + name; }
 
 int PersistImages(const std::vector<vault::TableImageView>& images) {

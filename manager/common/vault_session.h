@@ -44,6 +44,11 @@ VaultSession& Vault();
 
 // The program directory holds GTV.VLT: this bank is sealed.
 bool VaultTableHere();
+// Why a start must not set up a new bank here: no GTV.VLT and no GTV.DBF,
+// but a VAULT.KEY in the key directory, so a sealed bank whose GTV.VLT is
+// gone (deleted from the shared directory, not yet restored). Empty when
+// nothing is wrong.
+std::string MissingVaultTable();
 // The sysop's key directory (GTV_VAULT_DIR), ending in "/", and a file in it.
 std::string VaultDirectory();
 std::string VaultFile(const std::string& name);

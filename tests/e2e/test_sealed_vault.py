@@ -330,6 +330,8 @@ REFUSED_FILES = [
     ("GTV.VLT altered", altered_table, "GTV.VLT was altered or damaged", True),
     ("GTV.VLT of another vault", foreign_table, "another vault", True),
     ("VAULT.KEY missing", lambda door: (key_dir(door) / "VAULT.KEY").unlink(), "VAULT.KEY", False),
+    ("GTV.VLT deleted", lambda door: (door / "GTV.VLT").unlink(),
+     "GTV.VLT is missing, and", False),
 ]
 
 
