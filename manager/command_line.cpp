@@ -18,7 +18,8 @@ constexpr const char* kVersionLine = "GTV 1.01";
 
 constexpr const char* kUsage =
     "Usage: gtv [-S]\n"
-    "       gtv --import | --check | --seal-bank | --unseal-bank | --recover-vault\n"
+    "       gtv --import | --check\n"
+    "       gtv --seal-bank | --unseal-bank | --recover-vault | --rotate-vault-key\n"
     "       gtv --help | --version\n"
     "The Grandtusk Password Bank manager. Without an option it opens the\n"
     "full-screen manager (a terminal of 80 x 25 or more) on the program\n"
@@ -31,18 +32,20 @@ constexpr const char* kUsage =
     "  --seal-bank    turn the bank into the sealed vault (asks on the terminal)\n"
     "  --unseal-bank  turn the sealed vault back into the plain bank (asks too)\n"
     "  --recover-vault  a new access password for the vault, with its recovery key\n"
+    "  --rotate-vault-key  a new key pair and table key for the vault (asks too)\n"
     "  -h, --help     this text\n"
     "  -V, --version  the version\n"
     "\n"
     "See gtv(1).\n";
 
-enum class Mode { kScreen, kImport, kCheck, kSealBank, kUnsealBank, kRecoverVault };
+enum class Mode { kScreen, kImport, kCheck, kSealBank, kUnsealBank, kRecoverVault, kRotateKey };
 
 const char* AloneText(Mode first, Mode second) {
   for (Mode m : {first, second}) {
     if (m == Mode::kSealBank) return "--seal-bank goes alone:";
     if (m == Mode::kUnsealBank) return "--unseal-bank goes alone:";
     if (m == Mode::kRecoverVault) return "--recover-vault goes alone:";
+    if (m == Mode::kRotateKey) return "--rotate-vault-key goes alone:";
   }
   return "--import and --check go alone:";
 }
@@ -64,12 +67,13 @@ int RunManagerCommandLine(int argc, char** argv) {
       std::printf("%s\n", kVersionLine);
       return Finish(stdout, "", 0);
     }
-    Mode wanted = arg == "--import"          ? Mode::kImport
-                  : arg == "--check"         ? Mode::kCheck
-                  : arg == "--seal-bank"     ? Mode::kSealBank
-                  : arg == "--unseal-bank"   ? Mode::kUnsealBank
-                  : arg == "--recover-vault" ? Mode::kRecoverVault
-                                             : Mode::kScreen;
+    Mode wanted = arg == "--import"             ? Mode::kImport
+                  : arg == "--check"            ? Mode::kCheck
+                  : arg == "--seal-bank"        ? Mode::kSealBank
+                  : arg == "--unseal-bank"      ? Mode::kUnsealBank
+                  : arg == "--recover-vault"    ? Mode::kRecoverVault
+                  : arg == "--rotate-vault-key" ? Mode::kRotateKey
+                                                : Mode::kScreen;
     if (wanted != Mode::kScreen && mode == Mode::kScreen) {
       mode = wanted;
     } else if (arg.starts_with("--")) {
@@ -100,6 +104,7 @@ int RunManagerCommandLine(int argc, char** argv) {
     case Mode::kSealBank: return SealBank();
     case Mode::kUnsealBank: return UnsealBank();
     case Mode::kRecoverVault: return RecoverVault();
+    case Mode::kRotateKey: return RotateVaultKey();
     case Mode::kScreen: break;
   }
   return RunManager(argc, argv);

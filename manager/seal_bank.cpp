@@ -6,8 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -247,15 +249,16 @@ SealOutcome SealBankNow(const std::string& password, const vault::KdfParams& par
   if (!vault::WrapWithPassword(password, params, v.wrap))
     return Refuse(203, "No memory for Argon2id");
   v.secrets.generation = 1;
-  std::vector<uint8_t> key = vault::SealKeyFile(v.secrets, v.wrap);
-  if (int err = dos::ReplaceFile(v.key_path, "VAULT.$KY", key.data(), key.size(),
-                                 dos::Access::kOwnerOnly))
-    return Refuse(err, "Cannot write " + v.key_path);
   // The second copy, under the recovery key; the key itself is only shown.
   vault::Secret recovery(vault::kRecoveryKeySize);
   randombytes_buf(recovery.data(), recovery.size());
   vault::KeyWrap recovery_wrap;
   vault::WrapWithRecoveryKey(recovery, recovery_wrap);
+  std::memcpy(v.secrets.recovery_seal.data(), recovery_wrap.key.data(), 32);
+  std::vector<uint8_t> key = vault::SealKeyFile(v.secrets, v.wrap);
+  if (int err = dos::ReplaceFile(v.key_path, "VAULT.$KY", key.data(), key.size(),
+                                 dos::Access::kOwnerOnly))
+    return Refuse(err, "Cannot write " + v.key_path);
   std::vector<uint8_t> copy = vault::SealKeyFile(v.secrets, recovery_wrap);
   if (int err = dos::ReplaceFile(VaultFile("VAULT.REC"), "VAULT.$RC", copy.data(), copy.size(),
                                  dos::Access::kOwnerOnly)) {
@@ -360,6 +363,103 @@ SealOutcome UnsealBankNow(const std::string& plain_password) {
   SealOutcome outcome;
   outcome.imported = waiting.added;
   return outcome;
+}
+
+SealOutcome RotateVaultKeyNow() {
+  VaultSession& v = Vault();
+  if (v.secrets.has_retired) {
+    return Refuse(kRefused,
+                  "The key an earlier rotation retired is still kept for waiting deposits: "
+                  "run an Append in the manager first");
+  }
+  VaultTableOpen opened = OpenVaultTable();
+  if (opened.error != 0) return Refuse(opened.error, opened.problem);
+  if (opened.rollback) {
+    return Refuse(dos::kAccessDenied, "GTV.VLT is older than VAULT.KEY: nothing was changed");
+  }
+  ServeVaultTable();
+  vault::VaultSecrets fresh;
+  vault::MakeVaultSecrets(fresh);
+  std::memcpy(v.secrets.retired_key.data(), v.secrets.secret_key.data(), 32);
+  std::memcpy(v.secrets.retired_table_key.data(), v.secrets.table_key.data(), 32);
+  v.secrets.retired_id = v.secrets.key_id;
+  v.secrets.has_retired = true;
+  std::memcpy(v.secrets.secret_key.data(), fresh.secret_key.data(), 32);
+  std::memcpy(v.secrets.table_key.data(), fresh.table_key.data(), 32);
+  v.secrets.key_id = fresh.key_id;
+  // Both keys in VAULT.KEY before GTV.VLT changes key; its generation as
+  // it was, so that the GTV.VLT still on disk is no rollback.
+  std::vector<uint8_t> key = vault::SealKeyFile(v.secrets, v.wrap);
+  int err =
+      dos::ReplaceFile(v.key_path, "VAULT.$KY", key.data(), key.size(), dos::Access::kOwnerOnly);
+  if (err == 0) err = v.Persist();
+  dos::StopServingFromMemory();
+  v.open = false;
+  Manager().sealed = false;
+  if (err != 0) return Refuse(err, "Cannot write the vault's new key");
+  std::vector<uint8_t> copy;
+  {
+    dos::File file;
+    if (file.Open(VaultFile("VAULT.REC"), dos::OpenMode::kRead) == 0) {
+      copy.resize(static_cast<size_t>(std::max(0LL, file.Size())));
+      if (file.ReadExact(copy.data(), copy.size()) != 0) copy.clear();
+    }
+  }
+  vault::KeyWrap recovery;
+  if (vault::RecoveryWrapOf(v.secrets, copy, recovery)) {
+    std::vector<uint8_t> sealed = vault::SealKeyFile(v.secrets, recovery);
+    if (int e = dos::ReplaceFile(VaultFile("VAULT.REC"), "VAULT.$RC", sealed.data(), sealed.size(),
+                                 dos::Access::kOwnerOnly))
+      return Refuse(e, "Cannot write " + VaultFile("VAULT.REC"));
+  }
+  return SealOutcome{};
+}
+
+int RotateVaultKey() {
+  if (!StartBankChange(true)) return kRefused;
+  std::vector<uint8_t> key_file;
+  std::string problem;
+  if (int err = ReadVaultKeyFile(key_file, problem)) {
+    Complain(problem + " (error " + std::to_string(err) + ")");
+    return err;
+  }
+  Terminal tty;
+  if (!tty.ok()) {
+    Complain("gtv --rotate-vault-key asks for the password on the terminal: there is none.");
+    return kRefused;
+  }
+  std::string typed;
+  bool opened = false;
+  for (int tries = 0; tries < 3 && !opened; ++tries) {
+    if (!tty.ReadSecret("The vault's access password: ", typed)) break;
+    UnlockOutcome outcome = UnlockVault(key_file, typed, problem);
+    vault::Wipe(typed);
+    if (outcome == UnlockOutcome::kRefused) {
+      Complain(problem);
+      return dos::kAccessDenied;
+    }
+    opened = outcome == UnlockOutcome::kOpened;
+    if (!opened) tty.Say("Wrong password.\n");
+  }
+  if (!opened) {
+    Complain("Incorrect Password, Access Denied!");
+    return kRefused;
+  }
+  SealOutcome done = RotateVaultKeyNow();
+  if (done.error != 0) {
+    Complain(done.problem + " (error " + std::to_string(done.error) + ")");
+    return done.error;
+  }
+  if (WritePublicKey(problem) != 0) {
+    tty.Say(problem +
+            ": install the new public key for the door yourself; until then the door "
+            "seals to the old one, which VAULT.KEY keeps.\n");
+  }
+  tty.Say(
+      "The vault has a new key pair and table key; the old key is kept until no waiting "
+      "deposit needs it.\n");
+  toolkit::StopScreen();
+  return 0;
 }
 
 int SealBank() {

@@ -31,6 +31,14 @@ int UnsealBank();
 // new password; GTV.VLT is not touched.
 int RecoverVault();
 
+// gtv --rotate-vault-key: a new key pair and table key. The old secret key
+// and table key are kept in VAULT.KEY as retired, for the deposits sealed
+// to the old public key that still wait and for a GTV.VLT a cut rotation
+// left under the old key; VAULT.KEY (with both) is written first, then
+// GTV.VLT under the new key, then VAULT.REC and VAULT.PUB. The retired key
+// goes at the first Append that finds no waiting deposit sealed to it.
+int RotateVaultKey();
+
 struct SealOutcome {
   int error = 0;
   std::string problem;
@@ -41,6 +49,7 @@ struct SealOutcome {
 // directory of Manager() (for --unseal-bank the vault unlocked in Vault()).
 SealOutcome SealBankNow(const std::string& password, const vault::KdfParams& params);
 SealOutcome UnsealBankNow(const std::string& plain_password);
+SealOutcome RotateVaultKeyNow();
 
 // At the start of a sealed bank, once it is open: plain files a cut
 // --seal-bank left beside GTV.VLT removed, a missing VAULT.PUB written.

@@ -14,7 +14,7 @@ constexpr char kMagic[8] = {'G', 'T', 'V', '-', 'K', 'E', 'Y', 0x1A};
 constexpr uint16_t kVersion = 1;
 constexpr size_t kHeaderSize = 72;
 constexpr size_t kSaltAt = 32, kNonceAt = 48;
-constexpr size_t kPlainSize = 140;
+constexpr size_t kPlainSize = 204;
 static_assert(kHeaderSize + kPlainSize + crypto_aead_xchacha20poly1305_ietf_ABYTES == kKeyFileSize);
 static_assert(crypto_pwhash_SALTBYTES == 16);
 static_assert(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES == 24);
@@ -78,6 +78,8 @@ KeyFileResult OpenSealed(const std::vector<uint8_t>& file, VaultSecrets& secrets
   secrets.has_retired = p[88] == 1;
   std::memcpy(secrets.retired_key.data(), p + 92, 32);
   std::memcpy(secrets.retired_id.data(), p + 124, kKeyIdSize);
+  std::memcpy(secrets.retired_table_key.data(), p + 140, 32);
+  std::memcpy(secrets.recovery_seal.data(), p + 172, 32);
   if (KeyIdOf(PublicKeyOf(secrets.secret_key)) != secrets.key_id) {
     return Fault(KeyFileStatus::kDamaged, "VAULT.KEY holds a key that does not match its key id");
   }
@@ -87,7 +89,8 @@ KeyFileResult OpenSealed(const std::vector<uint8_t>& file, VaultSecrets& secrets
 
 }  // namespace
 
-VaultSecrets::VaultSecrets() : secret_key(32), table_key(32), retired_key(32) {}
+VaultSecrets::VaultSecrets()
+    : secret_key(32), table_key(32), retired_key(32), retired_table_key(32), recovery_seal(32) {}
 KeyWrap::KeyWrap() : key(32) {}
 
 void MakeVaultSecrets(VaultSecrets& secrets) {
@@ -98,6 +101,7 @@ void MakeVaultSecrets(VaultSecrets& secrets) {
   secrets.generation = 0;
   secrets.has_retired = false;
   sodium_memzero(secrets.retired_key.data(), 32);
+  sodium_memzero(secrets.retired_table_key.data(), 32);
   secrets.retired_id = {};
 }
 
@@ -123,6 +127,17 @@ void WrapWithRecoveryKey(const Secret& recovery_key, KeyWrap& wrap) {
                      recovery_key.data(), recovery_key.size());
 }
 
+bool RecoveryWrapOf(const VaultSecrets& secrets, const std::vector<uint8_t>& recovery_file,
+                    KeyWrap& wrap) {
+  if (recovery_file.size() != kKeyFileSize) return false;
+  uint8_t any = 0;
+  for (size_t i = 0; i < 32; ++i) any |= secrets.recovery_seal.data()[i];
+  if (any == 0) return false;
+  wrap.header.assign(recovery_file.begin(), recovery_file.begin() + kHeaderSize);
+  std::memcpy(wrap.key.data(), secrets.recovery_seal.data(), 32);
+  return true;
+}
+
 std::vector<uint8_t> SealKeyFile(const VaultSecrets& secrets, KeyWrap& wrap) {
   SodiumReady();
   std::vector<uint8_t> file(kKeyFileSize, 0);
@@ -138,7 +153,9 @@ std::vector<uint8_t> SealKeyFile(const VaultSecrets& secrets, KeyWrap& wrap) {
   if (secrets.has_retired) {
     std::memcpy(p + 92, secrets.retired_key.data(), 32);
     std::memcpy(p + 124, secrets.retired_id.data(), kKeyIdSize);
+    std::memcpy(p + 140, secrets.retired_table_key.data(), 32);
   }
+  std::memcpy(p + 172, secrets.recovery_seal.data(), 32);
   crypto_aead_xchacha20poly1305_ietf_encrypt(file.data() + kHeaderSize, nullptr, p, kPlainSize,
                                              file.data(), kHeaderSize, nullptr,
                                              file.data() + kNonceAt, wrap.key.data());

@@ -25,14 +25,16 @@
 //     24     8  Argon2id memory in bytes (memlimit)
 //     32    16  salt
 //     48    24  nonce
-//     72   156  the sealed secrets (140 bytes and the 16-byte tag):
+//     72   220  the sealed secrets (204 bytes and the 16-byte tag):
 //                 0  32 X25519 secret key       32 32 table key
 //                64  16 key id                  80  8 generation
 //                88   1 1 when a retired key follows, else 0; 89-91 zero
 //                92  32 retired secret key     124 16 retired key id
+//               140  32 retired table key      172 32 the key that seals VAULT.REC
+//                                                     (zeros when there is none)
 namespace vault {
 
-constexpr size_t kKeyFileSize = 228;
+constexpr size_t kKeyFileSize = 292;
 
 struct KdfParams {
   uint64_t passes;
@@ -53,6 +55,8 @@ struct VaultSecrets {
   bool has_retired = false;
   Secret retired_key;  // 32 bytes, while waiting deposits may need it
   KeyId retired_id{};
+  Secret retired_table_key;  // 32 bytes: a GTV.VLT sealed before the rotation opens with it
+  Secret recovery_seal;      // 32 bytes: reseals VAULT.REC when the secrets change
 };
 
 // A new key pair and table key, generation 0.
@@ -70,8 +74,13 @@ struct KeyWrap {
 // A wrap under `password` with a new salt (runs Argon2id); false when the
 // memory for it could not be had.
 bool WrapWithPassword(std::string_view password, const KdfParams& params, KeyWrap& wrap);
-// A wrap under a 32-byte recovery key.
+// A wrap under a 32-byte recovery key; its key goes into the secrets'
+// recovery_seal, so that VAULT.REC can be sealed anew without it.
 void WrapWithRecoveryKey(const Secret& recovery_key, KeyWrap& wrap);
+// The wrap that seals VAULT.REC (`recovery_file`, its header kept) anew
+// from the secrets; false when they hold none.
+bool RecoveryWrapOf(const VaultSecrets& secrets, const std::vector<uint8_t>& recovery_file,
+                    KeyWrap& wrap);
 
 // The file's bytes: `secrets` sealed by `wrap` under a new nonce.
 std::vector<uint8_t> SealKeyFile(const VaultSecrets& secrets, KeyWrap& wrap);

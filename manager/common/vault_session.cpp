@@ -130,8 +130,13 @@ VaultTableOpen OpenVaultTable() {
     result.problem = "Cannot read " + v.table_path;
     return result;
   }
+  // A GTV.VLT still sealed under the key a rotation retired (the rotation
+  // cut before it resealed the table) opens with the retired table key.
+  const bool retired =
+      v.secrets.has_retired && vault::ReadSealedTableHeader(file).key_id == v.secrets.retired_id;
   vault::SealedTableHeader header =
-      vault::OpenSealedTable(file, v.secrets.table_key, v.secrets.key_id, OpenedImages());
+      vault::OpenSealedTable(file, retired ? v.secrets.retired_table_key : v.secrets.table_key,
+                             retired ? v.secrets.retired_id : v.secrets.key_id, OpenedImages());
   if (header.status != vault::SealedTableStatus::kOpened) {
     result.error = dos::kAccessDenied;
     result.problem = header.problem + ": refused, nothing was changed";

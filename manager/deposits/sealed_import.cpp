@@ -1,6 +1,7 @@
 #include "manager/deposits/sealed_import.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,7 +126,11 @@ SealedImportResult AppendSealedDeposits(long wait_ms) {
   std::vector<DepositFields> opened;
   std::vector<uint8_t> refused;
   const vault::DepositOpener opener(Vault().secrets);
+  long retired_seen = 0;
   for (size_t at = 0; at < records.size(); at += kSize) {
+    if (Vault().secrets.has_retired &&
+        vault::KeyIdOfSealedDeposit(records.data() + at) == Vault().secrets.retired_id)
+      ++retired_seen;
     vault::OpenedDeposit deposit;
     switch (opener.Open(records.data() + at, deposit)) {
       case vault::SealedDepositState::kOpened: opened.push_back(std::move(deposit.fields)); break;
@@ -168,6 +173,18 @@ SealedImportResult AppendSealedDeposits(long wait_ms) {
   result.added = n;
   if (have_sea && (result.error = EraseSealedFile(sea, result)) != 0) return result;
   if (dos::Remove(VaultFile("PENDING.SEA")) == 0) dos::SyncDirectoryOf(VaultFile("PENDING.SEA"));
+  // No deposit waited for the key a rotation retired: it goes.
+  vault::VaultSecrets& secrets = Vault().secrets;
+  if (secrets.has_retired && retired_seen == 0) {
+    secrets.has_retired = false;
+    sodium_memzero(secrets.retired_key.data(), 32);
+    sodium_memzero(secrets.retired_table_key.data(), 32);
+    secrets.retired_id = {};
+    if (int err = Vault().Persist()) {
+      result.error = err;
+      result.problem = "The vault's key could not be written";
+    }
+  }
   return result;
 }
 

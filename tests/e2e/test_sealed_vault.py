@@ -168,7 +168,7 @@ def test_sealing_a_bank_keeps_its_records_and_leaves_no_plain_file(tmp_path):
         assert plain not in names
     assert (door / "GTV.VLT").stat().st_mode & 0o077 == 0
     assert (key_dir(door) / "VAULT.KEY").stat().st_mode & 0o077 == 0
-    assert (key_dir(door) / "VAULT.KEY").stat().st_size == 228
+    assert (key_dir(door) / "VAULT.KEY").stat().st_size == 292
     pub = vault_public_key_path(door)
     assert pub.stat().st_size == 60 and pub.stat().st_mode & 0o022 == 0
     assert leaks([door, node, pub.parent], {"maiden": "VAN DYKE", "password": "SECRET",
@@ -506,5 +506,34 @@ def test_the_recovery_key_sets_a_new_password_and_a_mistyped_group_is_named(tmp_
     g = unlock(door, "Battery-Staple1")
     try:
         quit_manager(g)  # no rollback asked about
+    finally:
+        g.close()
+
+
+def test_rotation_keeps_waiting_deposits_importable_and_seals_anew(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    old_pub = vault_public_key_path(door).read_bytes()
+    deposit(door, node, maiden=b"before")  # sealed to the old key, waiting
+    child = pexpect.spawn(os.environ["GTV"], ["--rotate-vault-key"], env=gtv_env(door),
+                          dimensions=(25, 80), timeout=30)
+    child.expect_exact("The vault's access password: ")
+    child.sendline(VAULT_PASSWORD)
+    child.expect(pexpect.EOF)
+    out = child.before.decode(errors="replace")
+    child.close()
+    assert child.exitstatus == 0, out
+    new_pub = vault_public_key_path(door).read_bytes()
+    assert new_pub[44:60] != old_pub[44:60], "a new key id"
+    assert (door / "GTV.VLT").read_bytes()[12:28] == new_pub[44:60], "the table under the new key"
+    deposit(door, node, maiden=b"after")  # sealed to the new key
+    sealed = (door / "UPW.SEA").read_bytes()
+    assert sealed[8:24] == old_pub[44:60] and sealed[SEALED_SIZE + 8:SEALED_SIZE + 24] == \
+        new_pub[44:60]
+    g = unlock(door)
+    try:
+        assert "2 record(s) added..." in append(g)
+        text = g.text()
+        assert "refused" not in text
+        quit_manager(g)
     finally:
         g.close()

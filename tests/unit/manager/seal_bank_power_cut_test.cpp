@@ -200,3 +200,48 @@ TEST_F(SealBankPowerCut, UnsealingLeavesTheVaultWholeOrThePlainBankWholeWithEver
                   CheckValue("plainpass"));
       });
 }
+
+// Rotation: at every cut the GTV.VLT there opens with the VAULT.KEY there
+// (under the new key or the retired one), never older than the key file
+// says, and a deposit sealed to the old key before it still opens.
+TEST_F(SealBankPowerCut, RotationKeepsTheTableAndTheWaitingDepositsOpenable) {
+  ASSERT_EQ(SealBankNow(kPassword, kSmall).error, 0);
+  const vault::SealedDeposit waiting = vault::SealDeposit(
+      vault::PublicKeyOf(Vault().secrets.secret_key), {"Henry", "555", "M", "PW", "06-15-24"}, "");
+  ASSERT_EQ(AppendFixedRecord(dir_ / "UPW.SEA", waiting.data(), waiting.size()).outcome,
+            AppendOutcome::kStored);
+  std::vector<std::string> all = kTable;
+  all.insert(all.end(), {"Frank", "Grace"});
+  std::string old_id(reinterpret_cast<const char*>(Vault().secrets.key_id.data()), 16);
+  power_cut::SweepPowerCuts(
+      "rotate-vault-key", dir_, [&] { ASSERT_EQ(RotateVaultKeyNow().error, 0); },
+      [&](const std::string& picture, bool completed) {
+        vault::VaultSecrets secrets;
+        vault::KeyWrap wrap;
+        ASSERT_EQ(vault::OpenKeyFileWithPassword(Bytes(picture + "VAULT.KEY"), kPassword, kSmall,
+                                                 secrets, wrap)
+                      .status,
+                  vault::KeyFileStatus::kOpened);
+        const std::vector<uint8_t> table = Bytes(picture + "GTV.VLT");
+        const vault::KeyId table_id = vault::ReadSealedTableHeader(table).key_id;
+        const bool retired = secrets.has_retired && table_id == secrets.retired_id;
+        std::vector<vault::TableImage> images;
+        vault::SealedTableHeader h =
+            vault::OpenSealedTable(table, retired ? secrets.retired_table_key : secrets.table_key,
+                                   retired ? secrets.retired_id : secrets.key_id, images);
+        ASSERT_EQ(h.status, vault::SealedTableStatus::kOpened) << h.problem;
+        EXPECT_GE(h.generation, secrets.generation) << "no false rollback";
+        TempDir opened;
+        for (const vault::TableImage& image : images)
+          opened.Write(image.name, std::vector<uint8_t>(image.bytes.begin(), image.bytes.end()));
+        EXPECT_EQ(PlainNames(opened.path()), all);
+        vault::OpenedDeposit d;
+        EXPECT_EQ(vault::OpenSealedDeposit(Bytes(picture + "UPW.SEA").data(), secrets, d),
+                  vault::SealedDepositState::kOpened)
+            << "the waiting deposit still opens";
+        if (completed) {
+          EXPECT_NE(std::string(reinterpret_cast<const char*>(table_id.data()), 16), old_id)
+              << "the table under the new key once it returned";
+        }
+      });
+}

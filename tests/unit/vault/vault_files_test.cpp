@@ -146,7 +146,7 @@ TEST(VaultKeyFile, SealedUnderThePasswordAndOpenedAgain) {
   KeyWrap wrap;
   ASSERT_TRUE(WrapWithPassword("correct horse battery", kSmall, wrap));
   std::vector<uint8_t> file = SealKeyFile(v.secrets, wrap);
-  ASSERT_EQ(file.size(), 228u);
+  ASSERT_EQ(file.size(), 292u);
   EXPECT_EQ(std::string(file.begin(), file.begin() + 7), "GTV-KEY");
   EXPECT_EQ(le::U16(file.data(), 8), 1);
   EXPECT_EQ(file[10], 1);  // the access password's kind
@@ -193,7 +193,7 @@ TEST(VaultKeyFile, RefusedWhenWrongOrAltered) {
       {"nonce", "correct horse battery", [](auto& f) { f[50] ^= 1; }, KeyFileStatus::kWrongKey},
       {"sealed secret", "correct horse battery", [](auto& f) { f[100] ^= 1; },
        KeyFileStatus::kWrongKey},
-      {"tag", "correct horse battery", [](auto& f) { f[227] ^= 1; }, KeyFileStatus::kWrongKey},
+      {"tag", "correct horse battery", [](auto& f) { f[291] ^= 1; }, KeyFileStatus::kWrongKey},
       {"more passes, unauthenticated", "correct horse battery",
        [](auto& f) { le::PutU64(f.data(), 16, 2); }, KeyFileStatus::kWrongKey},
       {"magic", "correct horse battery", [](auto& f) { f[3] ^= 1; }, KeyFileStatus::kDamaged},
