@@ -9,7 +9,8 @@ import subprocess
 import pexpect
 import pytest
 
-from door_fixtures import door_env, exitinfo, install, run_door_pipes, vault_public_key_path
+from door_fixtures import (door_env, dorinfo, exitinfo, install, run_door_pipes,
+                           vault_public_key_path)
 from manager_session import (ENTER, Gtv, at_main_menu, check_value, config_bytes, log_in,
                              vault_env)
 
@@ -535,5 +536,49 @@ def test_rotation_keeps_waiting_deposits_importable_and_seals_anew(tmp_path):
         text = g.text()
         assert "refused" not in text
         quit_manager(g)
+    finally:
+        g.close()
+
+
+def test_find_flag_and_clean_work_on_the_sealed_table(tmp_path):
+    """The table code runs unchanged on the images in memory: Find by name,
+    a flag and a Clean (pack) each reach GTV.VLT, sealed anew, and no plain
+    table ever appears beside it."""
+    door, node = sealed_bank(tmp_path)
+    (node / "DORINFO1.DEF").write_bytes(dorinfo(first="MARY", last="ADAMS"))
+    (node / "EXITINFO.BBS").write_bytes(exitinfo(name="MARY ADAMS", password="hush1"))
+    deposit(door, node, maiden=b"baker", password=b"hush1")
+    (node / "DORINFO1.DEF").write_bytes(dorinfo(first="BOB", last="BROWN"))
+    (node / "EXITINFO.BBS").write_bytes(exitinfo(name="BOB BROWN", password="hush2"))
+    deposit(door, node, maiden=b"adler", password=b"hush2")
+    g = unlock(door)
+    try:
+        assert "2 record(s) added..." in append(g)
+        sealed = (door / "GTV.VLT").read_bytes()
+        g.send("r")
+        g.wait_for("User Name   :")
+        g.send("f")
+        g.wait_for("Maiden Name")
+        g.send("u")
+        g.wait_for("Enter User Name to find:")
+        g.send("bob" + ENTER)
+        g.wait_for("User Name   : Bob Brown")
+        g.send("d")
+        g.wait_for("DELETED")
+        g.send("c")
+        g.wait_for("Remove all records marked as deleted?")
+        g.send("y")
+        g.wait_gone("Remove all records marked as deleted?")
+        g.wait_for("/  1")
+        assert (door / "GTV.VLT").read_bytes() != sealed, "sealed anew"
+        for plain in ("GTV.DBF", "PNAME.IND", "PMAID.IND", "GTV.$DB", "PNAME.$IX"):
+            assert not (door / plain).exists(), plain
+    finally:
+        g.close()
+    g = unlock(door)
+    try:
+        g.send("r")
+        g.wait_for("User Name   : Mary Adams")
+        assert "Bob Brown" not in g.text()
     finally:
         g.close()
