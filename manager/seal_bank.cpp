@@ -473,6 +473,10 @@ int SealBank() {
     Complain("Cannot read " + ManagerFile("GTV.CFG") + " (error " + std::to_string(err) + ")");
     return err;
   }
+  if (std::string open_dir = KeyDirectoryProblem(); !open_dir.empty()) {
+    Complain(open_dir + ": nothing was sealed.");
+    return kRefused;
+  }
   if (dos::Exists(VaultFile("VAULT.KEY"))) {
     Complain(VaultFile("VAULT.KEY") +
              " exists: the key of another vault, or of a --seal-bank cut short. Move it away "

@@ -52,6 +52,14 @@ bool VaultTableHere() { return dos::Exists(ManagerFile("GTV.VLT")); }
 
 std::string VaultDirectory() { return settings::VaultDirectory(); }
 
+std::string KeyDirectoryProblem() {
+  struct stat st;
+  if (stat(VaultDirectory().c_str(), &st) != 0) return "";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+    return VaultDirectory() + " is writable by group or others: VAULT.KEY could be swapped there";
+  return "";
+}
+
 std::string MissingVaultTable() {
   if (VaultTableHere() || dos::Exists(ManagerFile("GTV.DBF")) || VaultDirectory().empty() ||
       !dos::Exists(VaultFile("VAULT.KEY")))
@@ -93,6 +101,10 @@ int ReadVaultKeyFile(std::vector<uint8_t>& file, std::string& problem) {
     return dos::kPathNotFound;
   }
   v.key_path = VaultFile("VAULT.KEY");
+  if (std::string open_dir = KeyDirectoryProblem(); !open_dir.empty()) {
+    problem = open_dir;
+    return dos::kAccessDenied;
+  }
   if (int err = ReadWhole(v.key_path, file)) {
     problem = "Cannot read " + v.key_path + ", the vault's key";
     return err;

@@ -44,6 +44,9 @@ VaultSession& Vault();
 
 // The program directory holds GTV.VLT: this bank is sealed.
 bool VaultTableHere();
+// Why the key directory cannot be trusted (writable by group or others, so
+// VAULT.KEY could be swapped there), or empty.
+std::string KeyDirectoryProblem();
 // Why a start must not set up a new bank here: no GTV.VLT and no GTV.DBF,
 // but a VAULT.KEY in the key directory, so a sealed bank whose GTV.VLT is
 // gone (deleted from the shared directory, not yet restored). Empty when

@@ -333,6 +333,8 @@ REFUSED_FILES = [
     ("VAULT.KEY missing", lambda door: (key_dir(door) / "VAULT.KEY").unlink(), "VAULT.KEY", False),
     ("GTV.VLT deleted", lambda door: (door / "GTV.VLT").unlink(),
      "GTV.VLT is missing, and", False),
+    ("key directory writable by group", lambda door: os.chmod(key_dir(door), 0o770),
+     "is writable by group or others", False),
 ]
 
 
