@@ -52,6 +52,14 @@ void CursesPrompt();
 void GrowthMeasures(const Options& options, std::vector<Row>& rows);
 void TableOperations(const Options& options, std::vector<Row>& rows);  // no goals
 void DoorInputMeasures(const Options& options, std::vector<Row>& rows);
+// A lone Escape on a real terminal beside a plain key.
+void KeyAnswerMeasures(const Options& options, std::vector<Row>& rows);
+// The screen toolkit on the terminal, telling each key it reads
+// ("gtv_bench --key-answer").
+void KeyAnswer();
+// Doors depositing at the same moment, beside one after another and the
+// bare file work.
+void DoorBurstMeasures(const Options& options, std::vector<Row>& rows);
 // The sealed vault beside the plain bank.
 void VaultMeasures(const Options& options, std::vector<Row>& rows);
 

@@ -35,6 +35,19 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
+std::vector<std::string> IndexKeys(const std::vector<DepositFields>& deposits, bool maiden) {
+  std::vector<std::string> keys;
+  keys.reserve(deposits.size());
+  for (size_t i = 0; i < deposits.size(); ++i) {
+    std::string key = maiden ? deposits[i].maiden : Upper(deposits[i].name);
+    key.resize(maiden ? 15 : 35, ' ');
+    char number[24];
+    std::snprintf(number, sizeof number, "%5ld", static_cast<long>(i) + 1);
+    keys.push_back(key + number);
+  }
+  return keys;
+}
+
 std::vector<DepositFields> MakeDeposits(long count, bool sorted, unsigned seed) {
   std::mt19937 generator(seed);
   auto random = [&generator] { return static_cast<unsigned>(generator()); };
@@ -105,6 +118,26 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::perror(path.c_str());
     std::exit(1);
   }
+}
+
+namespace {
+
+void PutShort(std::string& record, size_t at, const std::string& text) {
+  record[at] = static_cast<char>(text.size());
+  record.replace(at + 1, text.size(), text);
+}
+
+}  // namespace
+
+std::string ExitInfo(const std::string& name, const std::string& password) {
+  std::string record(2363, '\0');
+  PutShort(record, 241, name);  // user name, String[35]
+  uint8_t crc[4];
+  le::PutU32(crc, 0, CheckValue(password));
+  record.replace(624, 4, reinterpret_cast<const char*>(crc), 4);  // password check value
+  PutShort(record, 644, "555-123-4567");                          // voice phone, String[15]
+  record[1293] = 60;                                              // minutes left, Word
+  return record;
 }
 
 std::vector<std::string> PrepareManagerStart(const std::string& directory) {

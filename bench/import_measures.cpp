@@ -1,6 +1,12 @@
 // Importing UPW.DAT into an empty table with both indexes, names in random
 // and in sorted order, beside SQLite inserting the same rows into a table
-// with two indexes in one transaction, synchronous on.
+// with two indexes in one transaction, synchronous on, and beside the least
+// an import must do: sort both indexes' keys, write as many bytes as it
+// leaves in the table and its indexes, and sync them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +42,43 @@ double TimedImport(const std::string& directory, const std::vector<DepositFields
   return seconds;
 }
 
+// The bytes of the table and both indexes in `directory`.
+uintmax_t TableBytes(const std::string& directory) {
+  uintmax_t bytes = 0;
+  for (const char* name : {"GTV.DBF", "PNAME.IND", "PMAID.IND"})
+    bytes += std::filesystem::file_size(directory + name);
+  return bytes;
+}
+
+// Both indexes' keys sorted, then `bytes` written to `path` in one go and
+// synced.
+double SortWriteSync(int runs, const std::vector<DepositFields>& deposits, uintmax_t bytes,
+                     const std::string& path) {
+  const std::vector<std::string> name_keys = IndexKeys(deposits, false);
+  const std::vector<std::string> maiden_keys = IndexKeys(deposits, true);
+  const std::string block(static_cast<size_t>(bytes), 'x');
+  std::vector<std::string> a, b;
+  const double seconds = Best(
+      runs,
+      [&] {
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size()) ||
+            fsync(fd) != 0 || close(fd) != 0) {
+          std::perror(path.c_str());
+          std::exit(1);
+        }
+      },
+      [&] {
+        a = name_keys;
+        b = maiden_keys;
+        std::filesystem::remove(path);
+      });
+  std::filesystem::remove(path);
+  return seconds;
+}
+
 }  // namespace
 
 long BigTableCount(const Options& options) { return options.smoke ? 10000 : 99999; }
@@ -56,8 +99,11 @@ void ImportMeasures(const Options& options, std::vector<Row>& rows) {
     for (bool sorted : {false, true}) {
       const std::vector<DepositFields> deposits = MakeDeposits(n, sorted);
       double ours = 1e9;
+      uintmax_t bytes = 0;
       for (int run = 0; run < options.runs; ++run) {
-        ours = std::min(ours, TimedImport(FreshDirectory(options.dir, "import"), deposits));
+        const std::string directory = FreshDirectory(options.dir, "import");
+        ours = std::min(ours, TimedImport(directory, deposits));
+        bytes = TableBytes(directory);
       }
       const std::string db = options.dir + "/reference.sqlite";
       double theirs = 1e9;
@@ -71,7 +117,15 @@ void ImportMeasures(const Options& options, std::vector<Row>& rows) {
       row.ours = ours;
       row.reference = "SQLite insert, 2 indexes";
       row.theirs = theirs;
-      row.goal_ratio = 1.0;
+      // At most half SQLite's time for the big import in random order; on
+      // names in order SQLite's tree only appends.
+      row.goal_ratio = n >= 99999 && !sorted ? 0.5 : 1.0;
+      rows.push_back(row);
+      if (sorted) continue;
+      row.measure = "import " + WithCommas(n) + " beside sort, write, sync";
+      row.reference = "sort keys, write, fsync";
+      row.theirs = SortWriteSync(options.runs, deposits, bytes, options.dir + "/reference.dat");
+      row.goal_ratio = n >= 99999 ? 1.5 : 0;
       rows.push_back(row);
       std::fflush(stdout);
     }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 extern char** environ;
 
@@ -48,6 +49,22 @@ ChildRun Reap(pid_t child, Clock::time_point start, bool must_succeed, const std
     std::exit(1);
   }
   return run;
+}
+
+// The peak resident memory of the running child's own program (VmHWM of
+// its memory since its exec), 0 when it cannot be read. Not wait4's
+// ru_maxrss: a child started by posix_spawn ran on the benchmark's memory
+// until its exec, and its maximum counts the benchmark's size.
+long OwnPeakKb(pid_t child) {
+  FILE* status = std::fopen(("/proc/" + std::to_string(child) + "/status").c_str(), "r");
+  if (status == nullptr) return 0;
+  long kb = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(status);
+  return kb;
 }
 
 }  // namespace
@@ -120,6 +137,8 @@ ChildRun RunToOutput(const std::vector<std::string>& argv, const std::string& di
   std::string seen;
   size_t next_reply = 0;
   double seconds = -1;
+  Clock::time_point typed_at = start;
+  double answer = 0;
   char buffer[4096];
   while (seconds < 0) {
     pollfd p{from, POLLIN, 0};
@@ -138,19 +157,23 @@ ChildRun RunToOutput(const std::vector<std::string>& argv, const std::string& di
     if (next_reply < replies.size()) {
       if (seen.find(replies[next_reply].awaited) == std::string::npos) continue;
       const std::string& typed = replies[next_reply++].typed;
+      typed_at = Clock::now();
       if (write(to, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
         Fail("write");
       seen.clear();
       continue;
     }
-    if (awaited.empty() || seen.find(awaited) != std::string::npos) seconds = Since(start);
+    if (awaited.empty() || seen.find(awaited) != std::string::npos) {
+      seconds = Since(start);
+      answer = Since(typed_at);
+    }
   }
+  const long peak_kb = OwnPeakKb(child);
   kill(child, SIGKILL);
-  rusage usage{};
-  wait4(child, nullptr, 0, &usage);
+  waitpid(child, nullptr, 0);
   close(from);
   if (!pty) close(to);
-  return {seconds, usage.ru_maxrss};
+  return {seconds, peak_kb, answer};
 }
 
 }  // namespace bench

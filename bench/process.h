@@ -6,13 +6,14 @@
 namespace bench {
 
 struct ChildRun {
-  double seconds = 0;  // from the start to the end (or the awaited output)
-  long peak_kb = 0;    // the child's maximum resident set
+  double seconds = 0;         // from the start to the end (or the awaited output)
+  long peak_kb = 0;           // the child's maximum resident set (see each function)
+  double answer_seconds = 0;  // from the last reply typed to the awaited output
 };
 
 // Runs a program (searched in PATH) with its output discarded; its time and
-// peak memory. Started with posix_spawn, so that the benchmark's own size
-// does not slow the start.
+// wait4's peak memory (which counts the benchmark's own size). Started with
+// posix_spawn, so that the benchmark's own size does not slow the start.
 ChildRun RunToEnd(const std::vector<std::string>& argv);
 
 // Starts a program with its standard input and output on pipes (or, with
@@ -26,7 +27,8 @@ double TimeToOutput(const std::vector<std::string>& argv, const std::string& dir
 struct Reply {
   std::string awaited, typed;
 };
-// The same, with the child's peak memory up to then; `replies` are typed in
+// The same, with the child's own peak memory up to then (its program's,
+// from its exec on); `replies` are typed in
 // turn, each once its text has appeared, before `awaited` is looked for.
 ChildRun RunToOutput(const std::vector<std::string>& argv, const std::string& directory,
                      const std::vector<std::string>& env, bool pty, const std::string& awaited,

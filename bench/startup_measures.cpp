@@ -8,29 +8,10 @@
 #include "bench/bench_table.h"
 #include "bench/deposit_data.h"
 #include "bench/process.h"
-#include "platform/base/little_endian.h"
-#include "shared/check_value.h"
 
 namespace bench {
 
 namespace {
-
-void PutShort(std::string& record, size_t at, const std::string& text) {
-  record[at] = static_cast<char>(text.size());
-  record.replace(at + 1, text.size(), text);
-}
-
-// A RemoteAccess 2.00 EXITINFO.BBS of a caller with the password SECRET.
-std::string ExitInfo() {
-  std::string record(2363, '\0');
-  PutShort(record, 241, "John Doe");  // user name, String[35]
-  uint8_t crc[4];
-  le::PutU32(crc, 0, CheckValue("SECRET"));
-  record.replace(624, 4, reinterpret_cast<const char*>(crc), 4);  // password check value
-  PutShort(record, 644, "555-123-4567");                          // voice phone, String[15]
-  record[1293] = 60;                                              // minutes left, Word
-  return record;
-}
 
 double BestOf(int runs, const std::function<double()>& once) {
   double best = once();
@@ -53,7 +34,7 @@ void StartupMeasures(const Options& options, std::vector<Row>& rows) {
   WriteFile(node + "DORINFO1.DEF",
             "GRANDTUSK BBS\r\nEllis\r\nTusk\r\nCOM0\r\n0\r\n0\r\nJOHN\r\nDOE\r\nSpringfield\r\n"
             "1\r\n100\r\n60\r\n-1\r\n");
-  WriteFile(node + "EXITINFO.BBS", ExitInfo());
+  WriteFile(node + "EXITINFO.BBS", ExitInfo("John Doe", "SECRET"));
   const std::vector<std::string> door_env = {
       "PATH=/usr/bin:/bin", "GTV_HOME=" + door, "RA=" + node,
       "GTVD_WAIT_SCALE=0",  "LANG=C",           "TERM=xterm"};

@@ -27,17 +27,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string Padded(std::string text, size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
-std::string Number5(long n) {
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%5ld", n);
-  return digits;
-}
-
 // Prefixes of 2 to 12 characters of the names of random deposits.
 std::vector<std::string> Prefixes(const std::vector<DepositFields>& deposits, long count) {
   std::mt19937 random(11);
@@ -89,12 +78,8 @@ Row ReindexRow(const Options& options, const std::vector<DepositFields>& deposit
   CloseManagerTable();
   const uintmax_t bytes = std::filesystem::file_size(directory + "PNAME.IND") +
                           std::filesystem::file_size(directory + "PMAID.IND");
-  // The keys of both indexes as the manager makes them.
-  std::vector<std::string> name_keys, maiden_keys;
-  for (size_t i = 0; i < deposits.size(); ++i) {
-    name_keys.push_back(Padded(Upper(deposits[i].name), 35) + Number5(static_cast<long>(i) + 1));
-    maiden_keys.push_back(Padded(deposits[i].maiden, 15) + Number5(static_cast<long>(i) + 1));
-  }
+  const std::vector<std::string> name_keys = IndexKeys(deposits, false);
+  const std::vector<std::string> maiden_keys = IndexKeys(deposits, true);
   std::vector<std::string> a, b;
   const std::string out_path = options.dir + "/reference.ind";
   const std::string block(static_cast<size_t>(bytes), 'x');

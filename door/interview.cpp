@@ -11,10 +11,10 @@
 #include "platform/base/ascii.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp437_case.h"
+#include "platform/base/secret_memory.h"
 #include "platform/doorkit/door_kit.h"
 #include "shared/check_value.h"
 #include "shared/deposit_file.h"
-#include "vault/secret.h"
 
 using namespace doorkit;
 
@@ -57,7 +57,7 @@ void CautionNotice() {
 
 void Greeting(const std::string& first_name) {
   SendText(kGreen, "Hi ");
-  SendLine(kLightGreen, first_name + ",");
+  SendLine(kLightGreen, Foreign{first_name} + ",");
   SendText(kGreen, "This is ");
   SendText(kLightGreen, "Ellis Tusk");
   SendText(kGreen, ", President of The Grandtusk Password Bank.");
@@ -81,7 +81,7 @@ void Banner() {
 // Asks for the name; an empty answer stays empty.
 std::string AskName(const CallerInfo& caller) {
   SendText(kLightGreen, "Name in Record: ");
-  SendLine(kWhite, caller.full_name);
+  SendLine(kWhite, Foreign{caller.full_name});
   if (AskYesNo("Is the name displayed correct? (Y/N) ", kYellow) == 'Y') {
     return cp437::ProperCase(caller.full_name);
   }
@@ -137,6 +137,7 @@ bool FillForm(const CallerInfo& caller, DepositForm& form) {
   form.maiden = AskMaiden();
   SendText(kLightGreen, "And your system password: ");
   SendText(kWhite, "");
+  secret::Wipe(form.password);  // the one of a pass before
   form.password = InputText('*', true, 15);
 
   NewLine();
@@ -158,7 +159,7 @@ bool FillForm(const CallerInfo& caller, DepositForm& form) {
   }
   if (form.name != caller.user.name) {
     SendText(kLightMagenta, std::string(1, kBell) + "Name Entered is different! -> ");
-    SendLine(kLightGreen, form.name);
+    SendLine(kLightGreen, Foreign{form.name});  // the drop file's name unless he typed one
   }
   Delay(500);
   if (AskYesNo("Is the information correct? <Y/N> ", kYellow) == 'Y') return true;
@@ -181,7 +182,7 @@ bool StoreDeposit(const DepositForm& form, bool sealed) {
   if (sealed) {
     DepositFields fields{form.name, form.voice, form.maiden, form.password, DateMmDdYy(Now())};
     SealedAppend append = AppendSealedDeposit(DoorDirectory(), fields, Caller().user.name);
-    vault::Wipe(fields.password);
+    secret::Wipe(fields.password);
     if (!append.refusal.empty()) {
       LogVaultRefusal(append.refusal);
       return false;
@@ -221,7 +222,7 @@ void RunInterview() {
   WriteUsageLog(kStartLine, caller.full_name + " Entered the Bank, <Node " + Node() + ">");
 
   const std::string first_name = cp437::ProperCase(ascii::TrimRight(caller.first_name));
-  if (AskYesNo("     " + first_name + ", would you like to store your password? (Y/N) ",
+  if (AskYesNo("     " + Foreign{first_name} + ", would you like to store your password? (Y/N) ",
                kLightGreen) == 'N') {
     SendLine(kWhite, "OK, perhaps some other time. Thank You...");
     if (caller.rip) SendText(kBlack, "!|*|E|#|#|#");
@@ -241,7 +242,8 @@ void RunInterview() {
   Delay(800);
   const bool sealed = VaultIsOn(DoorDirectory());
   const bool stored = StoreDeposit(form, sealed);
-  vault::Wipe(form.password);
+  secret::Wipe(form.password);
+  secret::Wipe(form.maiden);
   if (!stored) {
     SendLine(kRed, kYellow, false, std::string(1, kBell) + " Error accessing Data File! ");
     SendLine(kRed, kYellow, false, std::string(1, kBell) + " Please notify Sysop....    ");
@@ -250,13 +252,15 @@ void RunInterview() {
     Delay(2000);
     LeaveBank();
   }
+  // Logged at once: a caller who drops in the pause below has his deposit
+  // in UPW.DAT, and the log must show it.
+  WriteUsageLog(kEvent, "User made a successful Bank Deposit!");
   SendLine(kWhite, "Your information is safely in our Bank Vault! ");
   Delay(2000);
   ClearScreen();
   SendLine(kLightGreen, "The Grandtusk Password Bank says....");
   SendLine(kWhite, "Thank You for your deposit!");
   NewLine();
-  WriteUsageLog(kEvent, "User made a successful Bank Deposit!");
   LeaveBank();
 }
 

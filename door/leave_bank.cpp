@@ -39,10 +39,10 @@ void LeaveBank() {
   }
   SendLine(kLightCyan, "Thank's for your visit!");
   SendText(kYellow, "Bank Manager: ");
-  SendLine(kWhite, c.sysop_name);
+  SendLine(kWhite, Foreign{c.sysop_name});
   Delay(500);
   SendText(kLightRed, "Returning to: ");
-  SendLine(kWhite, cp437::ProperCase(c.bbs_name));
+  SendLine(kWhite, Foreign{cp437::ProperCase(c.bbs_name)});
   WriteUsageLog(kEvent, "Door Exit....");
   WriteUsageLog(kEndOfVisit, "");
   Delay(2000);

@@ -4,9 +4,13 @@
 
 #include "door/command_line.h"
 #include "door/visit.h"
+#include "platform/base/secret_memory.h"
 #include "platform/base/settings.h"
 
 int main(int argc, char** argv) {
+  // The door holds the caller's password: no core file, and its memory
+  // not readable through /proc by other programs of the BBS's user.
+  secret::ForbidDumps();
   // A file size limit makes a write fail (and the door report it) instead
   // of killing the door with the caller's terminal left raw.
   std::signal(SIGXFSZ, SIG_IGN);

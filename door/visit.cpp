@@ -80,7 +80,7 @@ void ApplySwitches(const DoorSwitches& switches) {
 // line in the error log of the node the switches name (01 when that is the
 // bad one).
 [[noreturn]] void EndOnBadSwitch(const std::string& what) {
-  LocalWrite("\a" + what + "\r\n");
+  LocalWrite("\a" + Foreign{what} + "\r\n");  // the switch as the BBS gave it
   EndProgram(kBadSwitch);
 }
 

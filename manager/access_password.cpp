@@ -1,4 +1,5 @@
 #include "manager/access_password.h"
+#include "platform/base/secret_memory.h"
 
 #include <string>
 
@@ -7,7 +8,6 @@
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
 #include "manager/common/vault_session.h"
-#include "platform/base/ascii.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
@@ -16,7 +16,6 @@
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
 #include "shared/check_value.h"
-#include "vault/secret.h"
 
 namespace {
 
@@ -24,6 +23,12 @@ constexpr int kPasswordWidth = 15;
 constexpr size_t kMinimumPassword = 5;
 // The sealed vault's password is the key to the deposits themselves.
 constexpr size_t kMinimumVaultPassword = 12;
+
+// In place: a copy would leave the password behind.
+void TrimTrailingBlanks(std::string& text) {
+  size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+}
 
 std::string ConfigPath() { return ManagerFile("GTV.CFG"); }
 
@@ -53,23 +58,17 @@ namespace {
 template <typename Accepts>
 bool AskPassword(Accepts accepts) {
   using namespace toolkit;
-  std::string typed;
+  secret::WipedString typed;
   for (int tries = 0; tries < 3; ++tries) {
     BoxRect box = ShowBox("Password:" + std::string(17, ' '));
-    SayGet(box.left + 13, box.top + 1, "", &typed, FieldType::kMasked, kPasswordWidth);
+    SayGet(box.left + 13, box.top + 1, "", &typed.get(), FieldType::kMasked, kPasswordWidth);
     bool accepted = ReadGets();
     CloseBox();
-    if (!accepted) break;
-    std::string password = ascii::TrimRight(typed);
-    const bool right = accepts(password);
-    vault::Wipe(password);
-    if (right) {
-      vault::Wipe(typed);
-      return true;
-    }
+    if (!accepted) return false;
+    TrimTrailingBlanks(typed.get());
+    if (accepts(typed.get())) return true;
     Beep();  // always, silent mode or not: it is read only after the password
   }
-  vault::Wipe(typed);
   return false;
 }
 
@@ -123,31 +122,29 @@ void SetAccessPassword() {
   using namespace toolkit;
   PushWindow(1, 5, kScreenCols, 13);
   PopLibMem("PwdWin");
-  std::string typed;
-  SayGet(35, 8, "", &typed, FieldType::kMasked, kPasswordWidth);
+  secret::WipedString typed;
+  SayGet(35, 8, "", &typed.get(), FieldType::kMasked, kPasswordWidth);
   if (!ReadGets()) {
     PopWindow();
     return;
   }
-  typed = ascii::TrimRight(typed);
+  TrimTrailingBlanks(typed.get());
   if (Vault().open) {
-    if (typed.size() < kMinimumVaultPassword) {
-      vault::Wipe(typed);
+    if (typed.get().size() < kMinimumVaultPassword) {
       NoticeBox("Minimum 12 characters, No Update!");
       PopWindow();
       return;
     }
     PopWindow();
-    RewrapVaultKey(typed);
-    vault::Wipe(typed);
+    RewrapVaultKey(typed.get());
     return;
   }
-  if (typed.size() < kMinimumPassword) {
+  if (typed.get().size() < kMinimumPassword) {
     NoticeBox("Minimum 5 characters, No Update!");
     PopWindow();
     return;
   }
-  Manager().config.check_value = CheckValue(typed);
+  Manager().config.check_value = CheckValue(typed.get());
   PopWindow();
   ShowBox("Updating Configuration File....");
   WriteConfig();

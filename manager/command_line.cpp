@@ -4,16 +4,19 @@
 #include <string_view>
 
 #include "manager/dbf/dbf.h"
+#include "manager/install_check.h"
 #include "manager/scripted_work.h"
 #include "manager/seal_bank.h"
 #include "manager/startup.h"
 #include "platform/base/date_order.h"
+#include "platform/base/program_dir.h"
 #include "platform/base/settings.h"
 #include "platform/toolkit/input_field.h"
 
 namespace {
 
-constexpr int kUsageError = 64;  // EX_USAGE of sysexits.h
+constexpr int kUsageError = 64;     // EX_USAGE of sysexits.h
+constexpr int kUnsafeInstall = 77;  // EX_NOPERM
 constexpr const char* kVersionLine = "GTV 1.01";
 
 constexpr const char* kUsage =
@@ -92,6 +95,19 @@ int RunManagerCommandLine(int argc, char** argv) {
   // Every setting checked before the manager touches a file or the terminal.
   if (std::optional<std::string> wrong = settings::FirstWrongSetting(settings::kManager)) {
     std::fprintf(stderr, "gtv: %s\n", wrong->c_str());
+    return settings::kWrongSettingExitCode;
+  }
+  // Before anything is opened: the sysop must be able to trust this gtv.
+  if (std::optional<std::string> unsafe = UnsafeInstall(OwnExecutable(), StartedAs(argv[0]))) {
+    std::fprintf(stderr, "gtv: refusing to start: %s\n", unsafe->c_str());
+    return kUnsafeInstall;
+  }
+  if (settings::ProgramHome().empty() && IsSystemProgramDirectory(ProgramDirectory())) {
+    std::fprintf(stderr,
+                 "gtv: GTV_HOME: must name the bank's directory: gtv is installed in %s, "
+                 "among the system's programs, where no bank belongs (for example "
+                 "GTV_HOME=/var/lib/gtv gtv)\n",
+                 ProgramDirectory().c_str());
     return settings::kWrongSettingExitCode;
   }
   // The date order, for the table's date texts and the date fields alike.

@@ -5,6 +5,7 @@
 
 #include "manager/command_line.h"
 #include "platform/base/error_handler.h"
+#include "platform/base/secret_memory.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The manager holds the access password and shows plain deposits: no
+  // core file, no reading of its memory by others of the sysop's user.
+  secret::ForbidDumps();
   // A file grown past the size limit (ulimit -f) is a write error the
   // manager reports and takes back, not a signal that kills it mid-write.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -100,5 +100,6 @@ void LeaveManager() {
     return;
   }
   dbf::CloseAll();
+  WipeRecordVariable();
   EndWithFarewell("The Elephant Never Forgets!", 95);
 }

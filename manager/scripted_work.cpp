@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "manager/bank_start.h"
+#include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/vault_session.h"
 #include "manager/dbf/dbf.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-// A loud error of the toolkit (the table's, an index's, the lock's) as one
+// A loud error (the table's, an index's, the lock's) as one
 // line on standard error; the handler then ends with the code.
 void ShowErrorOnStderr(const errors::ErrorReport& report) {
   std::fprintf(stderr, "gtv: %s\n", errors::ErrorSummaryLine(report).c_str());
@@ -41,6 +42,7 @@ void Complain(const std::string& line) {
 void StartScripted() {
   toolkit::StartHeadlessScreen();
   errors::SetErrorDisplay(ShowErrorOnStderr);
+  CloseTableOnEveryEnd();
   ClaimBankDirectory();
 }
 
@@ -62,16 +64,16 @@ std::string ErrorText(int code) {
 }
 
 // Every index that could not be opened, by name, with the error number and
-// the record the table stood on; never the toolkit's message, which may
+// the record the table stood on; never the table layer's message, which may
 // quote a key (a name, a maiden name) into the cron mail.
 std::string DescribeFailures(const std::vector<IndexOpenFailure>& failures) {
   std::string text;
   for (const IndexOpenFailure& f : failures) {
     if (!text.empty()) text += "; ";
     text += f.file + ": ";
-    if (f.code == 216) {
+    if (f.code == errors::kInvalidSize) {
       text += "its keys do not have the length of the key of record " + std::to_string(f.record) +
-              " (error 216)";
+              " (error " + std::to_string(f.code) + ")";
     } else {
       text += ErrorText(f.code);
     }
@@ -230,7 +232,7 @@ int CheckForCron() {
     if (finding.empty()) continue;
     Complain(IndexName(slot) + " still " + finding + " after the rebuild");
     Finish();
-    return 222;  // corrupted index file
+    return errors::kCorruptedIndex;
   }
   for (const std::string& line : findings) Say(line);
   if (!findings.empty()) repaired = true;

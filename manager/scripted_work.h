@@ -8,7 +8,7 @@
 // Results go to standard output, errors to standard error; no password is
 // ever written. Each returns the program's exit status.
 
-// Exit statuses of the check besides 0 and the toolkit's error numbers.
+// Exit statuses of the check besides 0 and the table layer's error numbers.
 constexpr int kCheckRepaired = 1;  // something was wrong and was rebuilt
 constexpr int kNoTable = 2;        // GTV.DBF not there: the manager was never set up
 

@@ -28,6 +28,7 @@
 #include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
 #include "platform/base/secret_buffer.h"
+#include "platform/base/secret_memory.h"
 #include "platform/base/settings.h"
 #include "platform/toolkit/screen_session.h"
 #include "shared/check_value.h"
@@ -157,15 +158,15 @@ bool AskNewVaultPassword(const Terminal& tty, std::string& password) {
       return false;
     if (password.size() < kMinimumVaultPassword || password.size() > kLongestPassword) {
       tty.Say("It must be 12 to 15 characters long.\n");
-      vault::Wipe(password);
+      secret::Wipe(password);
       continue;
     }
     if (!tty.ReadSecret("The same again: ", typed)) return false;
     const bool same = typed == password;
-    vault::Wipe(typed);
+    secret::Wipe(typed);
     if (same) return true;
     tty.Say("The two differ.\n");
-    vault::Wipe(password);
+    secret::Wipe(password);
   }
   return false;
 }
@@ -176,7 +177,7 @@ bool AskPasswords(const Terminal& tty, const ConfigRecord& config, std::string& 
   for (int tries = 0; tries < 3 && !known; ++tries) {
     if (!tty.ReadSecret("Current access password: ", typed)) return false;
     known = CheckValue(typed) == config.check_value;
-    vault::Wipe(typed);
+    secret::Wipe(typed);
     if (!known) tty.Say("Wrong password.\n");
   }
   return known && AskNewVaultPassword(tty, password);
@@ -433,7 +434,7 @@ int RotateVaultKey() {
   for (int tries = 0; tries < 3 && !opened; ++tries) {
     if (!tty.ReadSecret("The vault's access password: ", typed)) break;
     UnlockOutcome outcome = UnlockVault(key_file, typed, problem);
-    vault::Wipe(typed);
+    secret::Wipe(typed);
     if (outcome == UnlockOutcome::kRefused) {
       Complain(problem);
       return dos::kAccessDenied;
@@ -502,7 +503,7 @@ int SealBank() {
   }
   tty.Say("Sealing the bank (Argon2id takes a moment)...\n");
   SealOutcome done = SealBankNow(password, vault::kKdfDefault);
-  vault::Wipe(password);
+  secret::Wipe(password);
   if (done.error != 0) {
     Complain(done.problem + " (error " + std::to_string(done.error) +
              "): nothing was sealed, the bank is as it was.");
@@ -520,7 +521,7 @@ int SealBank() {
   tty.Say("\nThe recovery key, shown this once and written nowhere:\n\n    " + done.recovery_key +
           "\n\nKeep it on paper, away from this machine: with it, gtv --recover-vault sets a "
           "new access password when this one is lost. Without either, the deposits are gone.\n");
-  vault::Wipe(done.recovery_key);
+  secret::Wipe(done.recovery_key);
   tty.Say(
       "Old backups still hold the scrambled bank: callers should change their BBS "
       "passwords.\n");
@@ -559,7 +560,7 @@ int RecoverVault() {
   for (int tries = 0; tries < 3 && !opened; ++tries) {
     if (!tty.ReadSecret("The recovery key (13 groups): ", typed)) break;
     vault::RecoveryKeyRead read = vault::ReadRecoveryKey(typed, recovery);
-    vault::Wipe(typed);
+    secret::Wipe(typed);
     if (!read.ok) {
       tty.Say(read.problem + "\n");
       continue;
@@ -587,7 +588,7 @@ int RecoverVault() {
   }
   vault::KeyWrap wrap;
   const bool wrapped = vault::WrapWithPassword(password, vault::kKdfDefault, wrap);
-  vault::Wipe(password);
+  secret::Wipe(password);
   if (!wrapped) {
     Complain("No memory for Argon2id: nothing was changed.");
     return 203;
@@ -621,7 +622,7 @@ int UnsealBank() {
   for (int tries = 0; tries < 3 && !opened; ++tries) {
     if (!tty.ReadSecret("The vault's access password: ", typed)) break;
     UnlockOutcome outcome = UnlockVault(key_file, typed, problem);
-    vault::Wipe(typed);
+    secret::Wipe(typed);
     if (outcome == UnlockOutcome::kRefused) {
       Complain(problem);
       return dos::kAccessDenied;
@@ -643,16 +644,16 @@ int UnsealBank() {
     }
     if (!tty.ReadSecret("The same again: ", typed)) break;
     chosen = typed == plain;
-    vault::Wipe(typed);
+    secret::Wipe(typed);
     if (!chosen) tty.Say("The two differ.\n");
   }
   if (!chosen) {
-    vault::Wipe(plain);
+    secret::Wipe(plain);
     Complain("No new access password: the bank stays sealed.");
     return kRefused;
   }
   SealOutcome done = UnsealBankNow(plain);
-  vault::Wipe(plain);
+  secret::Wipe(plain);
   if (done.error != 0) {
     Complain(done.problem + " (error " + std::to_string(done.error) + "): the bank stays sealed.");
     return done.error;

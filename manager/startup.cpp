@@ -68,6 +68,7 @@ void PrepareDisplay() {
 
 int RunManager(int argc, char** argv) {
   toolkit::StartTerminalScreen();
+  CloseTableOnEveryEnd();
   toolkit::PopLibMem("GvOpen");
   PrepareDisplay();
   toolkit::SetDelayScale(settings::ManagerWaitScale());

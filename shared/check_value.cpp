@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/base/cp437_case.h"
+#include "platform/base/secret_memory.h"
 
 namespace {
 
@@ -36,4 +37,9 @@ uint32_t RawCheckValue(std::string_view text) {
   return value;
 }
 
-uint32_t CheckValue(std::string_view password) { return RawCheckValue(FoldPassword(password)); }
+uint32_t CheckValue(std::string_view password) {
+  std::string folded = FoldPassword(password);
+  const uint32_t value = RawCheckValue(folded);
+  secret::Wipe(folded);
+  return value;
+}

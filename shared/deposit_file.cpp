@@ -1,46 +1,24 @@
 #include "shared/deposit_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/base/clock.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/file_calls.h"
+#include "platform/base/file_lock.h"
 #include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
+#include "platform/base/secret_memory.h"
 #include "platform/base/settings.h"
 
 namespace {
-
-int LockExclusive(int fd) {
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return dos::ErrorFromErrno(errno);
-  }
-  return 0;
-}
-
-// The door and the manager's scripted import wait a bounded time: a
-// manager stopped in the middle of an import must not hold a caller (or a
-// node whose caller hung up) forever, nor a door stopped in its append a
-// cron job.
-int LockExclusiveWithin(int fd, long wait_ms) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return dos::ErrorFromErrno(errno);
-    if (std::chrono::steady_clock::now() >= give_up) return dos::ErrorFromErrno(EAGAIN);
-    usleep(20000);
-  }
-  return 0;
-}
 
 // After waiting for the lock the file may have been erased by an import:
 // the descriptor then names a file that no longer has this name.
@@ -78,7 +56,11 @@ AppendResult AppendFixedRecord(const std::string& path, const uint8_t* record, s
     } else {
       dos::MakePrivate(resolved);
     }
-    if (int err = LockExclusiveWithin(fd, DepositLockWaitMs())) {
+    // The door and the manager's scripted import wait a bounded time: a
+    // manager stopped in the middle of an import must not hold a caller (or
+    // a node whose caller hung up) forever, nor a door stopped in its
+    // append a cron job.
+    if (int err = dos::LockExclusiveWithin(fd, DepositLockWaitMs())) {
       ::close(fd);
       return {AppendOutcome::kOpenFailed, err};
     }
@@ -119,7 +101,7 @@ int DepositFile::Open(const std::string& path, long wait_ms) {
     path_ = dos::ResolvePath(path);
     int fd = dos::OpenExisting(path_, O_RDONLY);
     if (fd < 0) return dos::ErrorFromErrno(errno);
-    if (int err = wait_ms < 0 ? LockExclusive(fd) : LockExclusiveWithin(fd, wait_ms)) {
+    if (int err = wait_ms < 0 ? dos::LockExclusive(fd) : dos::LockExclusiveWithin(fd, wait_ms)) {
       ::close(fd);
       return err;
     }
@@ -291,5 +273,10 @@ AppendResult AppendDeposit(const std::string& directory, const std::string& name
                            const std::string& voice, const std::string& maiden,
                            const std::string& password) {
   DepositFields fields{name, voice, maiden, password, DateMmDdYy(Now())};
-  return AppendDepositRecord(directory + "UPW.DAT", BuildDepositRecord(fields));
+  DepositRecord record = BuildDepositRecord(fields);
+  secret::Wipe(fields.password);
+  secret::Wipe(fields.maiden);
+  AppendResult result = AppendDepositRecord(directory + "UPW.DAT", record);
+  secret::Wipe(record.data(), record.size());
+  return result;
 }

@@ -36,11 +36,6 @@ Secret& Secret::operator=(Secret&& other) noexcept {
   return *this;
 }
 
-void Wipe(std::string& text) {
-  if (!text.empty()) sodium_memzero(text.data(), text.size());
-  text.clear();
-}
-
 bool SameBytes(const uint8_t* a, const uint8_t* b, size_t size) {
   return sodium_memcmp(a, b, size) == 0;
 }

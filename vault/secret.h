@@ -28,9 +28,6 @@ class Secret {
   size_t size_ = 0;
 };
 
-// Overwrites a secret held in a string (a typed password), then empties it.
-void Wipe(std::string& text);
-
 // Constant-time comparison of two equally long byte strings.
 bool SameBytes(const uint8_t* a, const uint8_t* b, size_t size);
 

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "manager/common/manager_state.h"
+#include "manager/dbf/dbf.h"
 #include "platform/base/error_handler.h"
+#include "platform/base/secret_memory.h"
 #include "platform/toolkit/screen.h"
 
 [[noreturn]] void EndOnFileError(int code, const std::string& message) {
@@ -25,4 +28,16 @@
   }
   std::fflush(stdout);
   std::exit(0);
+}
+
+void CloseTableOnEveryEnd() {
+  errors::SetClosingWork([] {
+    dbf::CloseAllAtExit();
+    WipeRecordVariable();
+  });
+}
+
+void WipeRecordVariable() {
+  TableRecord& record = Manager().record;
+  secret::Wipe(record.data(), record.size());
 }

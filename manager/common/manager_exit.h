@@ -16,3 +16,12 @@
 // colour `ansi_color` (an SGR number) on its own line, the terminal's own
 // colours come back, and the program ends with exit code 0.
 [[noreturn]] void EndWithFarewell(const std::string& line, int ansi_color);
+
+// From now on every way out that is not Quit nor a crash (a halt on an
+// error, a caught signal, a terminal that has gone) closes the table and its
+// indexes as Quit does, so the next start or `gtv --check` finds nothing to
+// mend.
+void CloseTableOnEveryEnd();
+
+// The deposit last read or typed, gone from memory once the table is closed.
+void WipeRecordVariable();

@@ -98,7 +98,13 @@ bool USE(const std::string& text, void* record, size_t size, RecordHook encode =
 // changed) and its table.
 bool CloseDbf();
 void CloseAll();  // every work area
-bool IsOpen();    // a table is open in the current area
+// CloseAll for a program's last step on a way out that is not Quit (a halt
+// on an error, a signal, a hang-up), so that the next open finds nothing to
+// mend. When that way out cut a change to a table or an index short (the
+// error was reported inside it), the files are left as they are, as after a
+// crash: the next open counts the records in and rebuilds a changed index.
+void CloseAllAtExit();
+bool IsOpen();  // a table is open in the current area
 
 // Writes the header and end-of-file byte when anything changed, and has
 // the file committed to disk (fsync). An import flushes before it erases

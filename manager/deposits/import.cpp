@@ -15,6 +15,7 @@
 #include "manager/deposits/sealed_import.h"
 #include "platform/base/error_handler.h"
 #include "platform/base/io_error.h"
+#include "platform/base/secret_memory.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
 #include "shared/deposit_file.h"
@@ -94,9 +95,17 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
   size_t next = 0;
   int read_error = 0;
   const long n = static_cast<long>(count);
+  // The deposits read are plain: gone from memory once in the table.
+  auto wipe_block = [&block] {
+    for (DepositFields& d : block) {
+      secret::Wipe(d.password);
+      secret::Wipe(d.maiden);
+    }
+  };
   auto fill = [&](long, std::span<uint8_t> record) {
     if (next == block.size()) {
       next = 0;
+      wipe_block();
       read_error = upw.ReadBlock(block, kDepositsPerBlock);
       if (read_error == 0 && block.empty()) read_error = dos::kDiskReadError;
       if (read_error != 0) {
@@ -104,11 +113,14 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
         return false;
       }
     }
-    const TableRecord mapped = MapDeposit(block[next++], date_order);
+    TableRecord mapped = MapDeposit(block[next++], date_order);
     std::memcpy(record.data(), mapped.data(), std::min(record.size(), mapped.size()));
+    secret::Wipe(mapped.data(), mapped.size());
     return true;
   };
-  if (!dbf::AppendAllOrNone(n, fill)) {
+  const bool appended = dbf::AppendAllOrNone(n, fill);
+  wipe_block();
+  if (!appended) {
     result.failure = read_error != 0 ? ImportResult::Failure::kRead : ImportResult::Failure::kTable;
     result.error = read_error != 0 ? read_error : errors::LastError();
     return result;

@@ -21,6 +21,7 @@
 #include "platform/base/error_handler.h"
 #include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
+#include "platform/base/secret_memory.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
 #include "vault/sealed_deposit.h"
@@ -160,10 +161,10 @@ SealedImportResult AppendSealedDeposits(long wait_ms) {
   const long n = static_cast<long>(opened.size());
   const bool appended = dbf::AppendAllOrNone(n, fill);
   for (DepositFields& f : opened) {
-    vault::Wipe(f.name);
-    vault::Wipe(f.voice);
-    vault::Wipe(f.maiden);
-    vault::Wipe(f.password);
+    secret::Wipe(f.name);
+    secret::Wipe(f.voice);
+    secret::Wipe(f.maiden);
+    secret::Wipe(f.password);
   }
   if (!appended) {
     result.error = errors::LastError();

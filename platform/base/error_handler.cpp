@@ -64,6 +64,8 @@ struct HandlerState {
   int last_code = 0;
   std::string last_message;
   ErrorDisplay display = nullptr;
+  ClosingWork closing = nullptr;
+  bool reporting = false;
 };
 
 HandlerState& State() {
@@ -135,17 +137,32 @@ void ReportError(int code, const std::string& message) {
   state.last_code = code;
   state.last_message = message;
   if (state.quiet) return;
+  state.reporting = true;
   ErrorReport report{code, ErrorCodeText(code), message};
   if (state.display != nullptr) {
     state.display(report);
   } else {
     ShowPlain(report);
   }
+  RunClosingWork();
   std::exit(code);
 }
 
 ErrorModeScope::ErrorModeScope(bool quiet) : was_quiet_(State().quiet) { State().quiet = quiet; }
 ErrorModeScope::~ErrorModeScope() { State().quiet = was_quiet_; }
+
+void SetClosingWork(ClosingWork work) { State().closing = work; }
+
+void RunClosingWork() {
+  HandlerState& state = State();
+  ClosingWork work = state.closing;
+  state.closing = nullptr;  // once, even should it end the program itself
+  if (work == nullptr) return;
+  QuietErrors quiet;
+  work();
+}
+
+bool ReportingError() { return State().reporting; }
 
 int LastError() { return State().last_code; }
 const std::string& LastErrorMessage() { return State().last_message; }

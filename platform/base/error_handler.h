@@ -69,6 +69,17 @@ class LoudErrors : public ErrorModeScope {
   LoudErrors() : ErrorModeScope(false) {}
 };
 
+// The program's closing work (the manager closes its table and indexes as
+// Quit does), run once: after a loud error's display, before the program
+// ends with the code, and by an orderly end on a caught signal. Errors inside
+// it are quiet.
+using ClosingWork = void (*)();
+void SetClosingWork(ClosingWork work);
+void RunClosingWork();
+// True from a loud report until the program ends: its display waits for a
+// key even when the terminal has gone.
+bool ReportingError();
+
 // The last error reported (quiet or not) since the last ClearLastError; 0
 // and "" when none.
 int LastError();

@@ -98,14 +98,59 @@ bool FossilPresent();
 // caller is then not connected and nothing else is tried.
 const std::string& SwitchError();
 
+// Text the door did not compose (a name from DORINFO1.DEF or EXITINFO.BBS,
+// a line read from a file) may hold control bytes that would drive a
+// terminal: retitle it, write its clipboard, make it answer, reset it. On
+// its way to a terminal such text goes through this one function:
+// for the caller it stays code page 437 with each control byte (0-31, 127)
+// as "?"; for the local screen it becomes UTF-8 with each control byte as
+// its code page 437 glyph (ESC as the arrow the manager shows too).
+enum class Viewer { kCaller, kLocalScreen };
+std::string SafeForTerminal(std::string_view text, Viewer viewer);
+
+// Marks text the door did not compose, for the output below.
+struct Foreign {
+  std::string_view text;
+};
+
+// Text for the output and prompts below: the door's own pieces go out as
+// they are (its colours, bells, cursor moves and screens), Foreign pieces
+// through SafeForTerminal. Plain strings convert to it.
+class Text {
+ public:
+  struct Piece {
+    std::string bytes;
+    bool foreign = false;
+  };
+  Text() = default;
+  Text(std::string_view own) { Add(own, false); }
+  Text(const std::string& own) { Add(own, false); }
+  Text(const char* own) { Add(own, false); }
+  Text(Foreign foreign) { Add(foreign.text, true); }
+  Text& operator+=(const Text& more);
+  const std::vector<Piece>& pieces() const { return pieces_; }
+  // What the caller receives.
+  std::string ForCaller() const;
+  // The bytes as they came, for the debug log (which writes control
+  // characters as "^" and a letter).
+  std::string Raw() const;
+  // Screen columns the text takes (own control bytes take none).
+  int Columns() const;
+
+ private:
+  void Add(std::string_view bytes, bool foreign);
+  std::vector<Piece> pieces_;
+};
+Text operator+(Text first, const Text& second);
+
 // Output to the caller and the local screen. Colours reach the caller only
 // when he has ANSI.
-void SendText(int background, int foreground, bool blink, std::string_view text);
-void SendLine(int background, int foreground, bool blink, std::string_view text);
-inline void SendText(int foreground, std::string_view text) {
+void SendText(int background, int foreground, bool blink, const Text& text);
+void SendLine(int background, int foreground, bool blink, const Text& text);
+inline void SendText(int foreground, const Text& text) {
   SendText(kBlack, foreground, false, text);
 }
-inline void SendLine(int foreground, std::string_view text) {
+inline void SendLine(int foreground, const Text& text) {
   SendLine(kBlack, foreground, false, text);
 }
 void NewLine();
@@ -125,8 +170,8 @@ void PutCallerCursor(CursorPos pos);  // ANSI callers only
 
 // Input. Every wait watches carrier, the time limit, inactivity, output
 // blocked and the RAXIT semaphore, and runs hot-key handlers.
-char AskYesNo(std::string_view prompt, int foreground);  // 'Y' or 'N'
-void PressAnyKey(std::string_view prompt, int foreground);
+char AskYesNo(const Text& prompt, int foreground);  // 'Y' or 'N'
+void PressAnyKey(const Text& prompt, int foreground);
 // mask: '\0' echoes as typed. Control keys and codes above 127 are ignored.
 std::string InputText(char mask, bool upper_case, int max_length);
 std::string InputPhone(bool international);
@@ -150,14 +195,16 @@ void DebugWrite(std::string_view text);
 // Flips flag 1-32 (A1 to D8) of the caller's record in EXITINFO.BBS.
 void ToggleUserFlag(int flag);
 
-// Sends a file to the caller and the local screen.
+// Sends a sysop-made ANSI or RIPscrip screen (GTVOPEN.ANS, GTVOPEN.RIP) to
+// the caller and the local screen as it is: its escape sequences are the
+// point of it, and only the sysop writes the program directory's screens.
 void ShowFile(const std::string& name, const std::string& directory);
 
 // Waits, scaled by the environment variable GTVD_WAIT_SCALE (0: no waits).
 void Delay(int milliseconds);
 
 // The local console (the sysop's screen).
-void LocalWrite(std::string_view text);
+void LocalWrite(const Text& text);
 void LocalColour(int foreground, int background = kBlack);
 void LocalClear();
 // The local screen's file descriptor, -1 when there is none: for the door's

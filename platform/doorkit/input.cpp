@@ -16,14 +16,7 @@ namespace {
 constexpr int kEnter = '\r';
 constexpr int kBackspace = 8;
 constexpr int kDelete = 127;
-
-int Columns(std::string_view text) {
-  int n = 0;
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 32) ++n;
-  }
-  return n;
-}
+constexpr int kSoftCr = 0x8D;
 
 void EraseColumns(int n) {
   std::string s;
@@ -35,27 +28,30 @@ void Bell() { Echo("\a"); }
 
 }  // namespace
 
-char AskYesNo(std::string_view prompt, int foreground) {
+char AskYesNo(const Text& prompt, int foreground) {
   SendText(foreground, prompt);
   for (;;) {
     char key = ascii::Upper(static_cast<char>(WaitKey()));
     if (key == 'Y' || key == 'N') {
       Echo(std::string(1, key));
-      EraseColumns(Columns(prompt) + 1);
+      EraseColumns(prompt.Columns() + 1);
       internal::Debug(std::string("AskYesNo: ") + key);
       return key;
     }
   }
 }
 
-void PressAnyKey(std::string_view prompt, int foreground) {
+void PressAnyKey(const Text& prompt, int foreground) {
   SendText(foreground, prompt);
   WaitKey();
-  EraseColumns(Columns(prompt));
+  EraseColumns(prompt.Columns());
 }
 
 std::string InputText(char mask, bool upper_case, int max_length) {
   std::string text;
+  // One buffer from the start: growing would leave copies of a password
+  // behind in freed memory.
+  text.reserve(static_cast<size_t>(max_length));
   for (;;) {
     int key = WaitKey();
     if (key == kEnter) break;
@@ -172,6 +168,10 @@ std::string InputLine(int max_length, int tab_width, int foreground, std::string
       continue;
     }
     if (key < 32 || key == kDelete || key > 255) continue;  // a cursor or function key
+    // 0x8D (small i grave) is the soft CR of the Hudson base's text, which
+    // every reader skips: the note takes the letter without its accent, as
+    // proper-casing does.
+    if (key == kSoftCr) key = 'i';
     char c = static_cast<char>(key);
     if (static_cast<int>(line.size()) < max_length) {
       line += c;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/base/dos_file.h"
+#include "platform/base/secret_memory.h"
 #include "platform/base/settings.h"
 #include "platform/doorkit/internal/key_decoder.h"
 #include "platform/doorkit/internal/kit_internal.h"
@@ -116,6 +117,9 @@ int WaitKey() {
     CallerDecoder().Feed(from_caller);
     KeyboardDecoder().Feed(from_keyboard);
     quiet = from_caller.empty() && from_keyboard.empty();
+    // What a caller types includes his password.
+    secret::Wipe(from_caller);
+    secret::Wipe(from_keyboard);
   }
 }
 

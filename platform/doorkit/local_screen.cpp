@@ -138,6 +138,38 @@ void LocalText(std::string_view cp437_text) {
   }
 }
 
+void LocalForeignText(std::string_view cp437_text) {
+  const bool wide = LocalScreenPresent() && g_local_tty && LocalColumns() > 80;
+  // One column per byte, as the glyphs take; no control byte left in it, so
+  // a CR or LF in what TrackCursor gives back is a wrap it put in.
+  const std::string laid = TrackCursor(SafeForTerminal(cp437_text, Viewer::kCaller), wide);
+  if (!LocalScreenPresent()) return;
+  if (!g_utf8) {
+    LocalWriteRaw(laid);
+    return;
+  }
+  std::string out;
+  size_t next = 0;
+  for (char c : laid) {
+    if (c == '\r' || c == '\n') {
+      out += c;
+    } else {
+      out += SafeForTerminal(cp437_text.substr(next++, 1), Viewer::kLocalScreen);
+    }
+  }
+  LocalWriteRaw(out);
+}
+
+void LocalPieces(const Text& text) {
+  for (const Text::Piece& piece : text.pieces()) {
+    if (piece.foreign) {
+      LocalForeignText(piece.bytes);
+    } else {
+      LocalText(std::string_view(piece.bytes));
+    }
+  }
+}
+
 std::string LocalTranslate(std::string_view cp437_text) {
   return g_utf8 ? cp437::ToUtf8(cp437_text) : std::string(cp437_text);
 }
@@ -223,7 +255,7 @@ namespace doorkit {
 
 CursorPos LocalCursor() { return internal::g_cursor; }
 
-void LocalWrite(std::string_view text) { internal::LocalText(text); }
+void LocalWrite(const Text& text) { internal::LocalPieces(text); }
 
 void LocalColour(int foreground, int background) {
   if (!internal::LocalIsTerminal()) return;

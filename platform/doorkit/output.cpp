@@ -51,7 +51,7 @@ void SetColour(int background, int foreground, bool blink) {
   }
 }
 
-void Both(std::string_view text) { internal::Echo(text); }
+void Both(const Text& text) { internal::EchoText(text); }
 
 }  // namespace
 
@@ -60,23 +60,28 @@ void Echo(std::string_view text) {
   if (!LocalIsCaller()) TransportWrite(text);
   LocalText(text);
 }
+
+void EchoText(const Text& text) {
+  if (!LocalIsCaller()) TransportWrite(text.ForCaller());
+  LocalPieces(text);
+}
 }  // namespace internal
 
-void SendText(int background, int foreground, bool blink, std::string_view text) {
+void SendText(int background, int foreground, bool blink, const Text& text) {
   internal::CheckPendingEnd();
   SetColour(background, foreground, blink);
   Both(text);
 }
 
-void SendLine(int background, int foreground, bool blink, std::string_view text) {
-  internal::Debug("SendLine: " + std::string(text));
+void SendLine(int background, int foreground, bool blink, const Text& text) {
+  internal::Debug("SendLine: " + text.Raw());
   SendText(background, foreground, blink, text);
-  Both("\r\n");
+  Both(std::string_view("\r\n"));
 }
 
 void NewLine() {
   internal::CheckPendingEnd();
-  Both("\r\n");
+  Both(std::string_view("\r\n"));
 }
 
 void ClearScreen() {
@@ -93,7 +98,7 @@ void ClearScreen() {
 
 void EraseBack() {
   internal::CheckPendingEnd();
-  Both("\b \b");
+  Both(std::string_view("\b \b"));
 }
 
 void SendRaw(std::string_view bytes) {

@@ -1,5 +1,6 @@
 // The status bar: two lines at the bottom of the local screen, below the
-// scrolling region, never sent to a remote caller.
+// scrolling region, never sent to a remote caller. Its names come from the
+// drop files: shown with glyphs for their control bytes.
 #include <string>
 
 #include "platform/base/cp437.h"
@@ -39,9 +40,9 @@ void Draw() {
       "\x1b"
       "7";
   out += "\x1b[" + std::to_string(rows - 1) + ";1H" + internal::AnsiColour(kCyan, kBlack, false) +
-         internal::LocalTranslate(line1);
+         SafeForTerminal(line1, Viewer::kLocalScreen);
   out += "\x1b[" + std::to_string(rows) + ";1H" + internal::AnsiColour(kCyan, kWhite, false) +
-         internal::LocalTranslate(line2);
+         SafeForTerminal(line2, Viewer::kLocalScreen);
   out +=
       "\x1b"
       "8";

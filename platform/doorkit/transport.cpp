@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/secret_memory.h"
 #include "platform/base/settings.h"
 #include "platform/doorkit/internal/kit_internal.h"
 #include "platform/doorkit/internal/telnet_filter.h"
@@ -365,6 +366,7 @@ bool TransportRead(std::string& caller, std::string& keyboard, int ms) {
     ssize_t k = ::read(g_keyboard, buffer, sizeof buffer);
     if (k > 0) {
       keyboard.append(buffer, static_cast<size_t>(k));
+      secret::Wipe(buffer, static_cast<size_t>(k));
     } else if (k == 0 || (errno != EAGAIN && errno != EINTR)) {
       g_keyboard = -1;  // no keyboard after all; the caller goes on
     }
@@ -374,6 +376,8 @@ bool TransportRead(std::string& caller, std::string& keyboard, int ms) {
   if (n == 0) return false;
   if (n < 0) return errno == EAGAIN || errno == EINTR;
   g_connection->Received(std::string_view(buffer, static_cast<size_t>(n)), caller);
+  // What a caller types includes his password.
+  secret::Wipe(buffer, static_cast<size_t>(n));
   return true;
 }
 

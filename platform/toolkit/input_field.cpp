@@ -1,4 +1,5 @@
 #include "platform/toolkit/input_field.h"
+#include "platform/base/secret_memory.h"
 
 #include <algorithm>
 #include <vector>
@@ -206,6 +207,9 @@ bool ReadGets() {
   for (int i = 0; i < count; ++i) {
     if (accepted) *list[i].variable = Result(list[i], bufs[i]);
     Draw(list[i], accepted ? bufs[i] : list[i].original, CurrentColors().field);
+    // An access password, a deposit's fields.
+    secret::Wipe(bufs[i]);
+    secret::Wipe(list[i].original);
   }
   return accepted;
 }

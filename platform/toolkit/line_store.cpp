@@ -1,18 +1,11 @@
 #include "platform/toolkit/line_store.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 #include "platform/base/io_error.h"
 
@@ -24,21 +17,21 @@ namespace {
 // the LF after them.
 constexpr size_t kLineHeadBytes = LineStore::kMaxLineLength + 2;
 
-// Letters a to z as capitals, in place.
+// Letters a to z as capitals, in place: eight bytes at a time, each byte's
+// low seven bits compared with 'a' and 'z' by adding to them, so that no
+// carry crosses into the next byte; bytes from 128 on are left alone.
 void FoldLetters(char* text, size_t size) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x80 * kOnes;
   size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i before_a = _mm_set1_epi8('a' - 1), after_z = _mm_set1_epi8('z' + 1);
-  const __m128i case_bit = _mm_set1_epi8('a' - 'A');
-  for (; i + 16 <= size; i += 16) {
-    __m128i* at = reinterpret_cast<__m128i*>(text + i);
-    const __m128i bytes = _mm_loadu_si128(at);
-    // Signed compares: the bytes from 128 on are below 'a' there.
-    const __m128i letter =
-        _mm_and_si128(_mm_cmpgt_epi8(bytes, before_a), _mm_cmplt_epi8(bytes, after_z));
-    _mm_storeu_si128(at, _mm_sub_epi8(bytes, _mm_and_si128(letter, case_bit)));
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    const uint64_t low = word & ~kHigh;
+    const uint64_t from_a = low + (0x80 - 'a') * kOnes;      // high bit: at least 'a'
+    const uint64_t past_z = low + (0x80 - 'z' - 1) * kOnes;  // high bit: above 'z'
+    word ^= (from_a & ~past_z & ~word & kHigh) >> 2;         // 0x80 >> 2 is the case bit
+    std::memcpy(text + i, &word, 8);
   }
-#endif
   for (; i < size; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     text[i] = static_cast<char>(static_cast<unsigned>(c - 'a') < 26u ? c - ('a' - 'A') : c);
@@ -55,195 +48,6 @@ const char* FindByte(const char* from, const char* end, char byte) {
 // there, when it is short enough to need its text (254 characters and its
 // CR), lies then in one piece with its LF.
 constexpr size_t kCarryBytes = 256;
-
-// One bit for each LF, and one for each tab, of the 64 bytes at `from`.
-struct LineEndBits {
-  uint64_t lf = 0, tab = 0;
-};
-
-#if defined(__SSE2__)
-uint64_t Mask16(const char* from, __m128i byte) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, byte)));
-}
-#endif
-
-LineEndBits BitsOf64(const char* from) {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
-  return {Mask16(from, lf) | Mask16(from + 16, lf) << 16 | Mask16(from + 32, lf) << 32 |
-              Mask16(from + 48, lf) << 48,
-          Mask16(from, tab) | Mask16(from + 16, tab) << 16 | Mask16(from + 32, tab) << 32 |
-              Mask16(from + 48, tab) << 48};
-#else
-  LineEndBits bits;
-  for (int i = 0; i < 64; ++i) {
-    bits.lf |= uint64_t{from[i] == '\n'} << i;
-    bits.tab |= uint64_t{from[i] == '\t'} << i;
-  }
-  return bits;
-#endif
-}
-
-// The same for the `count` (below 64) bytes at `from`.
-LineEndBits BitsOfFew(const char* from, size_t count) {
-  LineEndBits bits;
-  for (size_t i = 0; i < count; ++i) {
-    bits.lf |= uint64_t{from[i] == '\n'} << i;
-    bits.tab |= uint64_t{from[i] == '\t'} << i;
-  }
-  return bits;
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) uint64_t Mask64Avx2(__m256i low, __m256i high, __m256i byte) {
-  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, byte)))} |
-         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, byte)))} << 32;
-}
-
-__attribute__((target("avx2"))) LineEndBits BitsOf64Avx2(const char* from) {
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-  return {Mask64Avx2(low, high, _mm256_set1_epi8('\n')),
-          Mask64Avx2(low, high, _mm256_set1_epi8('\t'))};
-}
-
-bool CpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
-#else
-// Other processors take the plain path.
-LineEndBits BitsOf64Avx2(const char* from) { return BitsOf64(from); }
-bool CpuHasAvx2() { return false; }
-#endif
-
-// The bits of the 64 bytes at `from`, the fastest way the machine has.
-LineEndBits BitsOf64Best(const char* from, bool avx2) {
-  return avx2 ? BitsOf64Avx2(from) : BitsOf64(from);
-}
-
-// Reads `count` bytes at `offset`; the number read, or -(error number).
-long long ReadAt(int fd, char* to, size_t count, uint64_t offset) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = pread(fd, to + done, count - done, static_cast<off_t>(offset + done));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -dos::ErrorFromErrno(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<long long>(done);
-}
-
-// One thread's share of a big file's index: first the LFs in its part are
-// counted, then the start after each is written where the parts before
-// leave off, with the longest line (as shown) that ends in the part.
-struct Part {
-  uint64_t from = 0, to = 0;
-  std::unique_ptr<char[]> buffer;  // the carried bytes, then the read
-  size_t lines = 0;
-  size_t longest = 0;
-  size_t last_shown = 0;  // the shown length of a line the part's end cuts
-  int error = 0;          // a DOS error number, or -1 when the file changed
-};
-
-void CountPart(int fd, Part& part, size_t block, bool avx2) {
-  char* const read_to = part.buffer.get() + kCarryBytes;
-  for (uint64_t at = part.from; at < part.to;) {
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(block, part.to - at));
-    const long long n = ReadAt(fd, read_to, wanted, at);
-    if (n < 0) {
-      part.error = static_cast<int>(-n);
-      return;
-    }
-    if (static_cast<size_t>(n) < wanted) {
-      part.error = -1;
-      return;
-    }
-    size_t i = 0;
-    for (; i + 64 <= wanted; i += 64)
-      part.lines += static_cast<size_t>(__builtin_popcountll(BitsOf64Best(read_to + i, avx2).lf));
-    part.lines += static_cast<size_t>(std::count(read_to + i, read_to + wanted, '\n'));
-    at += wanted;
-  }
-}
-
-void IndexPart(int fd, Part& part, uint32_t* starts, size_t block, bool avx2,
-               LineStore::TabLineLength expanded_length) {
-  char* const carry = part.buffer.get();
-  char* const read_to = carry + kCarryBytes;
-  // The bytes before the part: where the line it begins in starts, and
-  // whether a tab is in it.
-  const size_t carried = static_cast<size_t>(std::min<uint64_t>(kCarryBytes, part.from));
-  uint64_t line_start = 0, tab_after = 0;
-  read_to[-1] = '\n';
-  if (carried > 0) {
-    if (ReadAt(fd, read_to - carried, carried, part.from - carried) !=
-        static_cast<long long>(carried)) {
-      part.error = -1;
-      return;
-    }
-    const uint64_t carry_at = part.from - carried;
-    const void* lf = memrchr(read_to - carried, '\n', carried);
-    line_start =
-        lf != nullptr
-            ? carry_at + static_cast<uint64_t>(static_cast<const char*>(lf) - (read_to - carried)) +
-                  1
-        : carried < part.from ? carry_at - 1  // longer than any line shown whole
-                              : 0;
-    for (size_t i = 0; i < carried; ++i)
-      if ((read_to - carried)[i] == '\t') tab_after = carry_at + i + 1;
-  }
-  size_t most = 0, written = 0;
-  auto shown_length = [&](const char* nl, uint64_t line_end, bool tab) {
-    const size_t raw =
-        static_cast<size_t>(std::min<uint64_t>(line_end - line_start, kLineHeadBytes));
-    const size_t length = raw - (raw > 0 && nl[-1] == '\r' ? 1 : 0);
-    if (length >= LineStore::kMaxLineLength) return LineStore::kMaxLineLength;
-    if (!tab || most >= LineStore::kMaxLineLength) return length;
-    return expanded_length(std::string_view(nl - raw, length));
-  };
-  for (uint64_t at = part.from; at < part.to;) {
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(block, part.to - at));
-    const long long n = ReadAt(fd, read_to, wanted, at);
-    if (n != static_cast<long long>(wanted)) {
-      part.error = n < 0 ? static_cast<int>(-n) : -1;
-      return;
-    }
-    const char* const end = read_to + wanted;
-    for (const char* from = read_to; from < end; from += 64) {
-      const size_t count = std::min<size_t>(64, static_cast<size_t>(end - from));
-      const LineEndBits bits = count == 64 ? BitsOf64Best(from, avx2) : BitsOfFew(from, count);
-      const uint64_t from_at = at + static_cast<uint64_t>(from - read_to);
-      for (uint64_t lf = bits.lf; lf != 0; lf &= lf - 1) {
-        const int bit = __builtin_ctzll(lf);
-        const uint64_t line_end = from_at + static_cast<uint64_t>(bit);
-        const bool tab = (bits.tab & ((uint64_t{1} << bit) - 1)) != 0 || tab_after > line_start;
-        const size_t shown = shown_length(from + bit, line_end, tab);
-        most = shown > most ? shown : most;
-        if (written == part.lines) {  // more than counted: the file changed
-          part.error = -1;
-          return;
-        }
-        starts[written++] = static_cast<uint32_t>(line_end + 1);
-        line_start = line_end + 1;
-      }
-      if (bits.tab != 0)
-        tab_after = from_at + 64 - static_cast<uint64_t>(__builtin_clzll(bits.tab));
-    }
-    const size_t keep =
-        std::min(kCarryBytes, static_cast<size_t>(at + wanted - part.from) + carried);
-    std::memmove(read_to - keep, end - keep, keep);
-    at += wanted;
-  }
-  if (written != part.lines) {
-    part.error = -1;
-    return;
-  }
-  part.longest = most;
-  if (part.to > line_start)
-    part.last_shown = shown_length(read_to, part.to, tab_after > line_start);
-}
 
 }  // namespace
 
@@ -304,19 +108,9 @@ bool LineStore::AddStart(uint64_t offset) {
 
 size_t LineStore::ReadBlock(uint64_t offset, size_t count) {
   block_at_ = offset;
-  block_bytes_ = 0;
-  while (block_bytes_ < count) {
-    const ssize_t n = pread(file_.fd(), block_.data() + block_bytes_, count - block_bytes_,
-                            static_cast<off_t>(offset + block_bytes_));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = dos::ErrorFromErrno(errno);
-      block_bytes_ = 0;
-      return 0;
-    }
-    block_bytes_ += static_cast<size_t>(n);
-  }
+  const long long n = file_.ReadAt(block_.data(), count, static_cast<long long>(offset));
+  if (n < 0) error_ = static_cast<int>(-n);
+  block_bytes_ = n < 0 ? 0 : static_cast<size_t>(n);
   return block_bytes_;
 }
 
@@ -336,82 +130,60 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
   }
   posix_fadvise(file_.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const long long size = file_.Size();
-  int error = 0;
-  if (size > 0 && IndexInParts(static_cast<uint64_t>(size), expanded_length, longest, &error))
-    return error;
   // Room for the line starts at once, so they are not copied as they grow.
   const size_t max_entries = (limit_ - kBlockBytes) / sizeof(uint32_t);
   Reserve(std::min<size_t>(size > 0 ? static_cast<size_t>(size) / 16 + 2 : 2, max_entries));
   AddStart(0);
+  size_t room = std::min(capacity_, max_entries);  // entries the next starts may take at once
   // Each read goes in after the carried bytes; an LF before the file, so
   // that the first line has no CR before it.
   char* const carry = block_.data();
   char* const read_to = carry + kCarryBytes;
-  const size_t read_size = kBlockBytes - kCarryBytes;
-  const bool avx2 = CpuHasAvx2();
   carry[kCarryBytes - 1] = '\n';
   size_t carried = 1;
   uint64_t at = 0;          // file offset of read_to[0]
   uint64_t line_start = 0;  // of the line being read
   uint64_t tab_after = 0;   // 1 + the offset of the last tab seen, 0 for none
-  size_t most = 0;
-  // A line ends at the LF at `nl`, `line_end` in the file: its length as
-  // shown. Only a line shorter than 255 characters that holds a tab needs
-  // its text; tab expansion only lengthens a line.
-  auto shown_length = [&](const char* nl, uint64_t line_end, bool tab) {
+  size_t& most = *longest;  // raised as the lines come
+  // A line ends at the LF at `nl`, `line_end` in the file; the next begins
+  // at `next_start`. Only a line shorter than 255 characters that holds a
+  // tab needs its text for its length as shown: tab expansion only
+  // lengthens a line.
+  auto add_line = [&](const char* nl, uint64_t line_end, uint64_t next_start, bool tab) {
     const size_t raw =
         static_cast<size_t>(std::min<uint64_t>(line_end - line_start, kLineHeadBytes));
-    const size_t length = raw - (raw > 0 && nl[-1] == '\r' ? 1 : 0);
-    if (length >= kMaxLineLength) return kMaxLineLength;
-    if (!tab || most >= kMaxLineLength) return length;
-    return expanded_length(std::string_view(nl - raw, length));
-  };
-  // The slow way for one line: the limit, the room and the high words.
-  auto add_line = [&](const char* nl, uint64_t line_end, uint64_t next_start, bool tab) {
-    const size_t shown = shown_length(nl, line_end, tab);
-    if (!AddStart(next_start)) {
+    size_t shown = std::min(raw - (raw > 0 && nl[-1] == '\r' ? 1 : 0), kMaxLineLength);
+    if (tab && shown < kMaxLineLength && most < kMaxLineLength)
+      shown = expanded_length(std::string_view(nl - raw, shown));
+    // Most starts go in at once: room reserved, under the limit, in the
+    // same 4 GiB of the file as the one before.
+    if (entries_ < room && (next_start >> 32) == high_words_.size()) {
+      starts_[entries_++] = static_cast<uint32_t>(next_start);
+    } else if (!AddStart(next_start)) {
       full_ = true;
       return false;
+    } else {
+      room = std::min(capacity_, max_entries - std::min(max_entries, high_words_.size()));
     }
     most = std::max(most, shown);
     line_start = next_start;
     return true;
   };
   for (;;) {
-    const long long n = file_.ReadSome(read_to, read_size);
+    const long long n = file_.ReadSome(read_to, kBlockBytes - kCarryBytes);
     if (n < 0) return static_cast<int>(-n);
     if (n == 0) break;
     const char* const end = read_to + n;
-    for (const char* from = read_to; from < end; from += 64) {
-      const size_t count = std::min<size_t>(64, static_cast<size_t>(end - from));
-      const LineEndBits bits =
-          count == 64 ? (avx2 ? BitsOf64Avx2(from) : BitsOf64(from)) : BitsOfFew(from, count);
-      const uint64_t from_at = at + static_cast<uint64_t>(from - read_to);
-      if (bits.lf != 0) {
-        // Lines that end here, with room for their starts in the same
-        // 4 GiB of the file: a tight loop on local copies.
-        const uint64_t high = high_words_.size();
-        const bool fast = entries_ + 64 <= std::min(capacity_, max_entries - high) &&
-                          (from_at >> 32) == high && ((from_at + 64) >> 32) == high;
-        uint32_t* const starts = starts_.get();
-        for (uint64_t lf = bits.lf; lf != 0; lf &= lf - 1) {
-          const int bit = __builtin_ctzll(lf);
-          const uint64_t tabs_before = bits.tab & ((uint64_t{1} << bit) - 1);
-          const uint64_t line_end = from_at + static_cast<uint64_t>(bit);
-          const bool tab = tabs_before != 0 || tab_after > line_start;
-          if (fast) {
-            const size_t shown = shown_length(from + bit, line_end, tab);
-            most = shown > most ? shown : most;
-            starts[entries_++] = static_cast<uint32_t>(line_end + 1);
-            line_start = line_end + 1;
-          } else if (!add_line(from + bit, line_end, line_end + 1, tab)) {
-            *longest = most;
-            return 0;
-          }
-        }
-      }
-      if (bits.tab != 0)
-        tab_after = from_at + 64 - static_cast<uint64_t>(__builtin_clzll(bits.tab));
+    // Tabs are few: each is looked for once, as the lines pass it.
+    const char* tab = FindByte(read_to, end, '\t');
+    for (const char* from = read_to;;) {
+      const char* const nl = FindByte(from, end, '\n');
+      for (; tab < nl; tab = FindByte(tab + 1, end, '\t'))
+        tab_after = at + static_cast<uint64_t>(tab - read_to) + 1;
+      if (nl == end) break;
+      const uint64_t line_end = at + static_cast<uint64_t>(nl - read_to);
+      if (!add_line(nl, line_end, line_end + 1, tab_after > line_start)) return 0;
+      from = nl + 1;
     }
     // The last bytes read go in front of the next read.
     carried = std::min(kCarryBytes, carried + static_cast<size_t>(n));
@@ -419,84 +191,11 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
     at += static_cast<uint64_t>(n);
   }
   if (at > line_start) {  // a last line without its LF
-    if (!add_line(read_to, at, at, tab_after > line_start)) {
-      *longest = most;
-      return 0;
-    }
+    if (!add_line(read_to, at, at, tab_after > line_start)) return 0;
     last_unterminated_ = true;
   }
-  *longest = most;
   block_bytes_ = 0;
   return 0;
-}
-
-bool LineStore::IndexInParts(uint64_t size, TabLineLength expanded_length, size_t* longest,
-                             int* error) {
-  const size_t threads = std::min<size_t>(kIndexThreads, std::thread::hardware_concurrency());
-  // Each part's block counts against the limit while the file is read.
-  if (threads < 2 || size < kPartsFromBytes || size >= (uint64_t{1} << 32) ||
-      limit_ < (threads + 1) * kBlockBytes)
-    return false;
-  std::vector<Part> parts(threads);
-  for (size_t t = 0; t < threads; ++t) {
-    parts[t].from = size * t / threads;
-    parts[t].to = size * (t + 1) / threads;
-    parts[t].buffer.reset(new (std::nothrow) char[kBlockBytes]);
-    if (parts[t].buffer == nullptr) return false;
-  }
-  const bool avx2 = CpuHasAvx2();
-  const size_t block = kBlockBytes - kCarryBytes;
-  const int fd = file_.fd();
-  // Runs `work` on every part, each but the first in a thread of its own
-  // (or here, when no thread can be had).
-  auto on_every_part = [&](auto work) {
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t) {
-      try {
-        helpers.emplace_back(work, std::ref(parts[t]));
-      } catch (const std::system_error&) {
-        work(parts[t]);
-      }
-    }
-    work(parts[0]);
-    for (std::thread& helper : helpers) helper.join();
-  };
-  // Hands a failed read on; a changed file is left to the one pass.
-  auto failed = [&] {
-    for (const Part& part : parts)
-      if (part.error > 0) *error = part.error;
-    for (const Part& part : parts)
-      if (part.error != 0) return true;
-    return false;
-  };
-  on_every_part([&](Part& part) { CountPart(fd, part, block, avx2); });
-  if (failed()) return *error != 0;
-  size_t lines = 0;
-  for (const Part& part : parts) lines += part.lines;
-  if (block_.size() + threads * kBlockBytes + (lines + 2) * sizeof(uint32_t) > limit_ ||
-      !Reserve(lines + 2))
-    return false;
-  starts_[0] = 0;
-  std::vector<uint32_t*> part_starts;
-  uint32_t* next = starts_.get() + 1;
-  for (const Part& part : parts) {
-    part_starts.push_back(next);
-    next += part.lines;
-  }
-  on_every_part([&](Part& part) {
-    IndexPart(fd, part, part_starts[static_cast<size_t>(&part - parts.data())], block, avx2,
-              expanded_length);
-  });
-  if (failed()) return *error != 0;
-  entries_ = 1 + lines;
-  for (const Part& part : parts) *longest = std::max(*longest, part.longest);
-  if (size > Start(entries_ - 1)) {  // a last line without its LF
-    *longest = std::max(*longest, parts.back().last_shown);
-    starts_[entries_++] = static_cast<uint32_t>(size);
-    last_unterminated_ = true;
-  }
-  block_bytes_ = 0;
-  return true;
 }
 
 LineStore::Head LineStore::HeadAt(uint32_t line, const char* text, size_t available,

@@ -22,10 +22,6 @@ class LineStore {
   static constexpr size_t kMaxLineLength = 255;
   // The block of the file read at a time (and kept for the lines shown).
   static constexpr size_t kBlockBytes = size_t{128} << 10;
-  // A file from this size on (below 4 GiB) is indexed by this many threads
-  // at once, each a part of it with a block of its own.
-  static constexpr uint64_t kPartsFromBytes = uint64_t{8} << 20;
-  static constexpr size_t kIndexThreads = 8;
   // The text a line is shown as when its first 255 characters hold a tab:
   // the caller's expansion of each tab into blanks. Other lines are shown
   // as they are.
@@ -70,10 +66,6 @@ class LineStore {
   // The line (1-based) holding the byte at `offset`.
   uint32_t LineAt(uint64_t offset) const;
   bool AddStart(uint64_t offset);
-  // Indexes the file in parts at once; false when it is left to the one
-  // pass (too small, the limit, the file changed meanwhile). `error` gets
-  // the DOS error number of a failed read.
-  bool IndexInParts(uint64_t size, TabLineLength expanded_length, size_t* longest, int* error);
   // Room for this many entries, the ones there kept; false when refused.
   bool Reserve(size_t entries);
   size_t HeldBytes() const;

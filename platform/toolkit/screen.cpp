@@ -1,4 +1,5 @@
 #include "platform/toolkit/screen.h"
+#include "platform/base/secret_memory.h"
 
 #include <algorithm>
 #include <array>
@@ -47,6 +48,11 @@ void StopScreen() {
   std::unique_ptr<Backend> b = std::move(backend);
   errors::SetErrorDisplay(nullptr);
   b->Stop();
+  if (b->Headless()) return;  // tests read it back
+  // The screen showed deposits and the boxes saved what lay beneath them.
+  for (SavedWindow& w : saved_windows) secret::Wipe(w.cells.data(), w.cells.size() * sizeof(Cell));
+  saved_windows.clear();
+  secret::Wipe(cells.data(), cells.size() * sizeof(Cell));
 }
 
 bool ColorDisplay() { return !backend || backend->HasColors(); }

@@ -1,6 +1,8 @@
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <term.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,10 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/base/cp437.h"
+#include "platform/base/error_handler.h"
+#include "platform/base/secret_memory.h"
 #include "platform/base/settings.h"
 #include "platform/toolkit/internal/backend.h"
+#include "platform/toolkit/orderly_end.h"
 
 // The screen on a real terminal through ncursesw.
 namespace toolkit {
@@ -28,24 +34,97 @@ constexpr std::array<short, 8> kCursesColor{COLOR_BLACK, COLOR_BLUE,    COLOR_GR
                                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 volatile sig_atomic_t curses_active = 0;
+// A signal that asks the program to end (hang-up, Ctrl-C, kill, Ctrl-\),
+// caught here and acted on at the next key wait: the table is closed and
+// the screen cleared there, which a signal handler cannot do.
+volatile sig_atomic_t ending_signal = 0;
 
-void RestoreTerminal() {
+// How often a key wait looks for a caught signal and a terminal that has
+// gone.
+constexpr int kKeyWaitSliceMs = 200;
+// A terminal whose reads keep ending at once without a key has no more
+// input (read() gives 0 or an error again and again).
+constexpr int kEmptyReadsOfAGoneTerminal = 20;
+
+// What wipes the screen on the way out, taken from terminfo at the start so
+// that a fatal signal's handler can write it: colours off, then clear.
+char wipe_screen[160] = "\x1b[0m\x1b[H\x1b[2J";
+size_t wipe_length = 11;
+
+constexpr std::array<int, 5> kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array<int, 4> kEndingSignals{SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+
+void OnEndingSignal(int sig) {
+  if (ending_signal == 0) ending_signal = sig;
+}
+
+void CatchEndingSignals(bool catching) {
+  struct sigaction action {};
+  action.sa_handler = catching ? OnEndingSignal : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : kEndingSignals) sigaction(sig, &action, nullptr);
+}
+
+void RememberWipe() {
+  std::string wipe;
+  for (const char* cap : {"sgr0", "clear"}) {
+    const char* seq = tigetstr(const_cast<char*>(cap));
+    if (seq == nullptr || seq == reinterpret_cast<char*>(-1)) continue;
+    // Without the padding ("$<50>" on a vt100), which only tputs reads.
+    for (const char* c = seq; *c != 0; ++c) {
+      if (c[0] == '$' && c[1] == '<' && std::strchr(c, '>') != nullptr) {
+        c = std::strchr(c, '>');
+      } else {
+        wipe += *c;
+      }
+    }
+  }
+  if (wipe.empty() || wipe.size() >= sizeof wipe_screen) return;  // keep the ANSI default
+  std::memcpy(wipe_screen, wipe.data(), wipe.size());
+  wipe_length = wipe.size();
+}
+
+// Gives the terminal back with the screen wiped, so that nothing the
+// manager showed (a deposit's password) stays on a terminal without an
+// alternate screen (the Linux console, a vt100). From a fatal signal's
+// handler only the direct write is safe (and endwin, needed all the same).
+void RestoreTerminal(bool from_signal) {
   if (!curses_active) return;
   curses_active = 0;
+  if (!from_signal) {
+    // curses' own copies of the screen are blanked too.
+    attrset(A_NORMAL);
+    erase();
+    refresh();
+  }
+  (void)!write(STDOUT_FILENO, wipe_screen, wipe_length);
   curs_set(1);
   endwin();
   std::fflush(stdout);
+  CatchEndingSignals(false);
 }
+
+void RestoreTerminalAtExit() { RestoreTerminal(false); }
 
 // A fatal signal gives the terminal back before the program dies of it.
 void OnFatalSignal(int sig) {
-  RestoreTerminal();
+  RestoreTerminal(true);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
-constexpr std::array<int, 9> kFatalSignals{SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT,
-                                           SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+// The terminal has gone when its input reports a hang-up or an error.
+bool InputGone() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+long long NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 struct KeyCode {
   int code;
@@ -110,15 +189,18 @@ class TerminalBackend : public Backend {
       std::exit(1);
     }
     curses_active = 1;
+    RememberWipe();
     for (int sig : kFatalSignals) std::signal(sig, OnFatalSignal);
+    ending_signal = 0;
+    CatchEndingSignals(true);
     static bool exit_step_added = false;
     if (!exit_step_added) {
-      std::atexit(RestoreTerminal);
+      std::atexit(RestoreTerminalAtExit);
       exit_step_added = true;
     }
     if (LINES < kScreenRows || COLS < kScreenCols) {
       int have_cols = COLS, have_rows = LINES;
-      RestoreTerminal();
+      RestoreTerminal(false);
       std::fprintf(stderr,
                    "This program needs a terminal of at least 80 x 25 characters; "
                    "this one is %d x %d.\n",
@@ -156,10 +238,26 @@ class TerminalBackend : public Backend {
   }
 
   KeyPress ReadKey() override {
+    int empty_reads = 0;
     for (;;) {
+      if (ending_signal != 0) {
+        if (errors::ReportingError()) return {Key::kEsc, 0};  // the error's own end follows
+        EndOrderly(128 + ending_signal);
+      }
       wint_t wc = 0;
-      int kind = get_wch(&wc);
-      if (kind == ERR) continue;
+      const long long asked = NowMs();
+      int kind = ReadWithin(kKeyWaitSliceMs, &wc);
+      if (kind == ERR) {
+        // No key in the slice, a signal, or a terminal with no more input.
+        const bool at_once = NowMs() - asked < kKeyWaitSliceMs / 2;
+        empty_reads = at_once ? empty_reads + 1 : 0;
+        if (ending_signal == 0 && (InputGone() || empty_reads >= kEmptyReadsOfAGoneTerminal)) {
+          if (errors::ReportingError()) return {Key::kEsc, 0};
+          EndOrderly(kTerminalGoneCode);
+        }
+        continue;
+      }
+      empty_reads = 0;
       bool resize = kind == KEY_CODE_YES && static_cast<int>(wc) == KEY_RESIZE;
       if (too_small_ && !resize) continue;  // keys typed blind are dropped
       if (kind == KEY_CODE_YES) {
@@ -195,20 +293,21 @@ class TerminalBackend : public Backend {
   }
 
   // Terminals send Alt with a key as Escape and the key; what follows an
-  // Escape within the escape delay decides. A printable key makes it
-  // Alt+key. "[" or "O" starts a sequence curses did not know (Alt with a
-  // cursor key, say): it is read to its end and given as kNone. Anything
-  // else, or nothing in time, leaves a lone Escape, and the next key is put
-  // back.
+  // Escape within the escape delay decides. curses has waited that delay
+  // already before it gave the Escape alone: whatever came in it is in its
+  // queue, so it is looked at without a second wait. A printable key makes
+  // it Alt+key. "[" or "O" starts a sequence curses did not know (Alt with
+  // a cursor key, say): it is read to its end and given as kNone. Anything
+  // else, or nothing, leaves a lone Escape, and the next key is put back.
   // PuTTY and rxvt send Alt with a cursor key as Escape and the key's own
   // sequence (ESC ESC [ A), which curses may or may not have decoded.
   KeyPress AfterEscape() {
     wint_t next = 0;
-    int kind = ReadWithin(ESCDELAY, &next);
+    int kind = ReadWithin(0, &next);
     if (kind == ERR) return {Key::kEsc, 0};
     if (kind == KEY_CODE_YES && static_cast<int>(next) != KEY_RESIZE) return {Key::kNone, 0};
     if (kind == OK && next == 27) {
-      kind = ReadWithin(ESCDELAY, &next);
+      kind = ReadWithin(0, &next);
       if (kind == ERR) return {Key::kEsc, 0};  // two Escapes at once count as one
       if (kind == KEY_CODE_YES && static_cast<int>(next) != KEY_RESIZE) return {Key::kNone, 0};
     }
@@ -249,8 +348,11 @@ class TerminalBackend : public Backend {
   bool HasColors() override { return colors_; }
   bool Headless() override { return false; }
   void AddKeys(std::string_view) override {}
-  void Stop() override { RestoreTerminal(); }
-  ~TerminalBackend() override { RestoreTerminal(); }
+  void Stop() override {
+    RestoreTerminal(false);
+    secret::Wipe(shown_.data(), sizeof shown_);
+  }
+  ~TerminalBackend() override { Stop(); }
 
  private:
   void SetUpColors() {

@@ -45,8 +45,29 @@ def detach_from_the_terminal():
         os.close(tty)
 
 
+def private_copy_of_the_manager(run_dir):
+    """gtv refuses to start from a file or a directory others may write, so
+    a checkout made under umask 002 or 000 would have every test of it
+    refused: the tests run a copy in a directory only the run's user writes.
+    BUILT_GTV keeps the path of the build tree's own."""
+    built = os.environ.get("GTV")
+    if not built:
+        return
+    bin_dir = os.path.join(run_dir, "bin")
+    os.mkdir(bin_dir)
+    os.chmod(bin_dir, 0o755)
+    copy = os.path.join(bin_dir, "gtv")
+    shutil.copy2(built, copy)
+    os.chmod(copy, 0o755)
+    os.environ["BUILT_GTV"] = built
+    os.environ["GTV"] = copy
+
+
 def pytest_configure(config):
     detach_from_the_terminal()
+    # The run's own umask: a sysop's 077 or 000 would change the modes of
+    # every file the tests make; a test of a umask sets its own.
+    os.umask(0o022)
     kept = {name: os.environ[name] for name in KEPT if name in os.environ}
     run_dir = tempfile.mkdtemp(prefix="gtv-e2e-")  # raises when it cannot: no fallback
     config._gtv_run_dir = run_dir
@@ -62,6 +83,7 @@ def pytest_configure(config):
     os.environ.update(kept)
     os.environ.update({"HOME": home, "TMPDIR": temp})
     tempfile.tempdir = temp
+    private_copy_of_the_manager(run_dir)
     if config.option.basetemp is None:
         config.option.basetemp = os.path.join(run_dir, "pytest")
 

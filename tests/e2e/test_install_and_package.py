@@ -8,7 +8,8 @@ import subprocess
 import pytest
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-BUILD = os.path.dirname(os.environ["GTV"])  # the programs lie at the top of the build tree
+# The programs lie at the top of the build tree (the tests run a copy of gtv).
+BUILD = os.path.dirname(os.environ.get("BUILT_GTV", os.environ["GTV"]))
 INSTALL = "cmake --install build --prefix /opt/gtv"
 PACKAGE = "cd build && cpack -G DEB"
 

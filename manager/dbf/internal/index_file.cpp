@@ -101,20 +101,42 @@ std::vector<uint8_t> TreeBytes(int key_length, const std::vector<SortedKey>& s,
   return bytes;
 }
 
+// Eight bytes of a key from `at` (zeros past its end) as one number that
+// orders as the bytes do.
+uint64_t KeyWord(const char* key, int key_length, int at) {
+  uint64_t word = 0;
+  for (int i = at; i < at + 8; ++i)
+    word = word << 8 | (i < key_length ? static_cast<uint8_t>(key[i]) : 0);
+  return word;
+}
+
 // Keys back to back (record r's at (r - 1) x key length), sorted once;
-// equal keys keep record-number order.
+// equal keys keep record-number order. The sort compares the first 24
+// bytes of each key as three numbers held beside it, and reads a key
+// itself only when those are equal: most comparisons then touch no key.
 std::vector<SortedKey> SortKeys(int key_length, const char* keys, long count, long first_record) {
-  std::vector<SortedKey> sorted(static_cast<size_t>(count));
+  struct Sortable {
+    uint64_t head[3];
+    SortedKey key;
+  };
+  std::vector<Sortable> order(static_cast<size_t>(count));
   for (long i = 0; i < count; ++i) {
-    sorted[static_cast<size_t>(i)] = {
-        keys + static_cast<size_t>(i) * static_cast<size_t>(key_length),
-        static_cast<int32_t>(first_record + i)};
+    const char* key = keys + static_cast<size_t>(i) * static_cast<size_t>(key_length);
+    order[static_cast<size_t>(i)] = {
+        {KeyWord(key, key_length, 0), KeyWord(key, key_length, 8), KeyWord(key, key_length, 16)},
+        {key, static_cast<int32_t>(first_record + i)}};
   }
+  const size_t rest = key_length > 24 ? static_cast<size_t>(key_length) - 24 : 0;
   // Record numbers settle equal keys, so a plain sort gives the stable order.
-  std::sort(sorted.begin(), sorted.end(), [key_length](const SortedKey& a, const SortedKey& b) {
-    int c = std::memcmp(a.key, b.key, static_cast<size_t>(key_length));
-    return c < 0 || (c == 0 && a.record < b.record);
+  std::sort(order.begin(), order.end(), [rest](const Sortable& a, const Sortable& b) {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    if (a.head[2] != b.head[2]) return a.head[2] < b.head[2];
+    const int c = rest > 0 ? std::memcmp(a.key.key + 24, b.key.key + 24, rest) : 0;
+    return c < 0 || (c == 0 && a.key.record < b.key.record);
   });
+  std::vector<SortedKey> sorted(static_cast<size_t>(count));
+  for (size_t i = 0; i < order.size(); ++i) sorted[i] = order[i].key;
   return sorted;
 }
 

@@ -46,6 +46,7 @@ const WorkArea* IndexOpenElsewhere(const std::string& path, int area, int slot) 
 }  // namespace
 
 bool IndexOn(const std::string& file, const KeyMaker& key) {
+  ChangeUnderWay change;
   std::string name = WithoutOptions(file);
   if (name.empty()) {
     errors::ReportError(errors::kInvalidParameter,
@@ -122,6 +123,7 @@ bool IndexOn(const std::string& file, const KeyMaker& key) {
 }
 
 bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
+  ChangeUnderWay change;
   const std::string where = "(<>," + file + "," + std::to_string(slot) + ")]";
   if (slot < 1 || slot > kIndexSlots) {
     errors::ReportError(errors::kInvalidParameter,
@@ -181,6 +183,7 @@ bool Set_Index_To(const std::string& file, const KeyMaker& key, int slot) {
 
 // The table stays on the record it stood on.
 bool REINDEX() {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) {
     errors::ReportError(errors::kNoDatabase, "No database open in current work area [REINDEX]");

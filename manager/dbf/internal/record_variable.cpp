@@ -48,7 +48,7 @@ std::string FieldText(const Field& f, const uint8_t* record) {
 }
 
 void RecordToVariable(const std::vector<Field>& fields, const uint8_t* record, uint8_t* variable) {
-  variable[0] = record[0] == '*' ? 1 : 0;
+  variable[0] = IsFlagged(record) ? 1 : 0;
   size_t at = 1;
   for (const Field& f : fields) {
     if (f.type == 'C') {  // the most common field, copied without a text in between
@@ -82,7 +82,7 @@ void RecordToVariable(const std::vector<Field>& fields, const uint8_t* record, u
 }
 
 void VariableToRecord(const std::vector<Field>& fields, const uint8_t* variable, uint8_t* record) {
-  record[0] = variable[0] != 0 ? '*' : ' ';
+  record[0] = variable[0] != 0 ? kFlagged : kNotFlagged;
   size_t at = 1;
   for (const Field& f : fields) {
     switch (f.type) {

@@ -1,4 +1,5 @@
 #include "manager/dbf/internal/table_file.h"
+#include "platform/base/secret_memory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -308,7 +309,7 @@ void TableFile::CountUnflushedRecords() {
     if (at + static_cast<long long>(record_length_) > size) break;
     uint8_t flag = 0;
     if (file_.Seek(at) != 0 || file_.ReadExact(&flag, 1) != 0) break;
-    if (flag != ' ' && flag != '*') break;
+    if (flag != kNotFlagged && flag != kFlagged) break;
     ++found;
   }
   if (found > 0) {
@@ -572,8 +573,11 @@ bool TableFile::Close() {
     ok = false;
   }
   fields_.clear();
-  buffer_.clear();
-  scratch_.clear();
+  // The buffers held plain records (the decode hook works in place).
+  for (std::vector<uint8_t>* bytes : {&buffer_, &scratch_, &ahead_}) {
+    secret::Wipe(bytes->data(), bytes->size());
+    bytes->clear();
+  }
   count_ = 0;
   current_ = 0;
   state_ = State::kClean;
@@ -636,7 +640,7 @@ bool TableFile::Pack(const std::function<bool()>& keep_going,
         break;
       }
       const uint8_t* rec = in.data() + static_cast<size_t>(i) * record_length_;
-      if (rec[0] == '*') continue;
+      if (dbf::IsFlagged(rec)) continue;
       kept_bytes.insert(kept_bytes.end(), rec, rec + record_length_);
       ++kept;
     }

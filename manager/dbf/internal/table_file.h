@@ -99,8 +99,8 @@ class TableFile {
   long current() const { return current_; }
   void set_current(long r) { current_ = r; }
   size_t record_length() const { return record_length_; }
-  // The record in the buffer carries the deletion flag "*".
-  bool IsFlagged() const { return buffer_[0] == '*'; }
+  // The record in the buffer carries the deletion flag.
+  bool IsFlagged() const { return dbf::IsFlagged(buffer_.data()); }
   uint8_t* buffer() { return buffer_.data(); }
   const uint8_t* buffer() const { return buffer_.data(); }
   State state() const { return state_; }

@@ -166,6 +166,7 @@ std::string Alias() { return CurrentWorkArea().alias; }
 bool IsOpen() { return CurrentWorkArea().table.IsOpen(); }
 
 bool USE(const std::string& text, void* record, size_t size, RecordHook encode, RecordHook decode) {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   area.Close();
   // The table is the first word of the file name; the directory part is
@@ -196,13 +197,23 @@ bool USE(const std::string& text, void* record, size_t size, RecordHook encode, 
   return area.Load(1);
 }
 
-bool CloseDbf() { return CurrentWorkArea().Close(); }
+bool CloseDbf() {
+  ChangeUnderWay change;
+  return CurrentWorkArea().Close();
+}
 
 void CloseAll() {
+  ChangeUnderWay change;
   for (WorkArea& area : AllWorkAreas().areas) area.Close();
 }
 
+void CloseAllAtExit() {
+  if (ChangeUnderWay::Count() > 0) return;
+  CloseAll();
+}
+
 bool FlushFile() {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("FlushFile");
   return area.table.Flush();

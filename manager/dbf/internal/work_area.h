@@ -52,6 +52,22 @@ struct WorkAreas {
 };
 
 WorkAreas& AllWorkAreas();
+
+// A change to a table or an index that has not returned, counted while it
+// runs. A failure reported loud ends the program inside one; CloseAllAtExit
+// then leaves the files as a crash leaves them (the next open counts the
+// records in and rebuilds a changed index) rather than close them as if
+// the change were whole.
+struct ChangeUnderWay {
+  ChangeUnderWay() { ++Count(); }
+  ~ChangeUnderWay() { --Count(); }
+  ChangeUnderWay(const ChangeUnderWay&) = delete;
+  ChangeUnderWay& operator=(const ChangeUnderWay&) = delete;
+  static int& Count() {
+    static int under_way = 0;
+    return under_way;
+  }
+};
 WorkArea& CurrentWorkArea();
 // The check set with SetEscapeCheck (may be empty).
 const EscapeCheck& EscapeCheckInUse();

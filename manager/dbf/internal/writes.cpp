@@ -17,6 +17,7 @@
 namespace dbf {
 
 bool PutDbfRecord(long r) {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("PutDbfRecord");
   VariableToRecord(area.table.fields(), area.variable, area.table.buffer());
@@ -29,6 +30,7 @@ void ClearRecord() {
 }
 
 bool Append() {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("Append");
   const long r = area.table.count() + 1;
@@ -67,11 +69,20 @@ namespace {
 // AppendMany with a fill that may fail (and then has reported why): the
 // records filled before it are stored, and the append stops.
 bool AppendFilled(long n, const std::function<bool(long i)>& fill) {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("Append");
   const size_t length = area.table.record_length();
   std::vector<uint8_t> records;
   std::vector<std::string> keys(kIndexSlots);
+  // Room for all at once: growing by copies touches twice the memory.
+  const size_t expected = static_cast<size_t>(std::max(n, 0L));
+  records.reserve(expected * length);
+  for (int s = 0; s < kIndexSlots; ++s) {
+    const IndexSlot& slot = area.slots[static_cast<size_t>(s)];
+    if (slot.file.IsOpen())
+      keys[static_cast<size_t>(s)].reserve(expected * static_cast<size_t>(slot.file.key_length()));
+  }
   long pending = 0;  // filled records not yet written
   // Writes the records filled so far and gives their keys to the indexes.
   auto store = [&]() {
@@ -139,6 +150,7 @@ bool AppendMany(long n, const std::function<void(long i)>& fill) {
 }
 
 bool AppendAllOrNone(long n, const RecordFill& fill) {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("Append");
   TableFile::AppendMark mark;
@@ -170,6 +182,7 @@ bool AppendAllOrNone(long n, const RecordFill& fill) {
 }
 
 bool Replace() {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("Replace");
   const long r = area.table.current();
@@ -213,10 +226,11 @@ bool Replace() {
 }
 
 static bool SetFlag(bool flag) {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable(flag ? "DeleteRec" : "RecallRec");
   if (area.eof) return true;
-  if (!area.table.SetFlag(flag ? '*' : ' ')) return false;
+  if (!area.table.SetFlag(flag ? kFlagged : kNotFlagged)) return false;
   area.variable[0] = flag ? 1 : 0;
   return true;
 }
@@ -231,6 +245,7 @@ static void MarkIndexesChanging(WorkArea& area) {
 }
 
 bool PACK() {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("PACK");
   if (area.table.count() == 0) return true;
@@ -253,6 +268,7 @@ bool PACK() {
 }
 
 bool Zap() {
+  ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("ZAP");
   if (!area.table.Zap([&area]() { MarkIndexesChanging(area); })) return false;

@@ -211,9 +211,10 @@ int AppendMessage(const std::string& prefix, const doorkit::MessageHeader& heade
   uint16_t high = le::U16(old_info.data(), kInfoHighMsg);
   uint16_t total = le::U16(old_info.data(), kInfoTotalMsgs);
   uint16_t on_board = le::U16(old_info.data(), BoardCountOffset(header.board));
-  // 0xFFFF marks a deleted message in MSGIDX.BBS, so it is never a number.
-  if (start_block > kMaxTextBlocks || start_block + num_blocks > 0xFFFF || high >= 0xFFFE ||
-      total == 0xFFFF || on_board == 0xFFFF) {
+  // Readers hold a message number as a signed 16-bit Integer (and 0xFFFF
+  // marks a deleted one in MSGIDX.BBS): a base at 32767 is full.
+  if (start_block > kMaxTextBlocks || start_block + num_blocks > 0xFFFF ||
+      high >= kHighestMessageNumber || total == 0xFFFF || on_board == 0xFFFF) {
     return kBaseFull;
   }
   uint16_t msg_num = static_cast<uint16_t>(high + 1);

@@ -76,6 +76,8 @@ inline constexpr size_t kBlockText = 255;
 // Other writers refuse to add text once the file holds more blocks than this
 // (the first block of a message is a 16-bit record number).
 inline constexpr long long kMaxTextBlocks = 0xFF00;
+// MSGIDX.BBS and MSGHDR.BBS hold the number as an Integer.
+inline constexpr uint16_t kHighestMessageNumber = 0x7FFF;
 
 // MsgAttr bits.
 inline constexpr uint8_t kAttrPrivate = 0x08;

@@ -1,4 +1,5 @@
 #include "platform/doorkit/internal/key_decoder.h"
+#include "platform/base/secret_memory.h"
 
 #include "platform/base/cp437.h"
 
@@ -23,11 +24,14 @@ void KeyDecoder::Feed(std::string_view bytes) {
 // Decoded bytes are dropped now and then, never one by one from the front.
 void KeyDecoder::Compact() {
   if (pos_ == 0) return;
+  // The keys read may be a password: what is dropped is wiped.
   if (pos_ >= bytes_.size()) {
-    bytes_.clear();
+    secret::Wipe(bytes_);
     pos_ = 0;
   } else if (pos_ >= 4096 && pos_ * 2 >= bytes_.size()) {
-    bytes_.erase(0, pos_);
+    std::string rest = bytes_.substr(pos_);
+    secret::Wipe(bytes_);
+    bytes_ = std::move(rest);
     pos_ = 0;
   }
 }

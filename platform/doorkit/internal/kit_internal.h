@@ -75,6 +75,10 @@ bool LocalIsUtf8();
 std::string LocalTranslate(std::string_view cp437_text);
 void LocalWriteRaw(std::string_view bytes);   // already translated, no cursor tracking
 void LocalText(std::string_view cp437_text);  // translated, cursor tracked
+// Text the door did not compose: glyphs for its control bytes, cursor tracked.
+void LocalForeignText(std::string_view cp437_text);
+// A Text's pieces, each its own way.
+void LocalPieces(const Text& text);
 int LocalRows();
 int LocalColumns();
 // Follows the local cursor through the text; returns the text, with CR LF
@@ -103,5 +107,6 @@ const std::string& ExitInfoPath();
 int WaitKey();
 // Bytes to both the caller and the local screen, in the current colour.
 void Echo(std::string_view text);
+void EchoText(const Text& text);
 
 }  // namespace doorkit::internal

@@ -1,11 +1,13 @@
 """The deposit interview as a caller types it: on pipes (/S) with the keys
 given at once, and in local mode under a pseudo-terminal."""
 import re
+import subprocess
+import time
 
 import pytest
 
-from door_fixtures import (dorinfo, exitinfo, install, run_door_pipes, spawn_door_pty, wait_exit,
-                           door_env, usage_log_lines)
+from door_fixtures import (dorinfo, exitinfo, gtvd, install, run_door_pipes, spawn_door_pty,
+                           wait_exit, door_env, usage_log_lines)
 
 KEY = 77  # the scrambling key given to the door in these runs
 EVENT = re.compile(r"^         - \d\d:\d\d:\d\d -> (.*)$")
@@ -335,3 +337,25 @@ def test_ctrl_q_aborts_from_any_prompt(tmp_path, before):
     assert events(door)[-3:] == ["User aborted the Deposit <Ctl-Q>", "Flag Reset is OFF...", "Door Exit...."]
     # Once the goodbye has begun, Ctrl-Q is an ordinary (ignored) key.
     assert out.count(b"Abort your Deposit?") == 1
+
+
+def test_a_caller_who_drops_in_the_pause_after_his_deposit_has_it_logged(tmp_path):
+    # With the door's own pauses, the caller hangs up in the two seconds
+    # after he was told his deposit is in the vault.
+    door, node = install(tmp_path)
+    proc = subprocess.Popen([gtvd(), "/S"], cwd=node, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL,
+                            env=env_for(door, node, GTVD_WAIT_SCALE="1"))
+    proc.stdin.write(INTO_FORM + FORM_START + b"secret\r" + b"Y")
+    proc.stdin.flush()
+    told, deadline = b"", time.time() + 20
+    while b"Your information is safely in our Bank Vault! " not in told:
+        assert time.time() < deadline, told
+        chunk = proc.stdout.read1(4096)
+        assert chunk, told
+        told += chunk
+    proc.stdin.close()
+    proc.stdout.close()
+    assert proc.wait(timeout=20) == 1  # carrier lost
+    assert [d[:4] for d in deposits(door)] == [("John Doe", "555-123-4567", "SMITH", "SECRET")]
+    assert "User made a successful Bank Deposit!" in events(door)

@@ -263,8 +263,10 @@ def test_sysop_keyboard_beside_a_socket_caller(tmp_path):
     os.close(master)
 
 
-def recv_until(sock, marker, timeout=10, data=b""):
-    """Reads the caller's side of the socket until `marker` arrived."""
+def recv_until(sock, marker, timeout=10):
+    """Reads the caller's side of the socket until `marker` arrives in what
+    comes from now on; returns that."""
+    data = b""
     deadline = time.time() + timeout
     while marker not in data:
         left = deadline - time.time()
@@ -290,19 +292,17 @@ def test_a_character_the_sysop_types_in_two_reads_is_one_key(tmp_path):
     theirs.close()
     os.close(slave)
     try:
-        data = recv_until(ours, FIRST_QUESTION)
+        recv_until(ours, FIRST_QUESTION)
         for keys, prompt in [(b"y", b"any key"), (b" ", b"going"), (b" ", b"correct? (Y/N) "),
                              (b"y", b"number? (Y/N) "), (b"n", b"to contact you: "),
                              (b"5551234567\r", b"(for verification): ")]:
             os.write(master, keys)
-            data = recv_until(ours, prompt, data=data)
-        echoed_from = len(data)
+            recv_until(ours, prompt)
         os.write(master, "\u00e4".encode()[:1])  # a-umlaut, its first byte
         time.sleep(0.5)
         os.write(master, "\u00e4".encode()[1:])
         os.write(master, b"x")
-        data = recv_until(ours, b"X", data=data)
-        echo = data[echoed_from:]
+        echo = recv_until(ours, b"X")
         assert echo == b"X", echo
     finally:
         proc.kill()

@@ -253,3 +253,35 @@ def test_box_drawing_arrives_without_a_utf8_locale_in_the_environment():
     assert t.screen.text(6, 22, 1) == "┌" and t.screen.text(9, 22, 1) == "├"
     t.keys("x")
     assert t.finish() == 0
+
+
+# A key's sequence in two pieces, the second written a moment after the
+# first (as a slow line or a busy terminal delivers it), and what arrives.
+SPLIT_KEYS = [
+    (("\x1bO", "B"), "<Down>"),
+    (("\x1b", "OA"), "<Up>"),
+    (("\x1b[6", "~"), "<PgDn>"),
+    (("\x1b", "[1;5C"), "<CtrlRight>"),
+    (("\x1b[1;3", "A"), "<Other>"),  # Alt with Up: a key the manager does not use
+    (("\x1b", "\x1bOB"), None),  # PuTTY's Alt with Down: dropped
+    (("\x1b", "x"), None),  # Alt with x: dropped
+]
+
+
+def test_keys_split_across_reads_arrive_whole_and_a_lone_escape_stays_one():
+    out = os.path.join(tempfile.mkdtemp(), "out")
+    t = Terminal([DEMO, "keys", out])
+    t.wait_for("Type keys")
+    t.child.delaybeforesend = None  # the pieces a few milliseconds apart, not pexpect's 50
+    for (first, rest), _ in SPLIT_KEYS:
+        t.child.send(first)
+        time.sleep(0.003)
+        t.keys(rest, pause=0.12)
+        t.keys("a", pause=0.05)  # a plain key after each: nothing of the sequence is left over
+    t.keys(K["esc"], pause=0.15)
+    t.keys("q")
+    assert t.finish() == 0
+    expected = []
+    for _, key in SPLIT_KEYS:
+        expected += ([key] if key else []) + ["char 97"]
+    assert results(out) == expected + ["<Esc>", "char 113"]

@@ -290,6 +290,13 @@ TEST(HudsonBase, RefusesAndLeavesTheBaseAsItWas) {
          d.Write("MSG/MSGINFO.BBS", info);
        },
        "MSG/", 5},
+      {"HighMsg 32767: the next would be -32768 to a reader's Integer",
+       [](const TempDir& d) {
+         std::string info = d.Read("MSG/MSGINFO.BBS");
+         Put16(info, 2, 0x7FFF);
+         d.Write("MSG/MSGINFO.BBS", info);
+       },
+       "MSG/", 5},
       {"two headers numbered above HighMsg (not one torn post)",
        [](const TempDir& d) {
          std::string hdr = d.Read("MSG/MSGHDR.BBS");
@@ -324,6 +331,18 @@ TEST(HudsonBase, RefusesAndLeavesTheBaseAsItWas) {
     // Nothing is created beside the base either (no "MSGMSGINFO.BBS").
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.what;
   }
+}
+
+TEST(HudsonBase, TakesTheLastNumberAReaderCanHold) {
+  TempDir dir;
+  WriteTwoMessageBase(dir);
+  std::string info = dir.Read("MSG/MSGINFO.BBS");
+  Put16(info, 2, 32766);
+  dir.Write("MSG/MSGINFO.BBS", info);
+  ASSERT_EQ(hudson::AppendMessage(dir / "MSG/", NoteHeader(5), "Hello\r", 2), 0);
+  EXPECT_EQ(Get16(dir.Read("MSG/MSGINFO.BBS"), 2), 32767u);
+  const std::string idx = dir.Read("MSG/MSGIDX.BBS");
+  EXPECT_EQ(Get16(idx, idx.size() - 3), 32767u);
 }
 
 TEST(HudsonBase, GivesUpWhileAnotherWriterHoldsTheLock) {

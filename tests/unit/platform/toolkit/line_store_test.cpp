@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/toolkit/line_store.h"
 #include "tests/unit/support/temp_dir.h"
@@ -115,6 +116,32 @@ TEST(LineStore, FindSeesOnlyWhatIsShown) {
   EXPECT_EQ(store.Line(3003), "nEEdle at last");
 }
 
+TEST(LineStore, FindTakesOnlyLettersAToZAsCapitals) {
+  // Each text on a line of its own, at every place within eight bytes, so
+  // that it lies across the words letters are folded in.
+  const struct {
+    std::string line, upper_text;
+    bool found;
+  } cases[] = {
+      {"abcxyz", "ABCXYZ", true},
+      {"ABCXYZ", "ABCXYZ", true},
+      {"`{", "@[", false},
+      {"@[", "@[", true},
+      {"`{", "`{", true},
+      {"\x81\xA4\xE1", "\x81\xA4\xE1", true},
+      {"\xE1\xF5", "\xC1\xD5", false},  // code page 437 letters stay as they are
+  };
+  for (const auto& c : cases) {
+    for (size_t shift = 0; shift < 8; ++shift) {
+      SCOPED_TRACE(c.line + " shifted by " + std::to_string(shift));
+      TempDir dir;
+      LineStore store;
+      IndexText(store, dir, "first\r\n" + std::string(shift, '.') + c.line + "\r\n");
+      EXPECT_EQ(store.Find(0, c.upper_text, TabsAsBlanks), c.found ? 2u : 0u);
+    }
+  }
+}
+
 TEST(LineStore, ReportsExhaustionAndKeepsWhatItHas) {
   // The block and the end of the last line, then four bytes a line.
   TempDir dir;
@@ -207,14 +234,14 @@ TEST(LineStore, AFileCutShortOrRewrittenIsToldNeverRead) {
   }
 }
 
-TEST(LineStore, ABigFileIndexedInPartsAsInOnePass) {
-  // A file big enough to be indexed by threads in parts, its lines of
-  // every length around 255 with tabs and CRs here and there, so that the
-  // parts' edges fall inside all kinds of lines; the last has no LF. A
-  // limit without room for the parts' blocks makes the same file indexed
-  // in one pass: both see the same lines and the same longest.
+TEST(LineStore, ABigFileOfEveryKindOfLineComesBackAsWritten) {
+  // Many read blocks of lines of every length around 255 with tabs and
+  // CRs here and there, so that the blocks' edges fall inside all kinds of
+  // lines; the last has no LF. Every line comes back as written (cut to
+  // 255, without its CR), and the longest is the longest as shown.
   TempDir dir;
   std::string text;
+  std::vector<std::string> shown_lines;
   uint32_t seed = 1;
   auto next = [&seed](uint32_t below) {
     seed = seed * 1103515245u + 12345u;
@@ -222,35 +249,32 @@ TEST(LineStore, ABigFileIndexedInPartsAsInOnePass) {
   };
   for (bool long_lines : {false, true}) {
     text.clear();
+    shown_lines.clear();
     size_t longest = 0;
-    while (text.size() < LineStore::kPartsFromBytes + 4096) {
+    while (text.size() < 40 * LineStore::kBlockBytes) {
       std::string line(long_lines ? next(300) : next(120), 'a' + static_cast<char>(next(26)));
       for (size_t tabs = next(4); tabs > 0 && !line.empty(); --tabs) line[next(line.size())] = '\t';
       const std::string shown = line.substr(0, 255);
       longest = std::max(longest, shown.find('\t') != std::string::npos ? TabsAsBlanksLength(shown)
                                                                         : shown.size());
+      shown_lines.push_back(shown);
       if (next(2) == 0) line += '\r';
       text += line + "\n";
     }
     text += "end\tof it";
-    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    LineStore in_parts;
-    LineStore in_one_pass(LineStore::kBlockBytes + (lines + 1) * 4);
-    const Indexed parts = IndexText(in_parts, dir, text);
-    const Indexed one_pass = IndexText(in_one_pass, dir, text);
-    EXPECT_EQ(parts.error, 0);
-    EXPECT_EQ(one_pass.error, 0);
-    EXPECT_FALSE(in_parts.full());
-    EXPECT_FALSE(in_one_pass.full());
-    ASSERT_EQ(in_parts.Count(), lines);
-    ASSERT_EQ(in_one_pass.Count(), lines);
-    EXPECT_EQ(parts.longest, one_pass.longest);
-    EXPECT_EQ(parts.longest, std::min<size_t>(longest, 255));
+    shown_lines.push_back("end\tof it");
+    longest = std::max(longest, TabsAsBlanksLength("end\tof it"));
+    LineStore store;
+    const Indexed indexed = IndexText(store, dir, text);
+    EXPECT_EQ(indexed.error, 0);
+    EXPECT_FALSE(store.full());
+    ASSERT_EQ(store.Count(), shown_lines.size());
+    EXPECT_EQ(indexed.longest, std::min<size_t>(longest, 255));
     size_t differ = 0;
-    for (uint32_t n = 1; n <= lines; ++n) differ += in_parts.Line(n) != in_one_pass.Line(n);
+    for (uint32_t n = 1; n <= shown_lines.size(); ++n)
+      differ += store.Line(n) != shown_lines[n - 1];
     EXPECT_EQ(differ, 0u);
-    EXPECT_EQ(in_parts.Line(static_cast<uint32_t>(lines)), "end\tof it");
-    EXPECT_FALSE(in_parts.Changed());
+    EXPECT_FALSE(store.Changed());
   }
 }
 
