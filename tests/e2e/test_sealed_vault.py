@@ -4,6 +4,7 @@ with its access password; what the door's user, a member of the BBS's
 group or a thief of a backup could do to the files, refused by name."""
 import os
 import re
+import signal
 import subprocess
 
 import pexpect
@@ -582,5 +583,29 @@ def test_find_flag_and_clean_work_on_the_sealed_table(tmp_path):
         g.send("r")
         g.wait_for("User Name   : Mary Adams")
         assert "Bob Brown" not in g.text()
+    finally:
+        g.close()
+
+
+def test_a_caught_signal_seals_what_was_changed(tmp_path):
+    """SIGTERM ends the manager in order: its table is closed, and so the
+    flag set just before reaches GTV.VLT."""
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node)
+    g = unlock(door)
+    try:
+        append(g)
+        g.send("r")
+        g.wait_for("User Name   : John Doe")
+        g.send("d")
+        g.wait_for("DELETED")
+        g.child.kill(signal.SIGTERM)
+        assert g.wait_exit(timeout=20) == 128 + signal.SIGTERM
+    finally:
+        g.close()
+    g = unlock(door)
+    try:
+        g.send("r")
+        g.wait_for("DELETED")
     finally:
         g.close()
