@@ -3,7 +3,10 @@ key into UPW.SEA, readable by no one who holds only the door's files; a
 public key that someone else could have changed makes the door keep
 nothing and say why."""
 import os
+import select
+import shutil
 import subprocess
+import time
 
 import pytest
 
@@ -190,3 +193,47 @@ def test_without_the_vault_the_door_writes_upw_dat_as_ever(tmp_path):
     assert run_door_pipes(node, door, keys=visit_keys(), env=env)[0] == 0
     assert (door / "UPW.DAT").stat().st_size == 96
     assert not (door / "UPW.SEA").exists()
+
+
+def test_a_core_of_the_door_after_sealing_holds_no_copy_of_the_password(tmp_path):
+    """Root takes a core of the door while it pauses after telling the
+    caller his deposit is safe: the password he typed, key by key as on a
+    line, is in it in no form."""
+    gcore = shutil.which("gcore")
+    if os.geteuid() != 0 or gcore is None:
+        pytest.skip("needs root and gdb's gcore to take a core of the door, which is not dumpable")
+    door, node = install(tmp_path, exit_info=exitinfo(password=PASSWORD))
+    make_vault(door)
+    env = door_env(door, node, GTVD_WAIT_SCALE="1")  # the pause after the deposit, as a caller has it
+    door_process = subprocess.Popen([os.environ["GTVD"], "/S"], cwd=node, env=env,
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    said = b""
+
+    def read_for(seconds):
+        nonlocal said
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            ready, _, _ = select.select([door_process.stdout], [], [], 0.02)
+            if ready:
+                said += os.read(door_process.stdout.fileno(), 65536)
+
+    try:
+        for key in visit_keys()[:-1]:  # all but the answer to the note
+            door_process.stdin.write(bytes([key]))
+            door_process.stdin.flush()
+            read_for(0.1)
+        deadline = time.monotonic() + 20
+        while b"safely in our Bank Vault" not in said and time.monotonic() < deadline:
+            read_for(0.1)
+        assert b"safely in our Bank Vault" in said, "the door said the deposit was kept"
+        core = tmp_path / "core"
+        taken = subprocess.run([gcore, "-o", str(core), str(door_process.pid)],
+                               capture_output=True, timeout=60)
+        assert taken.returncode == 0, taken.stderr
+    finally:
+        door_process.kill()
+        door_process.wait()
+    [dump] = list(tmp_path.glob("core*"))
+    data = dump.read_bytes()
+    found = [form for form in forms_of(PASSWORD) if len(form) == len(PASSWORD) and form in data]
+    assert found == [], "the password is in the core"
