@@ -216,8 +216,9 @@ def other_key_record(tmp_path):
     keys.mkdir(mode=0o700)
     subprocess.run([os.environ["VAULT_PROBE"], "keys", str(keys / "VAULT.PUB"),
                     str(keys / "SECRET")], check=True)
-    door, node = install(tmp_path / "elsewhere" if (tmp_path / "elsewhere").mkdir() is None
-                         else tmp_path, exit_info=exitinfo(password="secret"))
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    door, node = install(elsewhere, exit_info=exitinfo(password="secret"))
     (door / "GTV.VLT").write_bytes(b"stand-in")
     env = door_env(door, node, GTV_VAULT_PUB=str(keys / "VAULT.PUB"))
     code, _, _ = run_door_pipes(node, door, keys=visit_keys(b"foreign", b"secret"), env=env)
