@@ -202,6 +202,8 @@ def test_a_core_of_the_door_after_sealing_holds_no_copy_of_the_password(tmp_path
     gcore = shutil.which("gcore")
     if os.geteuid() != 0 or gcore is None:
         pytest.skip("needs root and gdb's gcore to take a core of the door, which is not dumpable")
+    if os.environ.get("GTV_SANITIZED") == "1":
+        pytest.skip("the sanitizers' shadow memory makes a core too big to read")
     door, node = install(tmp_path, exit_info=exitinfo(password=PASSWORD))
     make_vault(door)
     env = door_env(door, node, GTVD_WAIT_SCALE="1")  # the pause after the deposit, as a caller has it
