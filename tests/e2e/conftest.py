@@ -69,7 +69,9 @@ def pytest_configure(config):
     # every file the tests make; a test of a umask sets its own.
     os.umask(0o022)
     kept = {name: os.environ[name] for name in KEPT if name in os.environ}
-    run_dir = tempfile.mkdtemp(prefix="gtv-e2e-")  # raises when it cannot: no fallback
+    # In TMPDIR when it is set: tempfile would pass over one it cannot use
+    # and take /tmp instead. mkdtemp raises when it cannot: no fall-back.
+    run_dir = tempfile.mkdtemp(prefix="gtv-e2e-", dir=os.environ.get("TMPDIR") or None)
     config._gtv_run_dir = run_dir
     home = os.path.join(run_dir, "home")
     temp = os.path.join(run_dir, "tmp")
