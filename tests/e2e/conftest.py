@@ -20,7 +20,7 @@ import pytest
 # What the test run itself needs: the built programs (set by CTest), the
 # interpreter's path, the sanitizers' options, the caller's PATH and user.
 KEPT = ("PATH", "USER", "LOGNAME", "TMPDIR",
-        "GTV", "GTVD", "SETTINGS_TABLE", "GTVD_SCREEN_PROBE", "SCREEN_DEMO",
+        "GTV", "GTVD", "SETTINGS_TABLE", "GTVD_SCREEN_PROBE", "SCREEN_DEMO", "VAULT_PROBE",
         "PYTHONPATH", "PYTHONDONTWRITEBYTECODE",
         "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "GTV_SANITIZED")
 
