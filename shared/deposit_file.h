@@ -74,6 +74,9 @@ class DepositFile {
   // that a file of any size is read in bounded memory; `deposits` is empty
   // at the end. 0 or the DOS error number.
   int ReadBlock(std::vector<DepositFields>& deposits, size_t most);
+  // The same records as they lie in the file (scrambled), for a reader that
+  // takes their fields in place.
+  int ReadRecords(std::vector<DepositRecord>& records, size_t most);
   // Erases the file while the lock is still held, then closes it. 0 or the
   // DOS error number; when the erasure fails the file stays open and
   // locked (for Empty, or Close).
