@@ -171,7 +171,7 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
   const long n = static_cast<long>(count);
   int read_error = 0;
   const bool appended = ImportStoresDepositsDirectly() ? AppendStoredDeposits(upw, n, read_error)
-                                                   : AppendMappedDeposits(upw, n, read_error);
+                                                       : AppendMappedDeposits(upw, n, read_error);
   if (!appended) {
     result.failure = read_error != 0 ? ImportResult::Failure::kRead : ImportResult::Failure::kTable;
     result.error = read_error != 0 ? read_error : errors::LastError();
