@@ -25,12 +25,9 @@ std::string CapitalizeName(std::string_view text) {
 }
 
 void CapitalizeNameInPlace(uint8_t* text, size_t count) {
-  // Whether the character before (as it ends up) is a separator: the start
-  // counts as one.
-  bool after_separator = true;
+  cp437::NameLowerInPlace(text, count);
+  // A capital at the start and after each separator.
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t small = cp437::NameLower(text[i]);
-    text[i] = after_separator ? cp437::KeyUpper(small) : small;
-    after_separator = IsSeparator(text[i]);
+    if (i == 0 || IsSeparator(text[i - 1])) text[i] = cp437::KeyUpper(text[i]);
   }
 }

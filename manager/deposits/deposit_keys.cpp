@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "platform/base/cp437_case.h"
 
@@ -15,18 +16,16 @@ void WriteKey(const uint8_t* text, size_t length, size_t width, long record_numb
   char digits[24];
   const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, record_number);
   const size_t count = static_cast<size_t>(end.ptr - digits);
+  uint8_t* out = reinterpret_cast<uint8_t*>(key.data());
+  const size_t size = key.size();
+  std::memset(out, ' ', size);
+  const size_t shown = std::min(std::min(length, width), size);
+  std::memcpy(out, text, shown);
+  cp437::KeyUpperInPlace(out, shown);
   // The number right-aligned in five places ("%5ld"), or from the field's
   // end when it is longer.
   const size_t number_at = count <= 5 ? width + 5 - count : width;
-  for (size_t i = 0; i < key.size(); ++i) {
-    char c = ' ';
-    if (i < width) {
-      if (i < length) c = static_cast<char>(cp437::KeyUpper(text[i]));
-    } else if (i >= number_at && i < number_at + count) {
-      c = digits[i - number_at];
-    }
-    key[i] = c;
-  }
+  if (number_at < size) std::memcpy(out + number_at, digits, std::min(count, size - number_at));
 }
 
 std::string VariableKey(const TableRecord& record, table_record::FieldId field, long record_number,

@@ -80,9 +80,7 @@ void StoreDeposit(const DepositRecord& deposit, DepositDates& dates, std::span<u
     for (size_t i = 0; i < length; ++i) to[i] = static_cast<uint8_t>(from[at + 1 + i] - key);
     return std::span<uint8_t>(to, length);
   };
-  auto capitals = [](std::span<uint8_t> text) {
-    for (uint8_t& c : text) c = cp437::KeyUpper(c);
-  };
+  auto capitals = [](std::span<uint8_t> text) { cp437::KeyUpperInPlace(text.data(), text.size()); };
   using namespace deposit_layout;
   const std::span<uint8_t> name = place(kNameOffset, kNameSize, kName);
   CapitalizeNameInPlace(name.data(), name.size());
