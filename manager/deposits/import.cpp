@@ -22,8 +22,8 @@
 namespace {
 
 // UPW.DAT is read a block of deposits at a time, so that a large file is
-// never held whole. All in one go: the records written a few thousand at a
-// time, the keys into both indexes at once (a large import rewrites them
+// never held whole. All in one go: the records in one write, the keys into
+// both indexes at once (a large import rewrites them
 // balanced, whatever the order of the names). The new records are counted
 // on disk before their only other copy goes; should a read or a write
 // fail, the table is as it was.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -154,52 +155,51 @@ bool AppendMany(long n, const std::function<void(long i)>& fill) {
 
 namespace {
 
-// Stored records straight from the fill, a chunk at a time through one
-// buffer (the records go to the file as each chunk fills; a failure later
-// is taken back whole by the caller), their keys gathered for the indexes,
-// which take them all at once at the end.
+// Stored records straight from the fill, gathered and then written in one
+// go (a power cut leaves all of them behind the count or none), their keys
+// gathered for the indexes, which take them all at once at the end.
 bool AppendStored(WorkArea& area, long n, const StoredRecordFill& fill) {
+  if (n <= 0) return true;
   const size_t length = area.table.record_length();
-  constexpr long kChunkRecords = 2048;
-  std::vector<uint8_t> chunk(static_cast<size_t>(std::min(std::max(n, 0L), kChunkRecords)) *
-                             length);
-  // The records are plain until written: none stays behind in memory.
-  struct WipeOnExit {
-    std::vector<uint8_t>& bytes;
-    ~WipeOnExit() { secret::Wipe(bytes.data(), bytes.size()); }
-  } wipe{chunk};
+  const size_t count = static_cast<size_t>(n);
+  // Every byte is the fill's: no zeros written first.
+  const std::unique_ptr<uint8_t[]> records =
+      std::make_unique_for_overwrite<uint8_t[]>(count * length);
+  // Plain until written (encoded in place then): none left behind in
+  // memory should the append stop before.
+  struct WipeUnwritten {
+    uint8_t* bytes;
+    size_t size;
+    bool written = false;
+    ~WipeUnwritten() {
+      if (!written) secret::Wipe(bytes, size);
+    }
+  } wipe{records.get(), count * length};
   std::array<std::string, kIndexSlots> keys;
   std::array<size_t, kIndexSlots> key_length{};
   for (size_t s = 0; s < keys.size(); ++s) {
     const IndexSlot& slot = area.slots[s];
     if (!slot.file.IsOpen()) continue;
     key_length[s] = static_cast<size_t>(slot.file.key_length());
-    keys[s].assign(static_cast<size_t>(std::max(n, 0L)) * key_length[s], ' ');
+    keys[s].assign(count * key_length[s], ' ');
   }
-  if (n <= 0) return true;
+  const long first = area.table.count() + 1;
+  StoredRecord stored{};
+  for (size_t i = 0; i < count; ++i) {
+    stored.record_number = first + static_cast<long>(i);
+    stored.record = std::span<uint8_t>(records.get() + i * length, length);
+    for (size_t s = 0; s < keys.size(); ++s) {
+      stored.keys[s] = key_length[s] == 0
+                           ? std::span<char>()
+                           : std::span<char>(keys[s].data() + i * key_length[s], key_length[s]);
+    }
+    if (!fill(static_cast<long>(i), stored)) return false;
+  }
   for (IndexSlot& slot : area.slots) {
     if (slot.file.IsOpen() && !slot.file.MarkChanging()) return false;
   }
-  const long first = area.table.count() + 1;
-  long in_chunk = 0;
-  StoredRecord stored{};
-  for (long i = 0; i < n; ++i) {
-    stored.record_number = first + i;
-    stored.record =
-        std::span<uint8_t>(chunk.data() + static_cast<size_t>(in_chunk) * length, length);
-    for (size_t s = 0; s < keys.size(); ++s) {
-      stored.keys[s] =
-          key_length[s] == 0
-              ? std::span<char>()
-              : std::span<char>(keys[s].data() + static_cast<size_t>(i) * key_length[s],
-                                key_length[s]);
-    }
-    if (!fill(i, stored)) return false;
-    if (++in_chunk == kChunkRecords || i + 1 == n) {
-      if (!area.table.AppendRecords(chunk.data(), in_chunk)) return false;
-      in_chunk = 0;
-    }
-  }
+  wipe.written = true;  // encoded in place from here on, as on disk
+  if (!area.table.AppendRecords(records.get(), n)) return false;
   RecordToVariable(area.table.fields(), area.table.buffer(), area.variable);
   area.eof = area.bof = false;
   area.node = 0;
