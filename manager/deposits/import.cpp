@@ -23,10 +23,10 @@ namespace {
 
 // UPW.DAT is read a block of deposits at a time, so that a large file is
 // never held whole. All in one go: the records in one write, the keys into
-// both indexes at once (a large import rewrites them
-// balanced, whatever the order of the names). The new records are counted
-// on disk before their only other copy goes; should a read or a write
-// fail, the table is as it was.
+// both indexes at once (a large import rewrites them balanced, whatever the
+// order of the names). The new records are counted on disk before their
+// only other copy goes; should a read or a write fail, the table is as it
+// was.
 constexpr size_t kDepositsPerBlock = 4096;
 
 // The next block of `upw` into `block` once `next` has passed its end;
