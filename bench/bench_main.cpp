@@ -6,8 +6,8 @@
 // --smoke: small sizes and one run each, a quick proof that every measure
 // works (its figures are not the goals' sizes). --check: exit status 1 when
 // a goal is missed. --only runs one group of measures (import, table,
-// viewer, startup, growth, operations, door), for profiling. The built gtvd and gtv are taken from
-// beside the benchmark's own directory unless GTVD and GTV name them.
+// viewer, startup, growth, operations, door, doors, keys, vault), for profiling. The built gtvd and
+// gtv are taken from beside the benchmark's own directory unless GTVD and GTV name them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
                 {"viewer", bench::LogViewerMeasures}, {"startup", bench::StartupMeasures},
                 {"growth", bench::GrowthMeasures},    {"operations", bench::TableOperations},
                 {"door", bench::DoorInputMeasures},   {"doors", bench::DoorBurstMeasures},
-                {"keys", bench::KeyAnswerMeasures}};
+                {"keys", bench::KeyAnswerMeasures},   {"vault", bench::VaultMeasures}};
   for (const auto& group : groups) {
     if (only.empty() || only == group.name) group.measure(options, rows);
   }

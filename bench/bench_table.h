@@ -60,6 +60,8 @@ void KeyAnswer();
 // Doors depositing at the same moment, beside one after another and the
 // bare file work.
 void DoorBurstMeasures(const Options& options, std::vector<Row>& rows);
+// The sealed vault beside the plain bank.
+void VaultMeasures(const Options& options, std::vector<Row>& rows);
 
 // A directory holding GTV.DBF with `count` deposits and both indexes,
 // closed (built once per run by the table measures, reused by start-up).

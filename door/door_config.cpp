@@ -28,7 +28,10 @@ uint8_t ParseBoard(const std::string& value) {
   return static_cast<uint8_t>(number & 0xFF);
 }
 
-void ApplyLine(const std::string& line, DoorConfig& config) {
+// `whole` is the line as it stands in the file; all but MSGPATH's value see
+// only its first 255 characters, as the door has always read them.
+void ApplyLine(const std::string& whole, DoorConfig& config) {
+  const std::string line = whole.substr(0, kMaxLine);
   if (line.empty() || line[0] == ';') return;
   size_t eq = line.find('=');
   // Keys count in the part before the "=", so that a value (a path holding
@@ -44,8 +47,9 @@ void ApplyLine(const std::string& line, DoorConfig& config) {
   }
   if (keys.find("BOARD") != std::string::npos) config.board = ParseBoard(value);
   if (keys.find("MSGPATH") != std::string::npos) {
-    // The whole value: a Linux path outgrows the 79 characters of a DOS one.
-    std::string path = value;
+    // The whole rest of the line: a Linux path outgrows the 79 characters
+    // of a DOS one, and a long one even the 255 of a line.
+    std::string path = eq == std::string::npos ? std::string() : whole.substr(eq + 1);
     path = ascii::TrimRight(path);
     for (char& c : path) {
       if (c == '\\') c = '/';  // a DOS-style prefix names the same directory here
@@ -66,10 +70,7 @@ void ReadDoorConfig() {
   dos::TextReader reader;
   if (int err = reader.Open(path); err != 0) doorkit::RunError(err);
   std::string line;
-  while (reader.ReadLine(line)) {
-    if (line.size() > kMaxLine) line.resize(kMaxLine);
-    ApplyLine(line, g_config);
-  }
+  while (reader.ReadLine(line)) ApplyLine(line, g_config);
   if (int err = reader.error(); err != 0) doorkit::RunError(err);
   reader.Close();
 }

@@ -2,10 +2,14 @@
 
 #include <string>
 
+#include "door/error_log.h"
+#include "door/identity.h"
 #include "door/leave_bank.h"
 #include "door/opening_screens.h"
+#include "door/sealed_deposits.h"
 #include "door/usage_log.h"
 #include "platform/base/ascii.h"
+#include "platform/base/clock.h"
 #include "platform/base/cp437_case.h"
 #include "platform/base/secret_memory.h"
 #include "platform/doorkit/door_kit.h"
@@ -163,10 +167,30 @@ bool FillForm(const CallerInfo& caller, DepositForm& form) {
   return false;
 }
 
-// AppendDeposit with its outcome told to the caller; true when stored.
-bool StoreDeposit(const DepositForm& form) {
-  AppendResult result =
-      AppendDeposit(DoorDirectory(), form.name, form.voice, form.maiden, form.password);
+// Why the vault kept no deposit, for the sysop: the caller is told only
+// that his deposit was not kept.
+void LogVaultRefusal(const std::string& reason) {
+  AppendLog(FaultLogPath(DoorDirectory(), Node()),
+            {LogLine(Now(), "Vault: " + reason + "; the deposit was not kept"), ""}, kProgramId,
+            Node());
+}
+
+// The deposit sealed into UPW.SEA while the vault is on, else appended to
+// UPW.DAT; its outcome told to the caller; true when stored.
+bool StoreDeposit(const DepositForm& form, bool sealed) {
+  AppendResult result{AppendOutcome::kStored, 0};
+  if (sealed) {
+    DepositFields fields{form.name, form.voice, form.maiden, form.password, DateMmDdYy(Now())};
+    SealedAppend append = AppendSealedDeposit(DoorDirectory(), fields, Caller().user.name);
+    secret::Wipe(fields.password);
+    if (!append.refusal.empty()) {
+      LogVaultRefusal(append.refusal);
+      return false;
+    }
+    result = append.result;
+  } else {
+    result = AppendDeposit(DoorDirectory(), form.name, form.voice, form.maiden, form.password);
+  }
   switch (result.outcome) {
     case AppendOutcome::kStored: return true;
     case AppendOutcome::kOpenFailed: SendLine(kWhite, "Error Opening  Data File!"); return false;
@@ -216,13 +240,15 @@ void RunInterview() {
 
   SendLine(kYellow, "Placing your deposit in the vault......");
   Delay(800);
-  const bool stored = StoreDeposit(form);
+  const bool sealed = VaultIsOn(DoorDirectory());
+  const bool stored = StoreDeposit(form, sealed);
   secret::Wipe(form.password);
   secret::Wipe(form.maiden);
   if (!stored) {
     SendLine(kRed, kYellow, false, std::string(1, kBell) + " Error accessing Data File! ");
     SendLine(kRed, kYellow, false, std::string(1, kBell) + " Please notify Sysop....    ");
-    WriteUsageLog(kEvent, "ERROR! Unable to access UPW.DAT");
+    WriteUsageLog(kEvent,
+                  sealed ? "ERROR! Unable to access UPW.SEA" : "ERROR! Unable to access UPW.DAT");
     Delay(2000);
     LeaveBank();
   }

@@ -7,7 +7,9 @@
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
+#include "manager/common/vault_session.h"
 #include "platform/base/dos_file.h"
+#include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/input_field.h"
@@ -19,6 +21,8 @@ namespace {
 
 constexpr int kPasswordWidth = 15;
 constexpr size_t kMinimumPassword = 5;
+// The sealed vault's password is the key to the deposits themselves.
+constexpr size_t kMinimumVaultPassword = 12;
 
 // In place: a copy would leave the password behind.
 void TrimTrailingBlanks(std::string& text) {
@@ -48,7 +52,11 @@ void WriteConfig() {
   }
 }
 
-bool AskAccessPassword() {
+namespace {
+
+// Up to three tries at the box; `accepts` judges each password typed.
+template <typename Accepts>
+bool AskPassword(Accepts accepts) {
   using namespace toolkit;
   secret::WipedString typed;
   for (int tries = 0; tries < 3; ++tries) {
@@ -58,11 +66,57 @@ bool AskAccessPassword() {
     CloseBox();
     if (!accepted) return false;
     TrimTrailingBlanks(typed.get());
-    if (CheckValue(typed.get()) == Manager().config.check_value) return true;
+    if (accepts(typed.get())) return true;
     Beep();  // always, silent mode or not: it is read only after the password
   }
   return false;
 }
+
+}  // namespace
+
+bool AskAccessPassword() {
+  return AskPassword([](const std::string& password) {
+    return CheckValue(password) == Manager().config.check_value;
+  });
+}
+
+// Argon2id runs its full time for a wrong password as for the right one;
+// there is no check value to compare first.
+bool AskVaultPassword(const std::vector<uint8_t>& key_file) {
+  return AskPassword([&](const std::string& password) {
+    std::string problem;
+    switch (UnlockVault(key_file, password, problem)) {
+      case UnlockOutcome::kOpened: return true;
+      case UnlockOutcome::kWrongPassword: return false;
+      case UnlockOutcome::kRefused: break;
+    }
+    EndOnFileError(dos::kAccessDenied, problem);
+  });
+}
+
+namespace {
+
+// The vault's new password: VAULT.KEY sealed anew under it (a new salt),
+// GTV.VLT untouched.
+void RewrapVaultKey(const std::string& password) {
+  using namespace toolkit;
+  VaultSession& v = Vault();
+  ShowBox("Updating Configuration File....");
+  vault::KeyWrap wrap;
+  if (!vault::WrapWithPassword(password, vault::kKdfDefault, wrap)) {
+    EndOnFileError(203, "No memory for Argon2id to seal " + v.key_path);
+  }
+  std::vector<uint8_t> file = vault::SealKeyFile(v.secrets, wrap);
+  if (int err = dos::ReplaceFile(v.key_path, "VAULT.$KY", file.data(), file.size(),
+                                 dos::Access::kOwnerOnly)) {
+    EndOnFileError(err, "Cannot write " + v.key_path + " [SetAccessPassword]");
+  }
+  v.wrap = std::move(wrap);
+  Delay(500);
+  CloseBox();
+}
+
+}  // namespace
 
 void SetAccessPassword() {
   using namespace toolkit;
@@ -75,6 +129,16 @@ void SetAccessPassword() {
     return;
   }
   TrimTrailingBlanks(typed.get());
+  if (Vault().open) {
+    if (typed.get().size() < kMinimumVaultPassword) {
+      NoticeBox("Minimum 12 characters, No Update!");
+      PopWindow();
+      return;
+    }
+    PopWindow();
+    RewrapVaultKey(typed.get());
+    return;
+  }
   if (typed.get().size() < kMinimumPassword) {
     NoticeBox("Minimum 5 characters, No Update!");
     PopWindow();

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <vector>
 
 // The access password that guards the manager. Only its check value is
 // kept, in GTV.CFG.
@@ -12,6 +14,11 @@ void WriteConfig();
 // The start-up prompt: up to three tries, Escape gives up. True when the
 // typed password (letter case and trailing blanks aside) matches.
 bool AskAccessPassword();
+// The same prompt while the bank is sealed: the password opens VAULT.KEY
+// (`key_file`, read and checked already). A VAULT.KEY refused for any
+// other reason than the password ends the program, naming why.
+bool AskVaultPassword(const std::vector<uint8_t>& key_file);
 
-// The form that sets a new access password (at least five characters).
+// The form that sets a new access password (at least five characters; at
+// least twelve for the sealed vault, whose VAULT.KEY alone is sealed anew).
 void SetAccessPassword();

@@ -6,6 +6,7 @@
 #include "manager/dbf/dbf.h"
 #include "manager/install_check.h"
 #include "manager/scripted_work.h"
+#include "manager/seal_bank.h"
 #include "manager/startup.h"
 #include "platform/base/date_order.h"
 #include "platform/base/program_dir.h"
@@ -21,6 +22,7 @@ constexpr const char* kVersionLine = "GTV 1.01";
 constexpr const char* kUsage =
     "Usage: gtv [-S]\n"
     "       gtv --import | --check\n"
+    "       gtv --seal-bank | --unseal-bank | --recover-vault | --rotate-vault-key\n"
     "       gtv --help | --version\n"
     "The Grandtusk Password Bank manager. Without an option it opens the\n"
     "full-screen manager (a terminal of 80 x 25 or more) on the program\n"
@@ -30,12 +32,26 @@ constexpr const char* kUsage =
     "  --import       import UPW.DAT into GTV.DBF without the screen (for cron)\n"
     "  --check        check GTV.DBF against PNAME.IND and PMAID.IND, rebuild\n"
     "                 what is wrong (for cron)\n"
+    "  --seal-bank    turn the bank into the sealed vault (asks on the terminal)\n"
+    "  --unseal-bank  turn the sealed vault back into the plain bank (asks too)\n"
+    "  --recover-vault  a new access password for the vault, with its recovery key\n"
+    "  --rotate-vault-key  a new key pair and table key for the vault (asks too)\n"
     "  -h, --help     this text\n"
     "  -V, --version  the version\n"
     "\n"
     "See gtv(1).\n";
 
-enum class Mode { kScreen, kImport, kCheck };
+enum class Mode { kScreen, kImport, kCheck, kSealBank, kUnsealBank, kRecoverVault, kRotateKey };
+
+const char* AloneText(Mode first, Mode second) {
+  for (Mode m : {first, second}) {
+    if (m == Mode::kSealBank) return "--seal-bank goes alone:";
+    if (m == Mode::kUnsealBank) return "--unseal-bank goes alone:";
+    if (m == Mode::kRecoverVault) return "--recover-vault goes alone:";
+    if (m == Mode::kRotateKey) return "--rotate-vault-key goes alone:";
+  }
+  return "--import and --check go alone:";
+}
 
 int Finish(std::FILE* out, const char* text, int status) {
   std::fputs(text, out);
@@ -54,14 +70,17 @@ int RunManagerCommandLine(int argc, char** argv) {
       std::printf("%s\n", kVersionLine);
       return Finish(stdout, "", 0);
     }
-    Mode wanted = arg == "--import"  ? Mode::kImport
-                  : arg == "--check" ? Mode::kCheck
-                                     : Mode::kScreen;
+    Mode wanted = arg == "--import"             ? Mode::kImport
+                  : arg == "--check"            ? Mode::kCheck
+                  : arg == "--seal-bank"        ? Mode::kSealBank
+                  : arg == "--unseal-bank"      ? Mode::kUnsealBank
+                  : arg == "--recover-vault"    ? Mode::kRecoverVault
+                  : arg == "--rotate-vault-key" ? Mode::kRotateKey
+                                                : Mode::kScreen;
     if (wanted != Mode::kScreen && mode == Mode::kScreen) {
       mode = wanted;
     } else if (arg.starts_with("--")) {
-      const char* why =
-          wanted == Mode::kScreen ? "unknown option" : "--import and --check go alone:";
+      const char* why = wanted == Mode::kScreen ? "unknown option" : AloneText(mode, wanted);
       std::fprintf(stderr, "gtv: %s %s\n", why, argv[i]);
       return Finish(stderr, kUsage, kUsageError);
     } else if (wanted == Mode::kScreen && stray == nullptr) {
@@ -70,7 +89,7 @@ int RunManagerCommandLine(int argc, char** argv) {
   }
   // The scripted work takes nothing else (-S included: it has no screen).
   if (mode != Mode::kScreen && stray != nullptr) {
-    std::fprintf(stderr, "gtv: --import and --check go alone: %s\n", stray);
+    std::fprintf(stderr, "gtv: %s %s\n", AloneText(mode, mode), stray);
     return Finish(stderr, kUsage, kUsageError);
   }
   // Every setting checked before the manager touches a file or the terminal.
@@ -98,6 +117,10 @@ int RunManagerCommandLine(int argc, char** argv) {
   switch (mode) {
     case Mode::kImport: return ImportForCron();
     case Mode::kCheck: return CheckForCron();
+    case Mode::kSealBank: return SealBank();
+    case Mode::kUnsealBank: return UnsealBank();
+    case Mode::kRecoverVault: return RecoverVault();
+    case Mode::kRotateKey: return RotateVaultKey();
     case Mode::kScreen: break;
   }
   return RunManager(argc, argv);

@@ -1,10 +1,12 @@
 #include "manager/install_check.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -19,6 +21,20 @@ std::string Writers(mode_t mode) {
   bool group = (mode & S_IWGRP) != 0, others = (mode & S_IWOTH) != 0;
   if (group && others) return "the group and others";
   return group ? "the group" : "others";
+}
+
+// Root and the user running gtv may own it and the directories above it:
+// anyone else who owns one could replace gtv, the sticky bit
+// notwithstanding (it does not bind a directory's owner).
+bool TrustedOwner(const struct stat& st) { return st.st_uid == 0 || st.st_uid == geteuid(); }
+
+std::string OwnedBy(const std::string& path, const struct stat& st) {
+  const passwd* owner = getpwuid(st.st_uid);
+  return path + " belongs to " + (owner != nullptr ? std::string(owner->pw_name) : "user") +
+         " (uid " + std::to_string(st.st_uid) +
+         "), not to root or to you: that user could put a key logger in gtv's place.\n"
+         "Mend it: install gtv where root (or you) owns the file and every directory\n"
+         "above it, and set GTV_HOME to the bank's directory.";
 }
 
 std::string Parent(const std::string& path) {
@@ -45,6 +61,7 @@ std::optional<std::string> OpenDirectoryAbove(const std::string& path, const std
   struct stat st {};
   for (std::string dir = Parent(path);; dir = Parent(dir)) {
     if (stat(dir.c_str(), &st) != 0) break;
+    if (!TrustedOwner(st)) return what + " lies in " + OwnedBy(dir, st);
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) {
       return what + " lies in " + dir + ", which " + Writers(st.st_mode) + " can write (mode " +
              Octal(st.st_mode) +
@@ -68,6 +85,7 @@ std::optional<std::string> UnsafeInstall(const std::string& executable,
     return "cannot tell where gtv itself is installed (/proc/self/exe), so it cannot make\n"
            "sure that nobody but its owner could have replaced it.";
   }
+  if (!TrustedOwner(st)) return OwnedBy(executable, st);
   if (st.st_mode & (S_IWGRP | S_IWOTH)) {
     return executable + " can be written by " + Writers(st.st_mode) + " (mode " +
            Octal(st.st_mode) +

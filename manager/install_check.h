@@ -4,9 +4,10 @@
 
 // Whether the manager may run from where it is installed. The sysop types
 // the access password into gtv, so a gtv that a member of the BBS's group
-// could have replaced must not start: its executable must be writable by
-// its owner (and root) alone, and every directory above it must be too, or
-// have the sticky bit (where only a file's owner may rename or remove it).
+// could have replaced must not start: its executable and every directory
+// above it must belong to root or to the user running gtv, the executable
+// be writable by its owner alone, and each directory too, or have the
+// sticky bit (where only a file's owner may rename or remove it).
 // And a gtv installed among the system's programs (/usr/bin ...) keeps no
 // bank there: it needs GTV_HOME.
 

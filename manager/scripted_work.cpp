@@ -7,9 +7,11 @@
 #include "manager/bank_start.h"
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
+#include "manager/common/vault_session.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_table.h"
 #include "manager/deposits/import.h"
+#include "manager/deposits/sealed_import.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/error_handler.h"
 #include "platform/toolkit/screen_session.h"
@@ -36,17 +38,23 @@ void Complain(const std::string& line) {
 
 // What every scripted command starts with: no terminal (the headless
 // screen stands in, so nothing reaches the terminal), errors on stderr,
-// the directory's lock, private files. False when there is no table.
-bool StartWithoutScreen() {
+// the directory's lock, private files.
+void StartScripted() {
   toolkit::StartHeadlessScreen();
   errors::SetErrorDisplay(ShowErrorOnStderr);
   CloseTableOnEveryEnd();
   ClaimBankDirectory();
-  if (!dos::Exists(ManagerFile("GTV.DBF"))) {
-    Complain(ManagerFile("GTV.DBF") + " not found: start gtv once to set up the bank.");
+}
+
+// The plain bank's table is there; false (and said) when not.
+bool HaveTable() {
+  if (dos::Exists(ManagerFile("GTV.DBF"))) return true;
+  if (std::string missing = MissingVaultTable(); !missing.empty()) {
+    Complain(missing);
     return false;
   }
-  return true;
+  Complain(ManagerFile("GTV.DBF") + " not found: start gtv once to set up the bank.");
+  return false;
 }
 
 std::string IndexName(int slot) { return slot == 1 ? "PNAME.IND" : "PMAID.IND"; }
@@ -90,10 +98,52 @@ void Finish() {
   toolkit::StopScreen();
 }
 
+// Without the password nothing sealed can be opened: the sealed deposits
+// leave the shared directory for the sysop's own, to be added at the next
+// Append in the manager.
+int MoveSealedForCron() {
+  SealedImportResult result = MoveSealedDeposits(DepositLockWaitMs());
+  toolkit::StopScreen();
+  if (result.error != 0) {
+    Complain(result.problem + ": " + ErrorText(result.error) + "; nothing moved, UPW.SEA kept");
+    return result.error;
+  }
+  Say(std::to_string(result.moved) + " sealed deposit(s) moved to " + VaultFile("PENDING.SEA") +
+      "; the manager adds them at its next Append (the bank is sealed: no record added here)");
+  if (result.dropped_bytes > 0) {
+    Complain("UPW.SEA ended in " + std::to_string(result.dropped_bytes) +
+             " byte(s) of a deposit cut short: dropped");
+  }
+  return 0;
+}
+
+// What can be seen of a sealed bank without the password: GTV.VLT's
+// header and VAULT.KEY's.
+int CheckSealedForCron() {
+  toolkit::StopScreen();
+  std::vector<uint8_t> key_file;
+  std::string problem;
+  if (int err = ReadVaultKeyFile(key_file, problem)) {
+    Complain(problem + ": " + ErrorText(err));
+    return err;
+  }
+  VaultTableSummary summary = SummarizeVaultTable();
+  if (summary.error != 0) {
+    Complain(summary.problem + ": " + ErrorText(summary.error));
+    return summary.error;
+  }
+  Say("GTV.VLT: a sealed table of generation " + std::to_string(summary.generation) +
+      "; VAULT.KEY can be opened. The records and index files inside can be checked only with "
+      "the access password: start gtv (it checks both indexes at every start).");
+  return 0;
+}
+
 }  // namespace
 
 int ImportForCron() {
-  if (!StartWithoutScreen()) return kNoTable;
+  StartScripted();
+  if (VaultTableHere()) return MoveSealedForCron();
+  if (!HaveTable()) return kNoTable;
   UseDepositTable();
   NoteTableCount();
   // As at the manager's start: an index that cannot be opened is rebuilt.
@@ -153,7 +203,9 @@ int ImportForCron() {
 }
 
 int CheckForCron() {
-  if (!StartWithoutScreen()) return kNoTable;
+  StartScripted();
+  if (VaultTableHere()) return CheckSealedForCron();
+  if (!HaveTable()) return kNoTable;
   UseDepositTable();
   bool repaired = false;
   if (NoteTableCount()) {

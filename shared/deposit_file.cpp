@@ -34,6 +34,12 @@ bool StillNamedBy(int fd, const std::string& path) {
 long DepositLockWaitMs() { return settings::LockTimeoutMs(); }
 
 AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& record) {
+  return AppendFixedRecord(path, record.data(), record.size());
+}
+
+AppendResult AppendFixedRecord(const std::string& path, const uint8_t* record, size_t size,
+                               size_t record_size) {
+  if (record_size == 0) record_size = size;
   // A name that stays taken while it cannot be opened (a link to nowhere)
   // ends the tries with the open's error.
   for (int attempt = 0;; ++attempt) {
@@ -67,11 +73,11 @@ AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& r
     if (fstat(fd, &st) != 0) {
       result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
     } else {
-      off_t at = st.st_size / static_cast<off_t>(kDepositRecordSize) * kDepositRecordSize;
-      ssize_t n = dos::PWriteCall(fd, record.data(), record.size(), at);
+      off_t at = st.st_size / static_cast<off_t>(record_size) * static_cast<off_t>(record_size);
+      ssize_t n = dos::PWriteCall(fd, record, size, at);
       if (n < 0) {
         result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
-      } else if (static_cast<size_t>(n) != record.size()) {
+      } else if (static_cast<size_t>(n) != size) {
         result = {AppendOutcome::kWriteFailed, dos::kDiskWriteError};
       } else if (dos::FdatasyncCall(fd) != 0) {
         result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
@@ -189,6 +195,25 @@ int DepositFile::ReadRecords(std::vector<DepositRecord>& records, size_t most) {
     next_ += static_cast<off_t>(whole);
     if (!records.empty() || whole == 0) return 0;
   }
+}
+
+int DepositFile::ReadWholeRecords(std::vector<uint8_t>& bytes, size_t record_size) {
+  bytes.clear();
+  if (fd_ < 0) return dos::kFileNotOpen;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return dos::ErrorFromErrno(errno);
+  dropped_bytes_ = static_cast<size_t>(st.st_size % static_cast<off_t>(record_size));
+  bytes.resize(static_cast<size_t>(st.st_size) - dropped_bytes_);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return dos::ErrorFromErrno(errno);
+    if (n == 0) break;  // cut short meanwhile
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done / record_size * record_size);
+  return 0;
 }
 
 int DepositFile::CheckErasable() const {

@@ -40,6 +40,11 @@ long DepositLockWaitMs();
 // is overwritten), creating the file with no access for others when it is
 // missing.
 AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& record);
+// The same for a file of other fixed-size records (the vault's UPW.SEA):
+// the same lock, the same place after the last whole record, the same sync.
+// `size` may be several records of `record_size` bytes, written at once.
+AppendResult AppendFixedRecord(const std::string& path, const uint8_t* record, size_t size,
+                               size_t record_size = 0);
 
 // The manager's side: UPW.DAT opened and locked for one import.
 class DepositFile {
@@ -77,6 +82,10 @@ class DepositFile {
   // The same records as they lie in the file (scrambled), for a reader that
   // takes their fields in place.
   int ReadRecords(std::vector<DepositRecord>& records, size_t most);
+  // For a file of other fixed-size records (UPW.SEA): every whole record's
+  // bytes, the trailing piece's length kept in dropped_bytes(). 0 or the
+  // DOS error number.
+  int ReadWholeRecords(std::vector<uint8_t>& bytes, size_t record_size);
   // Erases the file while the lock is still held, then closes it. 0 or the
   // DOS error number; when the erasure fails the file stays open and
   // locked (for Empty, or Close).

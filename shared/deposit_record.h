@@ -48,3 +48,7 @@ DepositRecord BuildDepositRecord(const DepositFields& plain);
 // The plain fields of a record: the four personal fields unscrambled, the
 // date as stored.
 DepositFields ReadDepositRecord(const DepositRecord& record);
+// The same with another key than the setting's: the vault seals the record
+// as plain text (key 0) inside its own encryption.
+DepositRecord BuildDepositRecord(const DepositFields& plain, uint8_t key);
+DepositFields ReadDepositRecord(const DepositRecord& record, uint8_t key);

@@ -4,10 +4,11 @@ set -euo pipefail
 
 # clang and its sanitizer runtime build the fuzzers, which tools/test.sh runs;
 # groff-base and man-db show the manual pages, dpkg-dev finds the Debian
-# package's dependencies (the tests check both); libsodium-dev wipes secrets.
+# package's dependencies and lintian checks the package (the tests run both);
+# libsodium-dev wipes secrets and seals the vault.
 packages=(cmake ninja-build g++ libncurses-dev libsodium-dev libgtest-dev zlib1g-dev
           python3 python3-pytest python3-pytest-timeout python3-pexpect python3-pyte python3-dbfread
-          clang libclang-rt-14-dev groff-base man-db dpkg-dev)
+          clang libclang-rt-14-dev groff-base man-db dpkg-dev lintian)
 [ "${1:-}" = "--bench" ] && packages+=(libsqlite3-dev)
 
 missing=()

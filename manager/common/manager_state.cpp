@@ -7,4 +7,7 @@ ManagerState& Manager() {
 
 std::string ManagerFile(const std::string& name) { return Manager().directory + name; }
 
-bool AccessPasswordSet() { return Manager().config.check_value != kPasswordNotSet; }
+// The sealed vault's password is set with the vault.
+bool AccessPasswordSet() {
+  return Manager().sealed || Manager().config.check_value != kPasswordNotSet;
+}

@@ -9,6 +9,7 @@ struct ManagerState {
   std::string directory;    // the program directory, ending in "/"
   ConfigRecord config;      // the first record of GTV.CFG as read
   bool silent = false;      // "-S": the manager's boxes do not beep
+  bool sealed = false;      // the table is the sealed vault's, served from memory
   TableRecord record{};     // the record variable of GTV.DBF (work area 1)
   std::string search_text;  // shared by Find and Search on the record screen
 };

@@ -9,9 +9,11 @@
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
+#include "manager/common/vault_session.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_keys.h"
 #include "manager/deposits/import_mapping.h"
+#include "manager/deposits/sealed_import.h"
 #include "platform/base/error_handler.h"
 #include "platform/base/io_error.h"
 #include "platform/base/secret_memory.h"
@@ -112,6 +114,10 @@ bool ImportStoresDepositsDirectly() {
 // A door appending a deposit holds UPW.DAT's lock for a moment; one that is
 // stuck must not hold the sysop forever, so the wait is as long as a door's.
 void ImportDeposits() {
+  if (Vault().open) {
+    ImportSealedDeposits();
+    return;
+  }
   DepositFile upw;
   const std::string path = ManagerFile("UPW.DAT");
   int err = upw.Open(path, 0);

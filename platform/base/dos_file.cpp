@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/base/ascii.h"
 #include "platform/base/file_calls.h"
 #include "platform/base/io_error.h"
+#include "platform/base/memory_files.h"
 
 namespace dos {
 
@@ -33,6 +36,9 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
 // The exact upper-case name wins over any other spelling, so that a stale
 // copy "Exitinfo.bbs" beside the BBS's EXITINFO.BBS is never the one taken.
 std::string ResolvePath(const std::string& path) {
+  if (std::string served = ServedName(path); !served.empty()) {
+    return ServedFiles().directory + served;
+  }
   std::string dir, name;
   SplitPath(path, dir, name);
   if (name.empty()) return path;
@@ -56,11 +62,16 @@ std::string ResolvePath(const std::string& path) {
 }
 
 bool Exists(const std::string& path) {
+  if (std::string served = ServedName(path); !served.empty()) return ServedImage(served) != nullptr;
   struct stat st;
   return stat(ResolvePath(path).c_str(), &st) == 0;
 }
 
 long long FileSize(const std::string& path) {
+  if (std::string served = ServedName(path); !served.empty()) {
+    const SecretBuffer* image = ServedImage(served);
+    return image == nullptr ? 0 : static_cast<long long>(image->size());
+  }
   struct stat st;
   if (stat(ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return st.st_size;
@@ -68,13 +79,49 @@ long long FileSize(const std::string& path) {
 
 int Remove(const std::string& path) {
   std::string resolved = ResolvePath(path);
-  if (UnlinkCall(resolved) == 0 || errno == ENOENT) return 0;
+  if (RemoveName(resolved) == 0 || errno == ENOENT) return 0;
   return ErrorFromErrno(errno);
+}
+
+int RemoveName(const std::string& resolved) {
+  if (std::string served = ServedName(resolved); !served.empty()) {
+    if (ServedFiles().images.erase(served) == 0) {
+      errno = ENOENT;
+      return -1;
+    }
+    NoteServedChange(served);
+    return 0;
+  }
+  return UnlinkCall(resolved);
+}
+
+int RenameName(const std::string& from, const std::string& to) {
+  const std::string served_from = ServedName(from), served_to = ServedName(to);
+  if (served_from.empty() != served_to.empty()) {
+    errno = EXDEV;  // between memory and the disk
+    return -1;
+  }
+  if (served_from.empty()) return RenameCall(from, to);
+  auto found = ServedFiles().images.find(served_from);
+  if (found == ServedFiles().images.end()) {
+    errno = ENOENT;
+    return -1;
+  }
+  SecretBuffer moved = std::move(found->second);
+  ServedFiles().images.erase(found);
+  ServedFiles().images[served_to] = std::move(moved);
+  NoteServedChange(served_to);
+  if (int err = PersistServed(served_to)) {
+    errno = err == kDiskWriteError ? ENOSPC : EIO;
+    return -1;
+  }
+  return 0;
 }
 
 // Through a descriptor of the file itself: a link is never followed, so
 // the mode of a file it points to is never changed.
 void MakePrivate(const std::string& path) {
+  if (!ServedName(path).empty()) return;
   std::string resolved = ResolvePath(path);
   int fd = ::open(resolved.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
@@ -121,26 +168,55 @@ int CreateExclusive(const std::string& path, int flags, mode_t perms) {
   return OpenFileCall(path, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perms);
 }
 
-mode_t CreationMode(Access access) { return access == Access::kPrivate ? 0660 : 0664; }
+mode_t CreationMode(Access access) {
+  switch (access) {
+    case Access::kPublic: return 0664;
+    case Access::kPrivate: return 0660;
+    case Access::kOwnerOnly: return 0600;
+    case Access::kReadOnlyForOthers: return 0644;
+  }
+  return 0600;
+}
 
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      served_(std::exchange(other.served_, std::string())),
+      offset_(other.offset_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    served_ = std::exchange(other.served_, std::string());
+    offset_ = other.offset_;
   }
   return *this;
 }
 
+int File::OpenServed(const std::string& name, OpenMode mode) {
+  MemoryFiles& files = ServedFiles();
+  path_ = files.directory + name;
+  if (mode == OpenMode::kCreateNew) {
+    if (ServedImage(name) != nullptr) return ErrorFromErrno(EEXIST);
+    files.images[name];
+    NoteServedChange(name);
+  } else if (ServedImage(name) == nullptr) {
+    return kFileNotFound;
+  }
+  served_ = name;
+  offset_ = 0;
+  return 0;
+}
+
 int File::Open(const std::string& path, OpenMode mode, Access access) {
-  if (fd_ >= 0) Close();
+  if (IsOpen()) Close();
+  if (std::string served = ServedName(path); !served.empty()) return OpenServed(served, mode);
   int fd = -1;
   if (mode == OpenMode::kCreateNew) {
     path_ = path;
@@ -155,7 +231,14 @@ int File::Open(const std::string& path, OpenMode mode, Access access) {
   return 0;
 }
 
+SecretBuffer* File::Image() const { return served_.empty() ? nullptr : ServedImage(served_); }
+
 int File::ReadExact(void* buffer, size_t count) {
+  if (!served_.empty()) {
+    long long n = ReadSome(buffer, count);
+    if (n < 0) return static_cast<int>(-n);
+    return static_cast<size_t>(n) == count ? 0 : kDiskReadError;
+  }
   if (fd_ < 0) return kFileNotOpen;
   size_t done = 0;
   while (done < count) {
@@ -171,6 +254,15 @@ int File::ReadExact(void* buffer, size_t count) {
 }
 
 long long File::ReadSome(void* buffer, size_t count) {
+  if (!served_.empty()) {
+    const SecretBuffer* image = Image();
+    if (image == nullptr) return -kBadHandle;
+    const long long size = static_cast<long long>(image->size());
+    const size_t n = offset_ >= size ? 0 : std::min(count, static_cast<size_t>(size - offset_));
+    if (n > 0) std::memcpy(buffer, image->data() + offset_, n);
+    offset_ += static_cast<long long>(n);
+    return static_cast<long long>(n);
+  }
   if (fd_ < 0) return -kFileNotOpen;
   for (;;) {
     ssize_t n = ::read(fd_, buffer, count);
@@ -195,11 +287,29 @@ long long ReadAt(int fd, void* buffer, size_t count, long long offset) {
 }
 
 long long File::ReadAt(void* buffer, size_t count, long long offset) const {
+  if (!served_.empty()) {
+    const SecretBuffer* image = Image();
+    if (image == nullptr) return -kBadHandle;
+    const long long size = static_cast<long long>(image->size());
+    const size_t n = offset >= size ? 0 : std::min(count, static_cast<size_t>(size - offset));
+    if (n > 0) std::memcpy(buffer, image->data() + offset, n);
+    return static_cast<long long>(n);
+  }
   if (fd_ < 0) return -kFileNotOpen;
   return dos::ReadAt(fd_, buffer, count, offset);
 }
 
 int File::WriteAll(const void* buffer, size_t count) {
+  if (!served_.empty()) {
+    SecretBuffer* image = Image();
+    if (image == nullptr) return kBadHandle;
+    const size_t end = static_cast<size_t>(offset_) + count;
+    if (image->size() < end) image->resize(end, 0);
+    if (count > 0) std::memcpy(image->data() + offset_, buffer, count);
+    offset_ = static_cast<long long>(end);
+    NoteServedChange(served_);
+    return 0;
+  }
   if (fd_ < 0) return kFileNotOpen;
   size_t done = 0;
   while (done < count) {
@@ -215,12 +325,21 @@ int File::WriteAll(const void* buffer, size_t count) {
 }
 
 int File::Seek(long long offset) {
+  if (!served_.empty()) {
+    if (offset < 0) return ErrorFromErrno(EINVAL);
+    offset_ = offset;
+    return 0;
+  }
   if (fd_ < 0) return kFileNotOpen;
   if (lseek(fd_, offset, SEEK_SET) < 0) return ErrorFromErrno(errno);
   return 0;
 }
 
 long long File::Size() const {
+  if (!served_.empty()) {
+    const SecretBuffer* image = Image();
+    return image == nullptr ? -kBadHandle : static_cast<long long>(image->size());
+  }
   if (fd_ < 0) return -kFileNotOpen;
   struct stat st;
   if (fstat(fd_, &st) != 0) return -ErrorFromErrno(errno);
@@ -228,18 +347,28 @@ long long File::Size() const {
 }
 
 int File::Truncate(long long size) {
+  if (!served_.empty()) {
+    SecretBuffer* image = Image();
+    if (image == nullptr) return kBadHandle;
+    if (size < 0) return ErrorFromErrno(EINVAL);
+    image->resize(static_cast<size_t>(size), 0);
+    NoteServedChange(served_);
+    return 0;
+  }
   if (fd_ < 0) return kFileNotOpen;
   if (TruncateCall(fd_, size) != 0) return ErrorFromErrno(errno);
   return 0;
 }
 
 int File::Sync() {
+  if (!served_.empty()) return PersistServed(served_);
   if (fd_ < 0) return kFileNotOpen;
   if (FsyncCall(fd_) != 0) return ErrorFromErrno(errno);
   return 0;
 }
 
 int File::Close() {
+  if (!served_.empty()) return PersistServed(std::exchange(served_, std::string()));
   if (fd_ < 0) return kFileNotOpen;
   int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return ErrorFromErrno(errno);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/base/secret_buffer.h"
+
 // One small layer for every file either program touches: case-insensitive
 // DOS names, DOS error numbers, whole reads and writes.
 namespace dos {
@@ -23,6 +25,11 @@ bool Exists(const std::string& path);
 long long FileSize(const std::string& path);
 // Deletes the file if present; 0 or the DOS error number.
 int Remove(const std::string& path);
+// Removes or renames one resolved name: through the file calls a test can
+// watch, or among the files served from memory (memory_files.h); 0 or -1
+// with errno set. A rename between memory and the disk fails with EXDEV.
+int RemoveName(const std::string& resolved);
+int RenameName(const std::string& from, const std::string& to);
 // Takes all access for others away from an existing ordinary file of the
 // program's own user that holds secrets: one copied in or made by hand may
 // still allow it. A link is left alone. Best effort, nothing else changes.
@@ -31,7 +38,10 @@ void MakePrivate(const std::string& path);
 // Who may read a file that is created: kPrivate is for files holding
 // deposits or secrets (owner and group only); others may read a kPublic
 // one (a log), never write it.
-enum class Access { kPublic, kPrivate };
+// kOwnerOnly is for the vault's secret files, which nobody but their owner
+// reads; kReadOnlyForOthers for its public key, which all may read and
+// only its owner write.
+enum class Access { kPublic, kPrivate, kOwnerOnly, kReadOnlyForOthers };
 mode_t CreationMode(Access access);
 
 // The program and node directories are shared with the BBS's group, so a
@@ -72,7 +82,8 @@ class File {
   // Opens `path` (resolved case-insensitively, kCreateNew: as named); 0 or
   // the DOS error number (5 for a link or a file that is not an ordinary one).
   int Open(const std::string& path, OpenMode mode, Access access = Access::kPublic);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || !served_.empty(); }
+  // -1 for a file served from memory (memory_files.h).
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
 
@@ -96,8 +107,13 @@ class File {
   int Close();
 
  private:
+  int OpenServed(const std::string& name, OpenMode mode);
+  SecretBuffer* Image() const;
+
   int fd_ = -1;
   std::string path_;
+  std::string served_;    // the name of the memory image it works on, if any
+  long long offset_ = 0;  // where the next read or write of an image goes
 };
 
 }  // namespace dos

@@ -5,6 +5,7 @@
 #include "platform/base/ascii.h"
 #include "platform/base/file_calls.h"
 #include "platform/base/io_error.h"
+#include "platform/base/memory_files.h"
 
 namespace dos {
 
@@ -32,7 +33,7 @@ int FileReplacement::Create(const std::string& target_path, const std::string& t
   const std::string temp_name =
       ascii::Upper(slash == std::string::npos ? temp_path : temp_path.substr(slash + 1));
   const std::string temp = DirectoryOf(target_) + temp_name;
-  if (UnlinkCall(temp) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
+  if (RemoveName(temp) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
   if (int err = file_.Open(temp, OpenMode::kCreateNew, access)) return err;
   temp_ = temp;
   return 0;
@@ -53,15 +54,15 @@ int FileReplacement::Install() {
   if (file_.IsOpen()) {
     if (int err = Finish()) return err;
   }
-  if (RenameCall(temp_, target_) != 0) return ErrorFromErrno(errno);
+  if (RenameName(temp_, target_) != 0) return ErrorFromErrno(errno);
   temp_.clear();
-  SyncDirectoryOf(target_);
+  if (ServedName(target_).empty()) SyncDirectoryOf(target_);
   return 0;
 }
 
 void FileReplacement::Discard() {
   if (file_.IsOpen()) file_.Close();
-  if (!temp_.empty()) UnlinkCall(temp_);
+  if (!temp_.empty()) RemoveName(temp_);
   temp_.clear();
 }
 

@@ -17,6 +17,9 @@ inline uint32_t U32(const uint8_t* rec, size_t off) {
          (static_cast<uint32_t>(rec[off + 2]) << 16) | (static_cast<uint32_t>(rec[off + 3]) << 24);
 }
 inline int32_t S32(const uint8_t* rec, size_t off) { return static_cast<int32_t>(U32(rec, off)); }
+inline uint64_t U64(const uint8_t* rec, size_t off) {
+  return static_cast<uint64_t>(U32(rec, off)) | (static_cast<uint64_t>(U32(rec, off + 4)) << 32);
+}
 
 inline void PutU8(uint8_t* rec, size_t off, uint8_t v) { rec[off] = v; }
 inline void PutU16(uint8_t* rec, size_t off, uint16_t v) {
@@ -25,6 +28,9 @@ inline void PutU16(uint8_t* rec, size_t off, uint16_t v) {
 }
 inline void PutU32(uint8_t* rec, size_t off, uint32_t v) {
   for (int i = 0; i < 4; ++i) rec[off + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void PutU64(uint8_t* rec, size_t off, uint64_t v) {
+  for (int i = 0; i < 8; ++i) rec[off + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Short string: a length byte followed by `capacity` character slots. A

@@ -44,6 +44,23 @@ constexpr Setting kTable[] = {
      .whole_max = 255,
      .whole_unset = 183,
      .unset_words = "(the built-in key)"},
+    {.id = Id::kVaultPublicKey,
+     .name = "GTV_VAULT_PUB",
+     .programs = kDoor | kManager,
+     .form = Form::kText,
+     .meaning = "The sealed vault's public key, to which the door seals every deposit while the "
+                "vault is on; it must be owned by root or the sysop, in directories neither the "
+                "group nor others can write.",
+     .allowed_words = "a file; empty is as unset",
+     .unset_words = "`/etc/gtv/VAULT.PUB`"},
+    {.id = Id::kVaultDirectory,
+     .name = "GTV_VAULT_DIR",
+     .programs = kManager,
+     .form = Form::kText,
+     .meaning = "The sysop's own directory for the vault's `VAULT.KEY` and `VAULT.REC` and for "
+                "the sealed deposits that `gtv --import` takes out of the program directory.",
+     .allowed_words = "a directory; empty is as unset",
+     .unset_words = "`$XDG_CONFIG_HOME/gtv`, else `~/.config/gtv`"},
     {.id = Id::kViewerMemory,
      .name = "GTV_VIEWER_MEMORY",
      .programs = kManager,
@@ -332,6 +349,27 @@ uint64_t ViewerMemoryBytes() { return Whole(Id::kViewerMemory); }
 int CountryCode() {
   std::optional<std::string_view> v = Raw(Row(Id::kCountry).name);
   return v ? CountryFromText(*v) : 1;
+}
+
+std::string VaultPublicKeyPath() {
+  std::string path = NonEmptyText(Row(Id::kVaultPublicKey).name);
+  return path.empty() ? "/etc/gtv/VAULT.PUB" : path;
+}
+
+// The sysop's configuration directory as the XDG convention has it.
+std::string VaultDirectory() {
+  std::string dir = NonEmptyText(Row(Id::kVaultDirectory).name);
+  if (dir.empty()) {
+    std::string config = NonEmptyText("XDG_CONFIG_HOME");
+    if (config.empty() || config[0] != '/') {
+      const std::string home = NonEmptyText("HOME");
+      if (home.empty()) return std::string();
+      config = home + "/.config";
+    }
+    dir = config + "/gtv";
+  }
+  if (dir.back() != '/') dir += '/';
+  return dir;
 }
 
 std::string RemoteAccessDirectory() { return NonEmptyText(Row(Id::kRemoteAccess).name); }

@@ -35,6 +35,8 @@ enum class Id {
   kHome,
   kDepositKey,
   kTableKey,
+  kVaultPublicKey,
+  kVaultDirectory,
   kViewerMemory,
   kCountry,
   kRemoteAccess,
@@ -105,20 +107,22 @@ int CountryFromText(std::string_view text);
 bool TestFaultValid(std::string_view text);
 
 // The settings now, each its default when unset.
-std::string ProgramHome();                 // GTV_HOME; empty: the program file's directory
-uint8_t DepositKey();                      // GTV_DEPOSIT_KEY
-uint8_t TableKey();                        // GTV_TABLE_KEY
-uint64_t ViewerMemoryBytes();              // GTV_VIEWER_MEMORY
-int CountryCode();                         // COUNTRY
-std::string RemoteAccessDirectory();       // RA; empty when unset
-bool QuickBbs();                           // QUICK
-bool SuperBbs();                           // SBBS
-std::string SerialDevice(int port);        // GTVD_COMn; empty when unset
-long LockTimeoutMs();                      // GTVD_LOCK_TIMEOUT
-long IdleTimeoutSeconds();                 // GTVD_IDLE_TIMEOUT
-long SendTimeoutSeconds();                 // GTVD_SEND_TIMEOUT
-double WaitScale();                        // GTVD_WAIT_SCALE
-double ManagerWaitScale();                 // GTV_WAIT_SCALE
+std::string ProgramHome();            // GTV_HOME; empty: the program file's directory
+uint8_t DepositKey();                 // GTV_DEPOSIT_KEY
+uint8_t TableKey();                   // GTV_TABLE_KEY
+std::string VaultPublicKeyPath();     // GTV_VAULT_PUB
+std::string VaultDirectory();         // GTV_VAULT_DIR, ending in "/"; empty: no home to put it in
+uint64_t ViewerMemoryBytes();         // GTV_VIEWER_MEMORY
+int CountryCode();                    // COUNTRY
+std::string RemoteAccessDirectory();  // RA; empty when unset
+bool QuickBbs();                      // QUICK
+bool SuperBbs();                      // SBBS
+std::string SerialDevice(int port);   // GTVD_COMn; empty when unset
+long LockTimeoutMs();                 // GTVD_LOCK_TIMEOUT
+long IdleTimeoutSeconds();            // GTVD_IDLE_TIMEOUT
+long SendTimeoutSeconds();            // GTVD_SEND_TIMEOUT
+double WaitScale();                   // GTVD_WAIT_SCALE
+double ManagerWaitScale();            // GTV_WAIT_SCALE
 std::optional<ClockSetting> FixedClock();  // GTV_CLOCK
 std::string TestFault();                   // GTVD_FAULT; empty when unset
 

@@ -47,12 +47,22 @@ constexpr int kKeyWaitSliceMs = 200;
 constexpr int kEmptyReadsOfAGoneTerminal = 20;
 
 // What wipes the screen on the way out, taken from terminfo at the start so
-// that a fatal signal's handler can write it: colours off, then clear.
-char wipe_screen[160] = "\x1b[0m\x1b[H\x1b[2J";
+// that a fatal signal's handler can write it: colours off, then every row
+// erased where it stands, then the cursor home. Not a clear of the whole
+// screen: tmux, PuTTY and VTE keep a cleared screen in their scrollback,
+// and with it a deposit's password.
+constexpr int kWipedRows = 60;  // a terminal made taller after the start too
+char wipe_screen[2048] = "\x1b[0m\x1b[H\x1b[2J";
 size_t wipe_length = 11;
 
-constexpr std::array<int, 5> kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::array<int, 4> kEndingSignals{SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+constexpr std::array<int, 7> kFatalSignals{SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                           SIGABRT, SIGTRAP, SIGSYS};
+// Every signal whose default would end the program with the screen as it
+// is (a CPU limit's SIGXCPU among them). SIGXFSZ stays ignored: a file size
+// limit is a write error the manager reports.
+constexpr std::array<int, 14> kEndingSignals{SIGHUP,  SIGTERM,   SIGINT,  SIGQUIT, SIGUSR1,
+                                             SIGUSR2, SIGALRM,   SIGPIPE, SIGXCPU, SIGVTALRM,
+                                             SIGPROF, SIGSTKFLT, SIGIO,   SIGPWR};
 
 void OnEndingSignal(int sig) {
   if (ending_signal == 0) ending_signal = sig;
@@ -66,21 +76,30 @@ void CatchEndingSignals(bool catching) {
   for (int sig : kEndingSignals) sigaction(sig, &action, nullptr);
 }
 
-void RememberWipe() {
-  std::string wipe;
-  for (const char* cap : {"sgr0", "clear"}) {
-    const char* seq = tigetstr(const_cast<char*>(cap));
-    if (seq == nullptr || seq == reinterpret_cast<char*>(-1)) continue;
-    // Without the padding ("$<50>" on a vt100), which only tputs reads.
-    for (const char* c = seq; *c != 0; ++c) {
-      if (c[0] == '$' && c[1] == '<' && std::strchr(c, '>') != nullptr) {
-        c = std::strchr(c, '>');
-      } else {
-        wipe += *c;
-      }
+// A terminfo string without its padding ("$<50>" on a vt100), which only
+// tputs reads; "" when the terminal lacks it.
+std::string Capability(const char* name, int row = -1) {
+  const char* seq = tigetstr(const_cast<char*>(name));
+  if (seq == nullptr || seq == reinterpret_cast<char*>(-1)) return "";
+  if (row >= 0) seq = tiparm(seq, row, 0);
+  std::string out;
+  for (const char* c = seq; c != nullptr && *c != 0; ++c) {
+    if (c[0] == '$' && c[1] == '<' && std::strchr(c, '>') != nullptr) {
+      c = std::strchr(c, '>');
+    } else {
+      out += *c;
     }
   }
-  if (wipe.empty() || wipe.size() >= sizeof wipe_screen) return;  // keep the ANSI default
+  return out;
+}
+
+void RememberWipe() {
+  const std::string erase_row = Capability("el");
+  if (erase_row.empty() || Capability("cup", 0).empty()) return;  // keep the ANSI default
+  std::string wipe = Capability("sgr0");
+  for (int row = 0; row < kWipedRows; ++row) wipe += Capability("cup", row) + erase_row;
+  wipe += Capability("cup", 0);
+  if (wipe.size() >= sizeof wipe_screen) return;
   std::memcpy(wipe_screen, wipe.data(), wipe.size());
   wipe_length = wipe.size();
 }
@@ -92,13 +111,15 @@ void RememberWipe() {
 void RestoreTerminal(bool from_signal) {
   if (!curses_active) return;
   curses_active = 0;
+  // First every row blanked where it stands; only then may curses clear
+  // (a screen that goes to the scrollback is empty by then).
+  (void)!write(STDOUT_FILENO, wipe_screen, wipe_length);
   if (!from_signal) {
     // curses' own copies of the screen are blanked too.
     attrset(A_NORMAL);
     erase();
     refresh();
   }
-  (void)!write(STDOUT_FILENO, wipe_screen, wipe_length);
   curs_set(1);
   endwin();
   std::fflush(stdout);
@@ -181,6 +202,9 @@ class TerminalBackend : public Backend {
       std::fprintf(stderr, "This program needs a terminal.\n");
       std::exit(1);
     }
+    // No Ctrl-Z: a stopped manager would hand the shell a screen with a
+    // deposit on it (curses takes SIGTSTP over only when it is not ignored).
+    std::signal(SIGTSTP, SIG_IGN);
     // A terminal curses does not know, or one that cannot place the
     // cursor (TERM=dumb), would show a garbled screen.
     if (!CanAddressCursor() || !newterm(nullptr, stdout, stdin)) {

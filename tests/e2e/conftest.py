@@ -20,7 +20,7 @@ import pytest
 # What the test run itself needs: the built programs (set by CTest), the
 # interpreter's path, the sanitizers' options, the caller's PATH and user.
 KEPT = ("PATH", "USER", "LOGNAME", "TMPDIR",
-        "GTV", "GTVD", "SETTINGS_TABLE", "GTVD_SCREEN_PROBE", "SCREEN_DEMO",
+        "GTV", "GTVD", "SETTINGS_TABLE", "GTVD_SCREEN_PROBE", "SCREEN_DEMO", "VAULT_PROBE",
         "PYTHONPATH", "PYTHONDONTWRITEBYTECODE",
         "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "GTV_SANITIZED")
 
@@ -45,10 +45,33 @@ def detach_from_the_terminal():
         os.close(tty)
 
 
+def private_copy_of_the_manager(run_dir):
+    """gtv refuses to start from a file or a directory others may write, so
+    a checkout made under umask 002 or 000 would have every test of it
+    refused: the tests run a copy in a directory only the run's user writes.
+    BUILT_GTV keeps the path of the build tree's own."""
+    built = os.environ.get("GTV")
+    if not built:
+        return
+    bin_dir = os.path.join(run_dir, "bin")
+    os.mkdir(bin_dir)
+    os.chmod(bin_dir, 0o755)
+    copy = os.path.join(bin_dir, "gtv")
+    shutil.copy2(built, copy)
+    os.chmod(copy, 0o755)
+    os.environ["BUILT_GTV"] = built
+    os.environ["GTV"] = copy
+
+
 def pytest_configure(config):
     detach_from_the_terminal()
+    # The run's own umask: a sysop's 077 or 000 would change the modes of
+    # every file the tests make; a test of a umask sets its own.
+    os.umask(0o022)
     kept = {name: os.environ[name] for name in KEPT if name in os.environ}
-    run_dir = tempfile.mkdtemp(prefix="gtv-e2e-")  # raises when it cannot: no fallback
+    # In TMPDIR when it is set: tempfile would pass over one it cannot use
+    # and take /tmp instead. mkdtemp raises when it cannot: no fall-back.
+    run_dir = tempfile.mkdtemp(prefix="gtv-e2e-", dir=os.environ.get("TMPDIR") or None)
     config._gtv_run_dir = run_dir
     home = os.path.join(run_dir, "home")
     temp = os.path.join(run_dir, "tmp")
@@ -62,6 +85,7 @@ def pytest_configure(config):
     os.environ.update(kept)
     os.environ.update({"HOME": home, "TMPDIR": temp})
     tempfile.tempdir = temp
+    private_copy_of_the_manager(run_dir)
     if config.option.basetemp is None:
         config.option.basetemp = os.path.join(run_dir, "pytest")
 

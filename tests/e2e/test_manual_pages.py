@@ -4,6 +4,7 @@ them, and the exit codes."""
 import os
 import re
 import subprocess
+import zlib
 
 import pytest
 
@@ -80,3 +81,13 @@ def test_the_scripted_works_exit_codes_are_listed():
     assert {"0", "1", "2", "64", "78", "162", "214", "222"} <= set(listed)
     door = set(re.findall(r"^\.TP\n\.B ([\d ]+)\n", section(page("gtvd"), "EXIT STATUS"), re.M))
     assert {"0", "1", "2", "3", "4", "5", "21", "64", "78", "255"} <= door
+
+
+def test_the_door_pages_check_value_example_is_the_complement_of_zlibs():
+    text = " ".join(page("gtvd").replace("\\-", "-").split())
+    password, value, folded, usual = re.search(
+        r"The password \.B (\w+) has the check value 0x([0-9A-F]{8}); the usual CRC-32 of "
+        r"\.BR (\w+) , 0x([0-9A-F]{8}), refuses", text).groups()
+    assert folded == password.upper()
+    assert int(usual, 16) == zlib.crc32(folded.encode())
+    assert int(value, 16) == zlib.crc32(folded.encode()) ^ 0xFFFFFFFF

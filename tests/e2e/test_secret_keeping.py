@@ -73,6 +73,26 @@ def test_gtv_refuses_to_start_from_where_others_could_replace_it(tmp_path, chain
         assert everything_under(tmp_path) == before, "a refused start touches nothing"
 
 
+@pytest.mark.skipif(os.geteuid() != 0, reason="giving a file to another user takes root")
+@pytest.mark.parametrize("owned", ["gtv", "bin"])
+def test_gtv_refuses_to_start_from_what_another_user_owns(tmp_path, owned):
+    """The BBS's account owning gtv, or a directory above it (sticky bit or
+    not: a directory's owner may rename anything in it), could put a key
+    logger in its place."""
+    gtv = installed_gtv(tmp_path, [("bin", 0o1755), ("gtv", 0o755)])
+    other = pwd.getpwnam("nobody")
+    os.chown(gtv if owned == "gtv" else gtv.parent, other.pw_uid, other.pw_gid)
+    bank = tmp_path / "bank"
+    bank.mkdir()
+    before = everything_under(tmp_path)
+    run = subprocess.run([str(gtv), "--check"], capture_output=True, text=True, timeout=30,
+                         env=environment(tmp_path, GTV_HOME=str(bank)))
+    assert run.returncode == 77, run.stderr
+    owner_of = str(gtv) if owned == "gtv" else str(gtv.parent)
+    assert f"{owner_of} belongs to nobody (uid {other.pw_uid}), not to root or to you" in run.stderr
+    assert everything_under(tmp_path) == before, "a refused start touches nothing"
+
+
 @pytest.mark.parametrize("link_dir_mode, refused", [(0o2775, True), (0o3775, False)])
 def test_gtv_started_through_a_link_others_could_replace_refuses(tmp_path, link_dir_mode, refused):
     gtv = installed_gtv(tmp_path, [("bin", 0o755), ("gtv", 0o755)])

@@ -18,7 +18,8 @@ const FuzzTargetEntry kTargets[] = {
     {"dorinfo", FuzzDorinfo},        {"exitinfo", FuzzExitInfo},    {"gtvd_cfg", FuzzDoorConfig},
     {"hudson", FuzzHudsonBase},      {"upw_dat", FuzzUpwDat},       {"gtv_cfg", FuzzManagerConfig},
     {"dbf_table", FuzzDbfTable},     {"index_file", FuzzIndexFile}, {"gtv_dbf", FuzzDepositTable},
-    {"gtv_index", FuzzDepositIndex}, {"usage_log", FuzzUsageLog},   {nullptr, nullptr},
+    {"gtv_index", FuzzDepositIndex}, {"usage_log", FuzzUsageLog},   {"upw_sea", FuzzSealedDeposits},
+    {"gtv_vlt", FuzzSealedTable},    {"vault_keys", FuzzVaultKeys}, {nullptr, nullptr},
 };
 
 // Thrown by the last step of the exit chain while a body runs under

@@ -55,6 +55,10 @@ void FuzzManagerConfig(const uint8_t* data, size_t size);
 void FuzzDepositTable(const uint8_t* data, size_t size);
 void FuzzDepositIndex(const uint8_t* data, size_t size);
 void FuzzUsageLog(const uint8_t* data, size_t size);
+// The sealed vault: UPW.SEA's records, GTV.VLT, VAULT.PUB and VAULT.KEY.
+void FuzzSealedDeposits(const uint8_t* data, size_t size);
+void FuzzSealedTable(const uint8_t* data, size_t size);
+void FuzzVaultKeys(const uint8_t* data, size_t size);
 // A damaged or hostile table file, and a damaged index file beside a sound
 // table: opened, walked, searched, written, packed and closed.
 void FuzzDbfTable(const uint8_t* data, size_t size);

@@ -216,10 +216,31 @@ def usage_log():
             "cp437.txt": bytes(range(1, 256)) + b"\r\n\x1a\r\nafter eof"}
 
 
+def upw_sea():
+    """Records of UPW.SEA's layout: magic, version, a key id, a box."""
+    record = b"GTVS" + bytes([1, 0, 0, 0]) + bytes(range(16)) + bytes(180)
+    return {"two.sea": record + record, "tail.sea": record + b"GTVS", "empty.sea": b""}
+
+
+def gtv_vlt():
+    header = b"GTV-VLT\x1a" + struct.pack("<HH", 1, 0) + bytes(16) + struct.pack("<Q", 3) + \
+        bytes(24)
+    return {"header.vlt": header + bytes(4 + 16), "short.vlt": header[:40], "none.vlt": b""}
+
+
+def vault_keys():
+    pub = b"GTV-PUB\x1a" + struct.pack("<HH", 1, 0) + bytes(48)
+    key = b"GTV-KEY\x1a" + struct.pack("<HBBI", 1, 2, 0, 2) + struct.pack("<QQ", 3, 256 << 20) + \
+        bytes(16 + 24 + 220)
+    weak = key[:16] + struct.pack("<QQ", 1, 8 << 20) + key[32:]
+    return {"pub.bin": pub, "recovery.key": key, "weak.key": weak}
+
+
 # Harness name -> its seeds; the table seeds also start the generic table harness.
 SEEDS = {"dorinfo": dorinfo, "exitinfo": exitinfo, "gtvd_cfg": gtvd_cfg, "hudson": hudson,
          "upw_dat": upw_dat, "gtv_cfg": gtv_cfg, "dbf_table": dbf_table, "gtv_dbf": dbf_table,
-         "gtv_index": dbf_index, "usage_log": usage_log}
+         "gtv_index": dbf_index, "usage_log": usage_log, "upw_sea": upw_sea, "gtv_vlt": gtv_vlt,
+         "vault_keys": vault_keys}
 
 
 def main():

@@ -23,8 +23,9 @@ def test_first_start_in_an_empty_directory(tmp_path, gtv_runs):
     g.send("abcd" + ENTER)
     g.wait_for("Minimum 5 characters, No Update!")
     at_main_menu(g)
-    created = b"Creating " + str(tmp_path).encode() + b"/GTV.DBF..."
-    assert created[:80] in g.raw, "written on row 1, cut at the screen edge"
+    created = "Creating " + str(tmp_path) + "/GTV.DBF..."
+    assert any(row.rstrip() == created[:80].rstrip() for row in g.rows_seen), \
+        "written from row 1, going on at the screen edge"
     assert open(tmp_path / "GTV.CFG", "rb").read() == cfg, "a refused password changes nothing"
     assert os.path.getsize(tmp_path / "GTV.DBF") == 194
     for name in ("pname.ind", "pmaid.ind"):

@@ -18,6 +18,21 @@ import pytest
 from manager_session import (ENTER, XtermScreen, XtermStream, check_value, config_bytes,
                              deposit_record)
 
+class ScrollbackScreen(XtermScreen):
+    """A terminal that keeps a cleared screen in its scrollback, as tmux
+    (scroll-on-clear), PuTTY and VTE do: the whole screen is cleared, or
+    erased from its top-left corner down."""
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.scrollback = []
+
+    def erase_in_display(self, how=0, *args, **kwargs):
+        if how in (2, 3) or (how == 0 and (self.cursor.x, self.cursor.y) == (0, 0)):
+            self.scrollback.append("\n".join(self.display))
+        super().erase_in_display(how, *args, **kwargs)
+
+
 PASSWORD = "SwordFish"
 CTRL_W = "\x17"
 DEPOSITS = [
@@ -56,7 +71,7 @@ class Session:
                                      env=environment(home, term),
                                      preexec_fn=take_terminal if controlling else None)
         os.close(slave)
-        self.screen = XtermScreen(80, 25)
+        self.screen = ScrollbackScreen(80, 25)
         self.stream = XtermStream(self.screen)
         self.raw = b""
 
@@ -198,7 +213,10 @@ def test_a_terminal_that_goes_away_ends_the_manager_as_a_hang_up(tmp_path, sessi
 # what was drawn last; xterm's is left.
 @pytest.mark.parametrize("how, code, term", [
     ("ctrl-c", 130, "linux"), ("ctrl-c", 130, "vt100"), ("ctrl-backslash", 131, "linux"),
-    ("hang-up signal", 129, "vt100"), ("kill", 143, "xterm")])
+    ("hang-up signal", 129, "vt100"), ("kill", 143, "xterm"),
+    # what else ends a program by default: a CPU limit, a stray timer or user signal
+    (signal.SIGXCPU, 128 + signal.SIGXCPU, "linux"), (signal.SIGUSR1, 128 + signal.SIGUSR1, "vt100"),
+    (signal.SIGALRM, 128 + signal.SIGALRM, "linux"), (signal.SIGPIPE, 128 + signal.SIGPIPE, "vt100")])
 def test_a_caught_signal_ends_the_manager_in_order_with_no_deposit_left_on_screen(
         tmp_path, sessions, how, code, term):
     bank_with_deposits(tmp_path)
@@ -208,10 +226,14 @@ def test_a_caught_signal_ends_the_manager_in_order_with_no_deposit_left_on_scree
         s.send("\x03", settle=0)
     elif how == "ctrl-backslash":
         s.send("\x1c", settle=0)
-    else:
+    elif how in ("hang-up signal", "kill"):
         s.proc.send_signal(signal.SIGHUP if how == "hang-up signal" else signal.SIGTERM)
+    else:
+        s.proc.send_signal(how)
     assert s.exit_code() == code
     assert "HUSHHUSH" not in s.text() and "Amy Adams" not in s.text(), s.text()
+    for kept in s.screen.scrollback:
+        assert "HUSHHUSH" not in kept, "the deposit went to the terminal's scrollback:\n" + kept
     assert s.text().strip() == "", "a cleared screen, no terminfo padding shown"
     check_finds_nothing_to_mend(tmp_path)
 
@@ -231,5 +253,22 @@ def test_a_halt_on_a_file_error_after_an_added_record_leaves_nothing_to_mend(tmp
     s.wait_for("Program halted.")
     s.send(" ")
     assert s.exit_code() == 5
+    assert "HUSHHUSH" not in s.text()
+    check_finds_nothing_to_mend(tmp_path)
+
+
+@pytest.mark.parametrize("term", ["linux", "vt100"])
+def test_ctrl_z_does_not_hand_the_shell_a_screen_with_a_deposit(tmp_path, sessions, term):
+    """A stopped manager would leave the record on the screen under the
+    shell's prompt: Ctrl-Z is not taken, and the manager goes on."""
+    bank_with_deposits(tmp_path)
+    s = sessions(tmp_path, term=term)
+    import_and_add(s)
+    s.send("\x1a", settle=0.5)
+    status = open(f"/proc/{s.proc.pid}/stat").read().rsplit(")", 1)[1].split()[0]
+    assert status != "T", "the manager stopped"
+    assert "HUSHHUSH2" in s.text(), "the record screen is still the manager's"
+    s.proc.send_signal(signal.SIGTERM)
+    assert s.exit_code() == 128 + signal.SIGTERM
     assert "HUSHHUSH" not in s.text()
     check_finds_nothing_to_mend(tmp_path)

@@ -94,11 +94,20 @@ def install(tmp_path, cfg="BOARD=1\r\n", drop=None, exit_info=None, files=None):
     return door_dir, node_dir
 
 
+def vault_public_key_path(door_dir):
+    """Where a test's vault keeps its public key: beside the door directory,
+    never the machine's own /etc/gtv."""
+    return door_dir.parent / "vault-keys" / "VAULT.PUB"
+
+
 def door_env(door_dir, node_dir=None, **extra):
-    """Environment of a test run: no waits, RA set (RemoteAccess 2.00)."""
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("GTVD_", "LC_"))}
+    """Environment of a test run: no waits, RA set (RemoteAccess 2.00), the
+    vault's public key looked for beside the door directory."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("GTVD_", "LC_", "GTV_VAULT_"))}
     env.update({"GTV_HOME": str(door_dir), "GTVD_WAIT_SCALE": "0", "RA": str(node_dir or door_dir),
-                "LANG": "C", "TERM": "xterm"})
+                "LANG": "C", "TERM": "xterm",
+                "GTV_VAULT_PUB": str(vault_public_key_path(door_dir))})
     env.pop("GTV_CLOCK", None)
     for k, v in extra.items():
         if v is None:

@@ -2,6 +2,7 @@
 emulator, and readers for the files it leaves (GTV.CFG, GTV.DBF, *.IND,
 UPW.DAT) built from their documented layouts."""
 import os
+import pathlib
 import re
 import struct
 import time
@@ -55,13 +56,22 @@ class XtermStream(pyte.ByteStream):
     csi = dict(pyte.ByteStream.csi, S="scroll_up", T="scroll_down")
 
 
+def vault_env(home):
+    """Where a test's sealed vault keeps its files: the public key beside
+    the program directory (as the door's tests have it), the sysop's key
+    directory beside it too, never the machine's or the user's own."""
+    return {"GTV_VAULT_PUB": str(pathlib.Path(home).parent / "vault-keys" / "VAULT.PUB"),
+            "GTV_VAULT_DIR": str(pathlib.Path(home).parent / "sysop-keys")}
+
+
 class Gtv:
     def __init__(self, home, args=(), clock="2024-06-15 10:00:00", env=None, prefix=()):
         """`prefix`: a command that runs gtv (setpriv, to take root's
         override of file permissions away)."""
-        full_env = dict(os.environ)
+        full_env = {k: v for k, v in os.environ.items() if not k.startswith("GTV_VAULT_")}
         full_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
                          "GTV_HOME": str(home), "GTV_CLOCK": clock, "GTV_WAIT_SCALE": "0"})
+        full_env.update(vault_env(home))
         for name, value in (env or {}).items():
             if value is None:
                 full_env.pop(name, None)  # as unset

@@ -77,3 +77,17 @@ TEST(DoorConfig, FileNameIsFoundWithoutRegardToCase) {
   ReadDoorConfig();
   EXPECT_EQ(Config().board, 8);
 }
+
+// A line of the file is read as 255 characters, but MSGPATH's value is the
+// whole rest of its line, however long a Linux path is.
+TEST(DoorConfig, AMessagePathLongerThanALineIsTakenWhole) {
+  const std::string deep = "/srv/" + std::string(300, 'd') + "/msgbase/";
+  const std::string past_the_line = std::string(260, ' ') + "FLIPFLAG";
+  TempDir dir;
+  dir.Write("GTVD.CFG", "MSGPATH=" + deep + "\r\n" + past_the_line + "\r\nBOARD=2\r\n");
+  doorkit::SetDoorDirectory(dir.path());
+  ReadDoorConfig();
+  EXPECT_EQ(Config().message_path, deep);
+  EXPECT_FALSE(Config().flip_flag) << "a key past the 255th character is not read";
+  EXPECT_EQ(Config().board, 2);
+}

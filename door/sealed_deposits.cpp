@@ -1,0 +1,27 @@
+#include "door/sealed_deposits.h"
+
+#include <sys/stat.h>
+
+#include "platform/base/dos_file.h"
+#include "platform/base/io_error.h"
+#include "platform/base/settings.h"
+#include "vault/public_key_file.h"
+#include "vault/sealed_deposit.h"
+
+bool VaultIsOn(const std::string& directory) {
+  struct stat st;
+  return dos::Exists(directory + "GTV.VLT") ||
+         lstat(settings::VaultPublicKeyPath().c_str(), &st) == 0;
+}
+
+SealedAppend AppendSealedDeposit(const std::string& directory, const DepositFields& fields,
+                                 const std::string& bbs_name) {
+  struct stat vault;
+  const std::string table = dos::ResolvePath(directory + "GTV.VLT");
+  const uid_t sysop =
+      lstat(table.c_str(), &vault) == 0 && S_ISREG(vault.st_mode) ? vault.st_uid : 0;
+  vault::PublicKeyRead key = vault::ReadTrustedPublicKey(settings::VaultPublicKeyPath(), sysop);
+  if (!key.ok) return {{AppendOutcome::kOpenFailed, dos::kAccessDenied}, key.problem};
+  const vault::SealedDeposit record = vault::SealDeposit(key.key, fields, bbs_name);
+  return {AppendFixedRecord(directory + "UPW.SEA", record.data(), record.size()), ""};
+}

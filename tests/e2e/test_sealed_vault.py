@@ -1,0 +1,612 @@
+"""The sealed vault end to end: a plain bank sealed with gtv --seal-bank,
+deposits sealed by the real door, imported by the real manager unlocked
+with its access password; what the door's user, a member of the BBS's
+group or a thief of a backup could do to the files, refused by name."""
+import os
+import re
+import signal
+import subprocess
+
+import pexpect
+import pytest
+
+from door_fixtures import (door_env, dorinfo, exitinfo, install, run_door_pipes,
+                           vault_public_key_path)
+from manager_session import (ENTER, Gtv, at_main_menu, check_value, config_bytes, log_in,
+                             vault_env)
+
+PLAIN_PASSWORD = "SwordFish"
+VAULT_PASSWORD = "Correct-Horse-9"  # 12 to 15 characters, the field's width
+SEALED_SIZE = 204
+
+
+def gtv_env(home, **extra):
+    env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8",
+           "LC_ALL": "C.UTF-8", "GTV_HOME": str(home), "GTV_CLOCK": "2024-06-15 10:00:00",
+           "HOME": str(home.parent)}
+    env.update(vault_env(home))
+    env.update(extra)
+    return env
+
+
+def run_gtv(home, *args, **extra):
+    proc = subprocess.run([os.environ["GTV"], *args], env=gtv_env(home, **extra),
+                          capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
+    return proc.returncode, proc.stdout.decode(), proc.stderr.decode()
+
+
+def key_dir(home):
+    return home.parent / "sysop-keys"
+
+
+def plain_bank(tmp_path):
+    """A door installation whose manager has been set up (password, table)."""
+    door, node = install(tmp_path, exit_info=exitinfo(password="secret"))
+    (door / "GTV.CFG").write_bytes(config_bytes(check_value(PLAIN_PASSWORD)))
+    g = Gtv(door)
+    try:
+        log_in(g, PLAIN_PASSWORD)
+        at_main_menu(g)
+        g.send("q")
+        assert g.wait_exit() == 0
+    finally:
+        g.close()
+    return door, node
+
+
+def seal(home, answers=(PLAIN_PASSWORD, VAULT_PASSWORD, VAULT_PASSWORD)):
+    """gtv --seal-bank on a terminal, typing `answers` at its prompts.
+    Returns (exit code, all it wrote)."""
+    child = pexpect.spawn(os.environ["GTV"], ["--seal-bank"], env=gtv_env(home),
+                          dimensions=(25, 80), timeout=30)
+    prompts = ["Current access password: ", "new access password", "The same again: "]
+    for prompt, answer in zip(prompts, answers):
+        child.expect_exact(prompt)
+        child.sendline(answer)
+    child.expect(pexpect.EOF)
+    out = child.before.decode(errors="replace")
+    child.close()
+    return child.exitstatus, out
+
+
+def sealed_bank(tmp_path):
+    door, node = plain_bank(tmp_path)
+    code, out = seal(door)
+    assert code == 0, out
+    return door, node
+
+
+def visit_keys(maiden, password):
+    return (b"Y  " + b"Y" + b"N" + b"5551234567\r" + maiden + b"\r" + password + b"\r" + b"Y" +
+            b"N")
+
+
+def deposit(door, node, maiden=b"van_dyke", password=b"secret"):
+    code, out, _ = run_door_pipes(node, door, keys=visit_keys(maiden, password),
+                                  env=door_env(door, node))
+    assert code == 0 and b"safely in our Bank Vault" in out, out
+
+
+def unlock(door, password=VAULT_PASSWORD, **env):
+    g = Gtv(door, env=env)
+    log_in(g, password)
+    at_main_menu(g)
+    return g
+
+
+def append(g):
+    g.send("a")
+    g.wait_for("record(s) added...")
+    text = g.text()
+    g.send(" ")
+    g.wait_gone("record(s) added...")
+    return text
+
+
+def quit_manager(g):
+    g.send("q")
+    assert g.wait_exit() == 0
+
+
+def ends_refusing(g, named):
+    """The error box naming the refusal, a key to close it, then the same
+    on standard error as the manager ends; its exit code."""
+    g.wait_for("Press any key to continue.", timeout=20)
+    shown = g.text()
+    g.send(" ")
+    code = g.wait_exit(timeout=20)
+    said = " ".join(g.raw.decode(errors="replace").split())
+    assert named in said, (named, shown)
+    return code
+
+
+def snapshot(*dirs):
+    found = {}
+    for top in dirs:
+        for root, _, names in os.walk(top):
+            for name in names:
+                path = os.path.join(root, name)
+                with open(path, "rb") as f:
+                    found[path] = f.read()
+    return found
+
+
+def forms_of(text):
+    data = text.encode("cp437")
+    forms = set()
+    for variant in {data, data.upper(), data.lower(), data.title()}:
+        for key in range(256):
+            forms.add(bytes((b + key) % 256 for b in variant))
+            forms.add(bytes(b ^ key for b in variant))
+    return forms
+
+
+def leaks(dirs, fields):
+    """(file, field) for every deposit field that shows in any form in any
+    file the door's user can read; the usage log names callers by their BBS
+    name by design, so it is searched for the other fields only, and the
+    BBS's drop files (its own copy of the caller's record) not at all."""
+    found = []
+    for path, data in snapshot(*dirs).items():
+        for field, text in fields.items():
+            if os.path.basename(path) in ("DORINFO1.DEF", "EXITINFO.BBS"):
+                continue  # the BBS's own drop files, which hold its user record
+            if os.path.basename(path) == "GTVDUSE.LOG" and field == "name":
+                continue
+            if any(form in data for form in forms_of(text)):
+                found.append((path, field))
+    return found
+
+
+def test_sealing_a_bank_keeps_its_records_and_leaves_no_plain_file(tmp_path):
+    door, node = plain_bank(tmp_path)
+    deposit(door, node)  # waits in UPW.DAT: imported by the sealing
+    code, out = seal(door)
+    assert code == 0, out
+    assert "1 waiting deposit(s) imported first" in out
+    assert "callers should change their BBS passwords" in out
+    names = sorted(os.listdir(door))
+    for plain in ("GTV.DBF", "PNAME.IND", "PMAID.IND", "GTV.CFG", "UPW.DAT"):
+        assert plain not in names
+    assert (door / "GTV.VLT").stat().st_mode & 0o077 == 0
+    assert (key_dir(door) / "VAULT.KEY").stat().st_mode & 0o077 == 0
+    assert (key_dir(door) / "VAULT.KEY").stat().st_size == 292
+    pub = vault_public_key_path(door)
+    assert pub.stat().st_size == 60 and pub.stat().st_mode & 0o022 == 0
+    assert leaks([door, node, pub.parent], {"maiden": "VAN DYKE", "password": "SECRET",
+                                            "phone": "555-123-4567", "name": "John Doe"}) == []
+
+    g = unlock(door)
+    try:
+        g.send("r")
+        g.wait_for("User Name   : John Doe")
+        g.wait_for("VAN DYKE")
+    finally:
+        g.close()
+
+
+def test_door_deposits_are_imported_by_the_unlocked_manager_and_leak_nowhere(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node, maiden=b"o_hara", password=b"secret")
+    assert not (door / "UPW.DAT").exists()
+    assert (door / "UPW.SEA").stat().st_size == SEALED_SIZE
+    fields = {"maiden": "O HARA", "password": "SECRET", "phone": "555-123-4567",
+              "name": "John Doe"}
+    readable = [door, node, vault_public_key_path(door).parent]
+    assert leaks(readable, fields) == []
+    g = unlock(door)
+    try:
+        assert "1 record(s) added..." in append(g)
+        quit_manager(g)
+    finally:
+        g.close()
+    assert not (door / "UPW.SEA").exists()
+    assert leaks(readable, fields) == [], "nor after the import"
+    g = unlock(door)
+    try:
+        g.send("r")
+        g.wait_for("O HARA")
+    finally:
+        g.close()
+
+
+def other_key_record(tmp_path):
+    """A deposit sealed to a key that is not the vault's."""
+    keys = tmp_path / "other"
+    keys.mkdir(mode=0o700)
+    subprocess.run([os.environ["VAULT_PROBE"], "keys", str(keys / "VAULT.PUB"),
+                    str(keys / "SECRET")], check=True)
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    door, node = install(elsewhere, exit_info=exitinfo(password="secret"))
+    (door / "GTV.VLT").write_bytes(b"stand-in")
+    env = door_env(door, node, GTV_VAULT_PUB=str(keys / "VAULT.PUB"))
+    code, _, _ = run_door_pipes(node, door, keys=visit_keys(b"foreign", b"secret"), env=env)
+    assert code == 0
+    return (door / "UPW.SEA").read_bytes()
+
+
+def flip(record, at):
+    changed = bytearray(record)
+    changed[at] ^= 0x01
+    return bytes(changed)
+
+
+TAMPERED = [
+    ("magic", lambda r, other: flip(r, 0)),
+    ("version", lambda r, other: flip(r, 4)),
+    ("key id", lambda r, other: flip(r, 10)),
+    ("ephemeral key", lambda r, other: flip(r, 30)),
+    ("tag", lambda r, other: flip(r, 60)),
+    ("sealed bytes", lambda r, other: flip(r, 120)),
+    ("last byte", lambda r, other: flip(r, SEALED_SIZE - 1)),
+    ("sealed to another key", lambda r, other: other),
+    ("another key's box under our key id", lambda r, other: r[:24] + other[24:]),
+]
+
+
+def test_tampered_deposits_are_refused_counted_and_kept_the_rest_imported(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    other = other_key_record(tmp_path)
+    deposit(door, node, maiden=b"first")
+    deposit(door, node, maiden=b"second")
+    good = (door / "UPW.SEA").read_bytes()
+    first, second = good[:SEALED_SIZE], good[SEALED_SIZE:]
+    bad = [make(first, other) for _, make in TAMPERED]
+    # A good one, every tampered one, the other good one, a record of zeros
+    # (a power cut), a torn tail.
+    (door / "UPW.SEA").write_bytes(first + b"".join(bad) + second + bytes(SEALED_SIZE) +
+                                   second[:100])
+    g = unlock(door)
+    try:
+        text = append(g)
+        assert "2 record(s) added..." in text
+        assert "%d deposit(s) refused: altered, or sealed to another key" % len(TAMPERED) in text
+        quit_manager(g)
+    finally:
+        g.close()
+    refused = (key_dir(door) / "REFUSED.SEA").read_bytes()
+    assert refused == b"".join(bad), "kept as they came, in order"
+    assert not (door / "UPW.SEA").exists()
+
+
+def test_cron_import_moves_the_sealed_deposits_out_of_the_shared_directory(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node, maiden=b"cron")
+    sealed = (door / "UPW.SEA").read_bytes()
+    code, out, err = run_gtv(door, "--import")
+    assert code == 0, err
+    assert "1 sealed deposit(s) moved to" in out and "PENDING.SEA" in out
+    assert not (door / "UPW.SEA").exists()
+    assert (key_dir(door) / "PENDING.SEA").read_bytes() == sealed
+    deposit(door, node, maiden=b"later")
+    g = unlock(door)
+    try:
+        assert "2 record(s) added..." in append(g)
+        quit_manager(g)
+    finally:
+        g.close()
+    assert not (key_dir(door) / "PENDING.SEA").exists()
+    code, out, err = run_gtv(door, "--check")
+    assert code == 0, err
+    assert "sealed table of generation" in out and "only with the access password" in out
+
+
+def test_a_wrong_password_is_refused_three_times_and_nothing_is_written(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    before = snapshot(door, key_dir(door))
+    g = Gtv(door)
+    try:
+        for _ in range(3):
+            log_in(g, "Correct-Horse-8")
+            g.pump(1.5)  # Argon2id's time, whole for a wrong password
+        g.wait_for("You're outta here!", timeout=20)
+        g.send(" ")
+        assert g.wait_exit(timeout=20) == 0
+        assert "Incorrect Password, Access Denied!" in g.text()
+    finally:
+        g.close()
+    assert snapshot(door, key_dir(door)) == before
+
+
+def lowered_parameters(door):
+    key = bytearray((key_dir(door) / "VAULT.KEY").read_bytes())
+    key[16:24] = (1).to_bytes(8, "little")
+    (key_dir(door) / "VAULT.KEY").write_bytes(bytes(key))
+
+
+def altered_table(door):
+    table = bytearray((door / "GTV.VLT").read_bytes())
+    table[100] ^= 0x20
+    (door / "GTV.VLT").write_bytes(bytes(table))
+
+
+def foreign_table(door):
+    table = bytearray((door / "GTV.VLT").read_bytes())
+    table[15] ^= 0x01  # its key id
+    (door / "GTV.VLT").write_bytes(bytes(table))
+
+
+REFUSED_FILES = [
+    ("VAULT.KEY with lowered Argon2id", lowered_parameters,
+     "1 pass(es) and 256 MiB, below the 3 passes and 256 MiB", False),
+    ("GTV.VLT altered", altered_table, "GTV.VLT was altered or damaged", True),
+    ("GTV.VLT of another vault", foreign_table, "another vault", True),
+    ("VAULT.KEY missing", lambda door: (key_dir(door) / "VAULT.KEY").unlink(), "VAULT.KEY", False),
+    ("GTV.VLT deleted", lambda door: (door / "GTV.VLT").unlink(),
+     "GTV.VLT is missing, and", False),
+    ("key directory writable by group", lambda door: os.chmod(key_dir(door), 0o770),
+     "is writable by group or others", False),
+]
+
+
+@pytest.mark.parametrize("what,spoil,named,asks", REFUSED_FILES, ids=[r[0] for r in REFUSED_FILES])
+def test_a_spoilt_vault_file_is_refused_by_name_and_never_replaced(tmp_path, what, spoil, named,
+                                                                   asks):
+    door, node = sealed_bank(tmp_path)
+    spoil(door)
+    before = snapshot(door, key_dir(door))
+    g = Gtv(door)
+    try:
+        if asks:
+            log_in(g, VAULT_PASSWORD)
+        code = ends_refusing(g, named)
+    finally:
+        g.close()
+    assert code not in (0, None)
+    assert snapshot(door, key_dir(door)) == before, "nothing written, no new vault offered"
+    assert "Set Access Password" not in g.text()
+
+
+def test_an_older_gtv_vlt_is_named_a_rollback_before_anything_is_written(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    old = (door / "GTV.VLT").read_bytes()
+    deposit(door, node)
+    g = unlock(door)
+    try:
+        append(g)
+        quit_manager(g)
+    finally:
+        g.close()
+    (door / "GTV.VLT").write_bytes(old)
+    before = snapshot(door, key_dir(door))
+    g = Gtv(door)
+    try:
+        log_in(g, VAULT_PASSWORD)
+        g.wait_for("older than VAULT.KEY")
+        g.wait_for("rolled-back")
+        g.send(ENTER)  # No, the first button
+        code = ends_refusing(g, "a restored or rolled-back copy; nothing was written")
+    finally:
+        g.close()
+    assert code == 5
+    assert snapshot(door, key_dir(door)) == before
+
+
+def test_a_new_password_rewraps_vault_key_only(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    table = (door / "GTV.VLT").read_bytes()
+    key = (key_dir(door) / "VAULT.KEY").read_bytes()
+    g = unlock(door)
+    try:
+        g.send("c")
+        g.wait_for("Set your PID, Personal ID password for access")
+        g.send("a")
+        g.wait_for("Set Access Password")
+        g.send("too short" + ENTER)
+        g.wait_for("Minimum 12 characters, No Update!")
+        g.wait_gone("Minimum 12 characters, No Update!")
+        g.send("c")
+        g.wait_for("Set your PID, Personal ID password for access")
+        g.send("a")
+        g.wait_for("Set Access Password")
+        g.send("Battery-Staple1" + ENTER)
+        g.wait_gone("Updating Configuration File....", timeout=15)
+        quit_manager(g)
+    finally:
+        g.close()
+    assert (door / "GTV.VLT").read_bytes() == table, "the table untouched"
+    assert (key_dir(door) / "VAULT.KEY").read_bytes() != key
+    g = unlock(door, "Battery-Staple1")
+    try:
+        quit_manager(g)
+    finally:
+        g.close()
+
+
+def unseal(home, answers=(VAULT_PASSWORD, "plainpass", "plainpass")):
+    child = pexpect.spawn(os.environ["GTV"], ["--unseal-bank"], env=gtv_env(home),
+                          dimensions=(25, 80), timeout=30)
+    prompts = ["The vault's access password: ", "plain bank's access password",
+               "The same again: "]
+    for prompt, answer in zip(prompts, answers):
+        child.expect_exact(prompt)
+        child.sendline(answer)
+    child.expect(pexpect.EOF)
+    out = child.before.decode(errors="replace")
+    child.close()
+    return child.exitstatus, out
+
+
+def test_unsealing_brings_the_plain_bank_back_with_every_record(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node, maiden=b"waiting")  # sealed, taken in by the unsealing
+    code, out = unseal(door)
+    assert code == 0, out
+    assert "1 waiting sealed deposit(s) imported first" in out
+    assert not (door / "GTV.VLT").exists() and not (door / "UPW.SEA").exists()
+    assert not vault_public_key_path(door).exists(), "the door seals no more"
+    assert not (key_dir(door) / "VAULT.KEY").exists()
+    for plain in ("GTV.DBF", "PNAME.IND", "PMAID.IND", "GTV.CFG"):
+        assert (door / plain).exists(), plain
+    assert (door / "GTV.CFG").read_bytes()[:4] == check_value("plainpass").to_bytes(4, "little")
+    deposit(door, node, maiden=b"plain")
+    assert (door / "UPW.DAT").stat().st_size == 96
+    g = Gtv(door)
+    try:
+        log_in(g, "plainpass")
+        at_main_menu(g)
+        assert "1 record(s) added..." in append(g)
+        g.send("r")
+        g.wait_for("User Name   : John Doe")
+    finally:
+        g.close()
+
+
+def test_unsealing_with_a_wrong_password_changes_nothing(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    before = snapshot(door, key_dir(door), vault_public_key_path(door).parent)
+    child = pexpect.spawn(os.environ["GTV"], ["--unseal-bank"], env=gtv_env(door),
+                          dimensions=(25, 80), timeout=30)
+    for _ in range(3):
+        child.expect_exact("The vault's access password: ")
+        child.sendline("Correct-Horse-8")
+    child.expect(pexpect.EOF)
+    child.close()
+    assert child.exitstatus == 1
+    assert snapshot(door, key_dir(door), vault_public_key_path(door).parent) == before
+
+
+def recovery_key_of(out):
+    found = re.search(r"((?:[0-9A-Z*~$=]{5} ){12}[0-9A-Z*~$=]{5})", out)
+    assert found, out
+    return found.group(1)
+
+
+def recover(home, answers):
+    child = pexpect.spawn(os.environ["GTV"], ["--recover-vault"], env=gtv_env(home),
+                          dimensions=(25, 80), timeout=30)
+    said = []
+    for prompt, answer in answers:
+        child.expect_exact(prompt)
+        said.append(child.before.decode(errors="replace"))
+        child.sendline(answer)
+    child.expect(pexpect.EOF)
+    said.append(child.before.decode(errors="replace"))
+    child.close()
+    return child.exitstatus, "".join(said)
+
+
+def test_the_recovery_key_sets_a_new_password_and_a_mistyped_group_is_named(tmp_path):
+    door, node = plain_bank(tmp_path)
+    code, out = seal(door)
+    assert code == 0, out
+    key = recovery_key_of(out)
+    assert "shown this once and written nowhere" in out
+    for path, data in snapshot(door, key_dir(door), vault_public_key_path(door).parent).items():
+        assert key.encode() not in data and key.replace(" ", "").encode() not in data, path
+    table = (door / "GTV.VLT").read_bytes()
+    # One symbol of the seventh group changed, then the key in small letters.
+    groups = key.split(" ")
+    seventh = groups[6]
+    groups[6] = ("1" if seventh[1] != "1" else "2").join([seventh[0], seventh[2:]])
+    mistyped = " ".join(groups)
+    code, said = recover(door, [("The recovery key (13 groups): ", mistyped),
+                                ("The recovery key (13 groups): ", key.lower()),
+                                ("new access password", "Battery-Staple1"),
+                                ("The same again: ", "Battery-Staple1")])
+    assert code == 0, said
+    assert "Group 7 of the recovery key is mistyped." in said
+    assert (door / "GTV.VLT").read_bytes() == table, "the table untouched"
+    g = unlock(door, "Battery-Staple1")
+    try:
+        quit_manager(g)  # no rollback asked about
+    finally:
+        g.close()
+
+
+def test_rotation_keeps_waiting_deposits_importable_and_seals_anew(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    old_pub = vault_public_key_path(door).read_bytes()
+    deposit(door, node, maiden=b"before")  # sealed to the old key, waiting
+    child = pexpect.spawn(os.environ["GTV"], ["--rotate-vault-key"], env=gtv_env(door),
+                          dimensions=(25, 80), timeout=30)
+    child.expect_exact("The vault's access password: ")
+    child.sendline(VAULT_PASSWORD)
+    child.expect(pexpect.EOF)
+    out = child.before.decode(errors="replace")
+    child.close()
+    assert child.exitstatus == 0, out
+    new_pub = vault_public_key_path(door).read_bytes()
+    assert new_pub[44:60] != old_pub[44:60], "a new key id"
+    assert (door / "GTV.VLT").read_bytes()[12:28] == new_pub[44:60], "the table under the new key"
+    deposit(door, node, maiden=b"after")  # sealed to the new key
+    sealed = (door / "UPW.SEA").read_bytes()
+    assert sealed[8:24] == old_pub[44:60] and sealed[SEALED_SIZE + 8:SEALED_SIZE + 24] == \
+        new_pub[44:60]
+    g = unlock(door)
+    try:
+        assert "2 record(s) added..." in append(g)
+        text = g.text()
+        assert "refused" not in text
+        quit_manager(g)
+    finally:
+        g.close()
+
+
+def test_find_flag_and_clean_work_on_the_sealed_table(tmp_path):
+    """The table code runs unchanged on the images in memory: Find by name,
+    a flag and a Clean (pack) each reach GTV.VLT, sealed anew, and no plain
+    table ever appears beside it."""
+    door, node = sealed_bank(tmp_path)
+    (node / "DORINFO1.DEF").write_bytes(dorinfo(first="MARY", last="ADAMS"))
+    (node / "EXITINFO.BBS").write_bytes(exitinfo(name="MARY ADAMS", password="hush1"))
+    deposit(door, node, maiden=b"baker", password=b"hush1")
+    (node / "DORINFO1.DEF").write_bytes(dorinfo(first="BOB", last="BROWN"))
+    (node / "EXITINFO.BBS").write_bytes(exitinfo(name="BOB BROWN", password="hush2"))
+    deposit(door, node, maiden=b"adler", password=b"hush2")
+    g = unlock(door)
+    try:
+        assert "2 record(s) added..." in append(g)
+        sealed = (door / "GTV.VLT").read_bytes()
+        g.send("r")
+        g.wait_for("User Name   :")
+        g.send("f")
+        g.wait_for("Maiden Name")
+        g.send("u")
+        g.wait_for("Enter User Name to find:")
+        g.send("bob" + ENTER)
+        g.wait_for("User Name   : Bob Brown")
+        g.send("d")
+        g.wait_for("DELETED")
+        g.send("c")
+        g.wait_for("Remove all records marked as deleted?")
+        g.send("y")
+        g.wait_gone("Remove all records marked as deleted?")
+        g.wait_for("/  1")
+        assert (door / "GTV.VLT").read_bytes() != sealed, "sealed anew"
+        for plain in ("GTV.DBF", "PNAME.IND", "PMAID.IND", "GTV.$DB", "PNAME.$IX"):
+            assert not (door / plain).exists(), plain
+    finally:
+        g.close()
+    g = unlock(door)
+    try:
+        g.send("r")
+        g.wait_for("User Name   : Mary Adams")
+        assert "Bob Brown" not in g.text()
+    finally:
+        g.close()
+
+
+def test_a_caught_signal_seals_what_was_changed(tmp_path):
+    """SIGTERM ends the manager in order: its table is closed, and so the
+    flag set just before reaches GTV.VLT."""
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node)
+    g = unlock(door)
+    try:
+        append(g)
+        g.send("r")
+        g.wait_for("User Name   : John Doe")
+        g.send("d")
+        g.wait_for("DELETED")
+        g.child.kill(signal.SIGTERM)
+        assert g.wait_exit(timeout=20) == 128 + signal.SIGTERM
+    finally:
+        g.close()
+    g = unlock(door)
+    try:
+        g.send("r")
+        g.wait_for("DELETED")
+    finally:
+        g.close()
