@@ -166,6 +166,14 @@ long long DepositFile::WholeRecords() {
 
 int DepositFile::ReadBlock(std::vector<DepositFields>& deposits, size_t most) {
   deposits.clear();
+  std::vector<DepositRecord> records;
+  const int err = ReadRecords(records, most);
+  for (const DepositRecord& record : records) deposits.push_back(ReadDepositRecord(record));
+  return err;
+}
+
+int DepositFile::ReadRecords(std::vector<DepositRecord>& records, size_t most) {
+  records.clear();
   if (fd_ < 0) return dos::kFileNotOpen;
   const size_t size = kDepositRecordSize;
   std::vector<uint8_t> chunk(most * size);
@@ -181,12 +189,11 @@ int DepositFile::ReadBlock(std::vector<DepositFields>& deposits, size_t most) {
     const size_t whole = have / size * size;
     for (size_t off = 0; off < whole; off += size) {
       if (AllZero(chunk.data() + off, size)) continue;
-      DepositRecord record;
-      std::memcpy(record.data(), chunk.data() + off, size);
-      deposits.push_back(ReadDepositRecord(record));
+      records.emplace_back();
+      std::memcpy(records.back().data(), chunk.data() + off, size);
     }
     next_ += static_cast<off_t>(whole);
-    if (!deposits.empty() || whole == 0) return 0;
+    if (!records.empty() || whole == 0) return 0;
   }
 }
 

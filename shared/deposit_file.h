@@ -79,6 +79,9 @@ class DepositFile {
   // that a file of any size is read in bounded memory; `deposits` is empty
   // at the end. 0 or the DOS error number.
   int ReadBlock(std::vector<DepositFields>& deposits, size_t most);
+  // The same records as they lie in the file (scrambled), for a reader that
+  // takes their fields in place.
+  int ReadRecords(std::vector<DepositRecord>& records, size_t most);
   // For a file of other fixed-size records (UPW.SEA): every whole record's
   // bytes, the trailing piece's length kept in dropped_bytes(). 0 or the
   // DOS error number.

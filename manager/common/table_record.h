@@ -29,8 +29,9 @@ struct FieldLayout {
   char type;         // 'C' text, 'D' date
   int length;        // bytes in the stored record, and the width shown
   InputRule rule;
-  size_t offset;    // of the field's length byte in the record variable
-  size_t capacity;  // characters the record variable holds
+  size_t offset;         // of the field's length byte in the record variable
+  size_t capacity;       // characters the record variable holds
+  size_t stored_offset;  // in the record as GTV.DBF stores it (deletion flag at 0)
 };
 
 // A field as the table is created with it.
@@ -50,12 +51,13 @@ constexpr FieldDefinition kFieldDefinitions[kFieldCount] = {
 // deletion flag.
 constexpr std::array<FieldLayout, kFieldCount> LayOut() {
   std::array<FieldLayout, kFieldCount> fields{};
-  size_t offset = 1;
+  size_t offset = 1, stored_offset = 1;
   for (size_t i = 0; i < kFieldCount; ++i) {
     const FieldDefinition& field = kFieldDefinitions[i];
     size_t size = dbf::FieldVariableSize(field.type, field.length);
-    fields[i] = {field.name, field.type, field.length, field.rule, offset, size - 1};
+    fields[i] = {field.name, field.type, field.length, field.rule, offset, size - 1, stored_offset};
     offset += size;
+    stored_offset += static_cast<size_t>(field.length);
   }
   return fields;
 }
@@ -66,6 +68,9 @@ constexpr size_t kSize = 99;
 constexpr size_t kDeletedOffset = 0;
 static_assert(kFields[kFieldCount - 1].offset + kFields[kFieldCount - 1].capacity + 1 == kSize,
               "GTV.DBF's fields do not fill the record variable");
+// A stored record's length: the deletion flag, then the fields back to back.
+constexpr size_t kStoredSize =
+    kFields[kFieldCount - 1].stored_offset + static_cast<size_t>(kFields[kFieldCount - 1].length);
 
 }  // namespace table_record
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,8 @@
 // back, see AppendAllOrNone.) A file that ends inside the counted records
 // opens with the whole ones it holds; a torn one after them is not counted.
 namespace dbf {
+
+constexpr int kIndexSlots = 16;  // index files open at once beside a table
 
 // --- Hooks the caller gives -------------------------------------------
 
@@ -105,6 +108,11 @@ void CloseAll();  // every work area
 // crash: the next open counts the records in and rebuilds a changed index.
 void CloseAllAtExit();
 bool IsOpen();  // a table is open in the current area
+// The fields of the current area's table as its file describes them (D, L
+// and M with their fixed lengths); empty when no table is open.
+std::vector<FieldDef> TableFields();
+// The key length of the index open in `slot` (1 .. 16), 0 when none is.
+int IndexKeyLength(int slot);
 
 // Writes the header and end-of-file byte when anything changed, and has
 // the file committed to disk (fsync). An import flushes before it erases
@@ -162,6 +170,22 @@ bool AppendMany(long n, const std::function<void(long i)>& fill);
 // is taken back.
 using RecordFill = std::function<bool(long i, std::span<uint8_t> record)>;
 bool AppendAllOrNone(long n, const RecordFill& fill);
+// AppendAllOrNone for a caller that makes the stored bytes itself, for many
+// records at a time without a record variable in between: `fill` writes
+// every byte of `record` as the table keeps it (the deletion flag " " first,
+// then each field blank-padded at its place in the record, plain: the
+// encode hook runs on it after) and, for each slot of `keys` that is not
+// empty (the open indexes, each as long as its key), exactly the key that
+// the slot's KeyMaker makes for that record. `record_number` is the new
+// record's. Afterwards the table stands on the last record, as after
+// AppendAllOrNone.
+struct StoredRecord {
+  long record_number;
+  std::span<uint8_t> record;
+  std::array<std::span<char>, kIndexSlots> keys;  // slot 1's at [0]
+};
+using StoredRecordFill = std::function<bool(long i, const StoredRecord& slots)>;
+bool AppendStoredAllOrNone(long n, const StoredRecordFill& fill);
 // Stores the record variable over the current record; open indexes whose
 // key for it changed are brought up to date.
 bool Replace();
@@ -178,8 +202,6 @@ bool GetDbfRecord(long r);
 bool PutDbfRecord(long r);
 
 // --- Indexes ------------------------------------------------------------
-
-constexpr int kIndexSlots = 16;
 
 // Builds an index file ("IND" added when missing) from every record of the
 // current table with `key`; an existing file is replaced. Leaves it closed.

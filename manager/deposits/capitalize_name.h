@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -7,3 +9,5 @@
 // * , - . / : [ \ ]). The apostrophe is no separator: "O'NEIL" gives
 // "O'neil". Code page 437 letters follow the index keys' upper-casing.
 std::string CapitalizeName(std::string_view text);
+// The same over `count` bytes in place.
+void CapitalizeNameInPlace(uint8_t* text, size_t count);

@@ -11,6 +11,7 @@
 #include "manager/common/message_boxes.h"
 #include "manager/common/vault_session.h"
 #include "manager/dbf/dbf.h"
+#include "manager/deposits/deposit_keys.h"
 #include "manager/deposits/import_mapping.h"
 #include "manager/deposits/sealed_import.h"
 #include "platform/base/error_handler.h"
@@ -19,6 +20,96 @@
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
 #include "shared/deposit_file.h"
+
+namespace {
+
+// UPW.DAT is read a block of deposits at a time, so that a large file is
+// never held whole. All in one go: the records in one write, the keys into
+// both indexes at once (a large import rewrites them balanced, whatever the
+// order of the names). The new records are counted on disk before their
+// only other copy goes; should a read or a write fail, the table is as it
+// was.
+constexpr size_t kDepositsPerBlock = 4096;
+
+// The next block of `upw` into `block` once `next` has passed its end;
+// false (reported, `read_error` set) when it cannot be read or has ended
+// before the count.
+template <typename Record>
+bool Refill(DepositFile& upw, std::vector<Record>& block, size_t& next, int& read_error,
+            int (DepositFile::*read)(std::vector<Record>&, size_t)) {
+  if (next < block.size()) return true;
+  next = 0;
+  read_error = (upw.*read)(block, kDepositsPerBlock);
+  if (read_error == 0 && block.empty()) read_error = dos::kDiskReadError;
+  if (read_error == 0) return true;
+  errors::ReportError(read_error, "Cannot read " + ManagerFile("UPW.DAT"));
+  return false;
+}
+
+bool AppendStoredDeposits(DepositFile& upw, long n, int& read_error) {
+  std::vector<DepositRecord> block;
+  size_t next = 0;
+  DepositDates dates(dbf::CurrentDateOrder());
+  auto fill = [&](long, const dbf::StoredRecord& slots) {
+    if (!Refill(upw, block, next, read_error, &DepositFile::ReadRecords)) return false;
+    StoreDeposit(block[next++], dates, slots.record);
+    if (!slots.keys[0].empty())
+      WriteNameKey(slots.record.data(), slots.record_number, slots.keys[0]);
+    if (!slots.keys[1].empty())
+      WriteMaidenKey(slots.record.data(), slots.record_number, slots.keys[1]);
+    return true;
+  };
+  const bool appended = dbf::AppendStoredAllOrNone(n, fill);
+  secret::Wipe(block.data(), block.size() * sizeof(DepositRecord));
+  return appended;
+}
+
+// Any other table: each deposit mapped to the record variable, which the
+// table stores by its own fields.
+bool AppendMappedDeposits(DepositFile& upw, long n, int& read_error) {
+  const DateOrder date_order = dbf::CurrentDateOrder();
+  std::vector<DepositFields> block;
+  size_t next = 0;
+  // The deposits read are plain: gone from memory once in the table.
+  auto wipe_block = [&block] {
+    for (DepositFields& d : block) {
+      secret::Wipe(d.password);
+      secret::Wipe(d.maiden);
+    }
+  };
+  auto fill = [&](long, std::span<uint8_t> record) {
+    if (next == block.size()) wipe_block();
+    if (!Refill(upw, block, next, read_error, &DepositFile::ReadBlock)) return false;
+    TableRecord mapped = MapDeposit(block[next++], date_order);
+    std::memcpy(record.data(), mapped.data(), std::min(record.size(), mapped.size()));
+    secret::Wipe(mapped.data(), mapped.size());
+    return true;
+  };
+  const bool appended = dbf::AppendAllOrNone(n, fill);
+  wipe_block();
+  return appended;
+}
+
+}  // namespace
+
+bool ImportStoresDepositsDirectly() {
+  const std::vector<dbf::FieldDef> fields = dbf::TableFields();
+  if (fields.size() != table_record::kFieldCount) return false;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const table_record::FieldDefinition& wanted = table_record::kFieldDefinitions[i];
+    if (fields[i].name != wanted.name || fields[i].type != wanted.type ||
+        fields[i].length != wanted.length || fields[i].decimals != 0)
+      return false;
+  }
+  const int name_key = dbf::IndexKeyLength(1), maiden_key = dbf::IndexKeyLength(2);
+  if ((name_key != 0 && name_key != static_cast<int>(kNameKeyLength)) ||
+      (maiden_key != 0 && maiden_key != static_cast<int>(kMaidenKeyLength)))
+    return false;
+  for (int slot = 3; slot <= dbf::kIndexSlots; ++slot) {
+    if (dbf::IndexKeyLength(slot) != 0) return false;
+  }
+  return true;
+}
 
 // A door appending a deposit holds UPW.DAT's lock for a moment; one that is
 // stuck must not hold the sysop forever, so the wait is as long as a door's.
@@ -82,44 +173,11 @@ ImportResult AppendWaitingDeposits(DepositFile& upw) {
     result.error = err;
     return result;
   }
-  const DateOrder date_order = dbf::CurrentDateOrder();
   dbf::Select(1);
-  // UPW.DAT is read a block of deposits at a time, so that a large file is
-  // never held whole. All in one go: the records in one write, the keys
-  // into both indexes at once (a large import rewrites them balanced,
-  // whatever the order of the names). The new records are counted on disk
-  // before their only other copy goes; should a read or a write fail, the
-  // table is as it was.
-  constexpr size_t kDepositsPerBlock = 4096;
-  std::vector<DepositFields> block;
-  size_t next = 0;
-  int read_error = 0;
   const long n = static_cast<long>(count);
-  // The deposits read are plain: gone from memory once in the table.
-  auto wipe_block = [&block] {
-    for (DepositFields& d : block) {
-      secret::Wipe(d.password);
-      secret::Wipe(d.maiden);
-    }
-  };
-  auto fill = [&](long, std::span<uint8_t> record) {
-    if (next == block.size()) {
-      next = 0;
-      wipe_block();
-      read_error = upw.ReadBlock(block, kDepositsPerBlock);
-      if (read_error == 0 && block.empty()) read_error = dos::kDiskReadError;
-      if (read_error != 0) {
-        errors::ReportError(read_error, "Cannot read " + ManagerFile("UPW.DAT"));
-        return false;
-      }
-    }
-    TableRecord mapped = MapDeposit(block[next++], date_order);
-    std::memcpy(record.data(), mapped.data(), std::min(record.size(), mapped.size()));
-    secret::Wipe(mapped.data(), mapped.size());
-    return true;
-  };
-  const bool appended = dbf::AppendAllOrNone(n, fill);
-  wipe_block();
+  int read_error = 0;
+  const bool appended = ImportStoresDepositsDirectly() ? AppendStoredDeposits(upw, n, read_error)
+                                                       : AppendMappedDeposits(upw, n, read_error);
   if (!appended) {
     result.failure = read_error != 0 ? ImportResult::Failure::kRead : ImportResult::Failure::kTable;
     result.error = read_error != 0 ? read_error : errors::LastError();

@@ -46,3 +46,10 @@ struct ImportResult {
 // erasure that fails all the same empties the file, so that its deposits
 // are not imported a second time.
 ImportResult AppendWaitingDeposits(DepositFile& upw);
+
+// Whether an import into the table of work area 1, as it is open now,
+// writes each record and its keys straight from the deposit's bytes in
+// UPW.DAT: GTV.DBF as this program creates it, with no index open but its
+// own two. Into any other table each deposit goes through the record
+// variable. Both ways give the same bytes.
+bool ImportStoresDepositsDirectly();

@@ -109,6 +109,14 @@ std::string KeyUpper(std::string_view text) {
   return out;
 }
 
+void KeyUpperInPlace(uint8_t* text, size_t count) {
+  for (size_t i = 0; i < count; ++i) text[i] = kKeyUpperTable[text[i]];
+}
+
 uint8_t NameLower(uint8_t c) { return kNameLowerTable[c]; }
+
+void NameLowerInPlace(uint8_t* text, size_t count) {
+  for (size_t i = 0; i < count; ++i) text[i] = kNameLowerTable[text[i]];
+}
 
 }  // namespace cp437

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,9 +24,11 @@ uint8_t FoldPasswordChar(uint8_t c);
 // a-z and ü é ä å ç æ ö ñ.
 uint8_t KeyUpper(uint8_t c);
 std::string KeyUpper(std::string_view text);
+void KeyUpperInPlace(uint8_t* text, size_t count);
 
 // The inverse of KeyUpper, used when the manager capitalises names:
 // A-Z and Ä Ö Ü Ñ É Å Ç Æ become small.
 uint8_t NameLower(uint8_t c);
+void NameLowerInPlace(uint8_t* text, size_t count);
 
 }  // namespace cp437

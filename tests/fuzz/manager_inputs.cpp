@@ -96,6 +96,39 @@ void FuzzUpwDat(const uint8_t* data, size_t size) {
   for (const DepositFields& d : deposits) {
     for (int country : {1, 49}) MapDeposit(d, DateOrder::ForCountry(country));
   }
+  // The import's record made straight from the deposit's bytes, and its
+  // keys, against the record variable's way: mapped, then stored by the
+  // table by GTV.DBF's fields.
+  std::vector<dbf::Field> fields;
+  for (const table_record::FieldLayout& f : table_record::kFields)
+    fields.push_back({f.name, f.type, f.length, 0, static_cast<int>(f.stored_offset)});
+  DepositFile raw;
+  if (raw.Open(path) != 0) return;
+  std::vector<DepositRecord> records;
+  FuzzCheck(raw.ReadRecords(records, size / 96 + 1) == 0, "UPW.DAT's records could not be read");
+  raw.Close();
+  FuzzCheck(records.size() == deposits.size(), "the records read differ from the deposits read");
+  const DateOrder was = dbf::CurrentDateOrder();
+  for (int country : {1, 49}) {
+    const DateOrder order = DateOrder::ForCountry(country);
+    dbf::SetDateOrder(order);
+    DepositDates dates(order);
+    for (size_t i = 0; i < records.size(); ++i) {
+      std::vector<uint8_t> direct(table_record::kStoredSize), mapped(table_record::kStoredSize);
+      StoreDeposit(records[i], dates, direct);
+      const TableRecord variable = MapDeposit(deposits[i], order);
+      dbf::VariableToRecord(fields, variable.data(), mapped.data());
+      FuzzCheck(direct == mapped, "a deposit stored directly differs from its mapped record");
+      for (long r : {1L, 99999L, 123456L}) {
+        std::string name(kNameKeyLength, '?'), maiden(kMaidenKeyLength, '?');
+        WriteNameKey(direct.data(), r, name);
+        WriteMaidenKey(direct.data(), r, maiden);
+        FuzzCheck(name == NameKey(variable, r) && maiden == MaidenKey(variable, r),
+                  "a key made from the stored record differs from the record variable's");
+      }
+    }
+  }
+  dbf::SetDateOrder(was);
 }
 
 // A record read and written back leaves the file as it was, reserved bytes

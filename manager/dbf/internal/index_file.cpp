@@ -114,29 +114,57 @@ uint64_t KeyWord(const char* key, int key_length, int at) {
 // equal keys keep record-number order. The sort compares the first 24
 // bytes of each key as three numbers held beside it, and reads a key
 // itself only when those are equal: most comparisons then touch no key.
+// Many keys are first placed by their first two bytes (one counting pass
+// and one placing pass), so that each comparison sort has only the keys
+// that share them.
 std::vector<SortedKey> SortKeys(int key_length, const char* keys, long count, long first_record) {
   struct Sortable {
     uint64_t head[3];
-    SortedKey key;
+    int32_t record;
+  };
+  const size_t length = static_cast<size_t>(key_length);
+  auto key_of = [keys, length, first_record](int32_t record) {
+    return keys + static_cast<size_t>(record - first_record) * length;
   };
   std::vector<Sortable> order(static_cast<size_t>(count));
   for (long i = 0; i < count; ++i) {
-    const char* key = keys + static_cast<size_t>(i) * static_cast<size_t>(key_length);
+    const char* key = keys + static_cast<size_t>(i) * length;
     order[static_cast<size_t>(i)] = {
         {KeyWord(key, key_length, 0), KeyWord(key, key_length, 8), KeyWord(key, key_length, 16)},
-        {key, static_cast<int32_t>(first_record + i)}};
+        static_cast<int32_t>(first_record + i)};
   }
-  const size_t rest = key_length > 24 ? static_cast<size_t>(key_length) - 24 : 0;
+  const size_t rest = length > 24 ? length - 24 : 0;
   // Record numbers settle equal keys, so a plain sort gives the stable order.
-  std::sort(order.begin(), order.end(), [rest](const Sortable& a, const Sortable& b) {
+  auto less = [rest, &key_of](const Sortable& a, const Sortable& b) {
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
     if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
     if (a.head[2] != b.head[2]) return a.head[2] < b.head[2];
-    const int c = rest > 0 ? std::memcmp(a.key.key + 24, b.key.key + 24, rest) : 0;
-    return c < 0 || (c == 0 && a.key.record < b.key.record);
-  });
+    const int c = rest > 0 ? std::memcmp(key_of(a.record) + 24, key_of(b.record) + 24, rest) : 0;
+    return c < 0 || (c == 0 && a.record < b.record);
+  };
+  constexpr long kPlacedFrom = 4096;
+  if (count < kPlacedFrom) {
+    std::sort(order.begin(), order.end(), less);
+  } else {
+    auto bucket = [](const Sortable& s) { return static_cast<size_t>(s.head[0] >> 48); };
+    std::vector<uint32_t> start(65537, 0);
+    for (const Sortable& s : order) ++start[bucket(s) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::vector<Sortable> placed(order.size());
+    for (const Sortable& s : order) placed[start[bucket(s)]++] = s;
+    // Each start now holds its bucket's end.
+    size_t begin = 0;
+    for (size_t b = 0; b + 1 < start.size(); ++b) {
+      const size_t end = start[b];
+      if (end - begin > 1)
+        std::sort(placed.begin() + static_cast<long>(begin),
+                  placed.begin() + static_cast<long>(end), less);
+      begin = end;
+    }
+    order.swap(placed);
+  }
   std::vector<SortedKey> sorted(static_cast<size_t>(count));
-  for (size_t i = 0; i < order.size(); ++i) sorted[i] = order[i].key;
+  for (size_t i = 0; i < order.size(); ++i) sorted[i] = {key_of(order[i].record), order[i].record};
   return sorted;
 }
 

@@ -426,19 +426,20 @@ bool TableFile::Put(long r) {
   return true;
 }
 
-bool TableFile::AppendRecords(const uint8_t* records, long n) {
+bool TableFile::AppendRecords(uint8_t* records, long n) {
   if (n <= 0) return true;
   const size_t bytes = static_cast<size_t>(n) * record_length_;
-  std::vector<uint8_t> encoded(records, records + bytes);
-  for (long i = 0; i < n; ++i) Encode(encoded.data() + static_cast<size_t>(i) * record_length_);
+  // The last one plain in the buffer; all encoded where they lie, without
+  // a copy of them all.
+  std::memcpy(buffer_.data(), records + bytes - record_length_, record_length_);
+  for (long i = 0; i < n; ++i) Encode(records + static_cast<size_t>(i) * record_length_);
   long long at = header_length_ + static_cast<long long>(count_) * record_length_;
   int err = file_.Seek(at);
-  if (err == 0) err = file_.WriteAll(encoded.data(), bytes);
+  if (err == 0) err = file_.WriteAll(records, bytes);
   if (err != 0) {
     errors::ReportError(err, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
     return false;
   }
-  std::memcpy(buffer_.data(), records + bytes - record_length_, record_length_);
   count_ += n;
   current_ = count_;
   state_ = State::kAppended;

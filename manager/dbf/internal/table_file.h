@@ -54,7 +54,8 @@ class TableFile {
   bool SetFlag(uint8_t flag);  // byte 0 of the current record, one byte written
   // Appends `n` records given plain (not yet encoded), back to back, in one
   // write; the last becomes the current record and the buffer holds it.
-  bool AppendRecords(const uint8_t* records, long n);
+  // They are encoded in place: `records` holds them as stored afterwards.
+  bool AppendRecords(uint8_t* records, long n);
 
   // The table as it stands before an append, to take the append back
   // when a write of it fails (a full disk): the count, the header's first

@@ -165,6 +165,20 @@ int CurrentArea() { return AllWorkAreas().current; }
 std::string Alias() { return CurrentWorkArea().alias; }
 bool IsOpen() { return CurrentWorkArea().table.IsOpen(); }
 
+std::vector<FieldDef> TableFields() {
+  std::vector<FieldDef> defs;
+  const WorkArea& area = CurrentWorkArea();
+  if (!area.table.IsOpen()) return defs;
+  for (const Field& f : area.table.fields()) defs.push_back({f.name, f.type, f.length, f.decimals});
+  return defs;
+}
+
+int IndexKeyLength(int slot) {
+  if (slot < 1 || slot > kIndexSlots) return 0;
+  const IndexFile& file = CurrentWorkArea().slots[static_cast<size_t>(slot - 1)].file;
+  return file.IsOpen() ? file.key_length() : 0;
+}
+
 bool USE(const std::string& text, void* record, size_t size, RecordHook encode, RecordHook decode) {
   ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();

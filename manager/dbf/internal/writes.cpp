@@ -1,8 +1,11 @@
 // Writes through a work area: Append (one record or many in one write),
 // Replace, the deletion flag, PACK and Zap, each keeping the open indexes
 // up to date.
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "manager/dbf/internal/work_area.h"
 #include "platform/base/error_handler.h"
 #include "platform/base/io_error.h"
+#include "platform/base/secret_memory.h"
 
 namespace dbf {
 
@@ -149,20 +153,80 @@ bool AppendMany(long n, const std::function<void(long i)>& fill) {
   });
 }
 
-bool AppendAllOrNone(long n, const RecordFill& fill) {
+namespace {
+
+// Stored records straight from the fill, gathered and then written in one
+// go (a power cut leaves all of them behind the count or none), their keys
+// gathered for the indexes, which take them all at once at the end.
+bool AppendStored(WorkArea& area, long n, const StoredRecordFill& fill) {
+  if (n <= 0) return true;
+  const size_t length = area.table.record_length();
+  const size_t count = static_cast<size_t>(n);
+  // Every byte is the fill's: no zeros written first.
+  const std::unique_ptr<uint8_t[]> records =
+      std::make_unique_for_overwrite<uint8_t[]>(count * length);
+  // Plain until written (encoded in place then): none left behind in
+  // memory should the append stop before.
+  struct WipeUnwritten {
+    uint8_t* bytes;
+    size_t size;
+    bool written = false;
+    ~WipeUnwritten() {
+      if (!written) secret::Wipe(bytes, size);
+    }
+  } wipe{records.get(), count * length};
+  std::array<std::string, kIndexSlots> keys;
+  std::array<size_t, kIndexSlots> key_length{};
+  for (size_t s = 0; s < keys.size(); ++s) {
+    const IndexSlot& slot = area.slots[s];
+    if (!slot.file.IsOpen()) continue;
+    key_length[s] = static_cast<size_t>(slot.file.key_length());
+    keys[s].assign(count * key_length[s], ' ');
+  }
+  const long first = area.table.count() + 1;
+  StoredRecord stored{};
+  for (size_t i = 0; i < count; ++i) {
+    stored.record_number = first + static_cast<long>(i);
+    stored.record = std::span<uint8_t>(records.get() + i * length, length);
+    for (size_t s = 0; s < keys.size(); ++s) {
+      stored.keys[s] = key_length[s] == 0
+                           ? std::span<char>()
+                           : std::span<char>(keys[s].data() + i * key_length[s], key_length[s]);
+    }
+    if (!fill(static_cast<long>(i), stored)) return false;
+  }
+  for (IndexSlot& slot : area.slots) {
+    if (slot.file.IsOpen() && !slot.file.MarkChanging()) return false;
+  }
+  wipe.written = true;  // encoded in place from here on, as on disk
+  if (!area.table.AppendRecords(records.get(), n)) return false;
+  RecordToVariable(area.table.fields(), area.table.buffer(), area.variable);
+  area.eof = area.bof = false;
+  area.node = 0;
+  for (size_t s = 0; s < keys.size(); ++s) {
+    IndexSlot& slot = area.slots[s];
+    if (key_length[s] == 0) continue;
+    if (!slot.file.InsertMany(keys[s], first, n)) return false;
+    slot.remembered = keys[s].substr(keys[s].size() - key_length[s]);
+    if (static_cast<int>(s) + 1 == area.order) area.node = slot.file.last_inserted();
+  }
+  return true;
+}
+
+// `append` and FlushFile as one step that holds whole or is taken back.
+bool AllOrNone(const std::function<bool(WorkArea& area)>& append) {
   ChangeUnderWay change;
   WorkArea& area = CurrentWorkArea();
   if (!area.table.IsOpen()) return NoTable("Append");
   TableFile::AppendMark mark;
   if (!area.table.MarkForAppend(mark)) return false;
-  const std::span<uint8_t> record(area.variable, area.variable_size);
   // Quiet while appending, so that a loud failure does not end the
   // program before the table is taken back.
   bool ok;
   {
     errors::QuietErrors quiet;
     errors::ClearLastError();
-    ok = AppendFilled(n, [&fill, record](long i) { return fill(i, record); }) && FlushFile();
+    ok = append(area) && FlushFile();
   }
   if (ok) return true;
   const int code = errors::LastError() != 0 ? errors::LastError() : dos::kDiskWriteError;
@@ -179,6 +243,19 @@ bool AppendAllOrNone(long n, const RecordFill& fill) {
   area.SetEof();
   errors::ReportError(code, message);
   return false;
+}
+
+}  // namespace
+
+bool AppendAllOrNone(long n, const RecordFill& fill) {
+  return AllOrNone([n, &fill](WorkArea& area) {
+    const std::span<uint8_t> record(area.variable, area.variable_size);
+    return AppendFilled(n, [&fill, record](long i) { return fill(i, record); });
+  });
+}
+
+bool AppendStoredAllOrNone(long n, const StoredRecordFill& fill) {
+  return AllOrNone([n, &fill](WorkArea& area) { return AppendStored(area, n, fill); });
 }
 
 bool Replace() {

@@ -779,6 +779,8 @@ TEST_F(IndexTest, AppendManyGivesWhatAppendsOneByOneGive) {
       {"many into an empty table, in reverse key order", {}, names(300, -1)},
       {"many after records with a free node pending", names(40, 0), names(200, 0)},
       {"a few, inserted one by one", names(200, 0), names(6, 1)},
+      // Enough to be placed by their first bytes before the comparison sort.
+      {"thousands, most keys equal to others", names(300, 0), names(5000, 0)},
       {"one into an empty table", {}, {"ANN"}},
   };
   struct Outcome {

@@ -193,8 +193,9 @@ TEST_F(DepositTablePowerCut, IndexNodesSyncedBeforeTheClosingHeader) {
 // Import 2: it is in both only inside the window between the table's sync
 // and the directory sync that makes UPW.DAT's erasure durable.
 TEST_F(DepositTablePowerCut, EveryDepositInUpwDatOrTable_TwiceOnlyInTheWindow) {
-  // A few keys go into the indexes one by one; many rewrite both whole.
-  for (size_t deposits : {3u, 40u}) {
+  // A few keys go into the indexes one by one; many rewrite both whole;
+  // thousands reach the table in more than one write.
+  for (size_t deposits : {3u, 40u, 2100u}) {
     std::vector<std::string> arriving;
     for (size_t i = 0; i < deposits; ++i) {
       arriving.push_back("Newcomer" + std::to_string(deposits) + "x" + std::to_string(i));
