@@ -14,8 +14,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "bench/bench_table.h"
+
+extern char** environ;
+
+namespace {
+
+// The measures set what the programs they start read; a sysop's shell may
+// hold settings of its own (GTV_DEPOSIT_KEY, COUNTRY, COLUMNS ...) that would
+// change what they measure, or make them fail: those are taken away first.
+// GTV and GTVD, the programs to measure, stay.
+void ClearTheShellsSettings() {
+  std::vector<std::string> names;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    const bool setting = name.starts_with("GTV_") || name.starts_with("GTVD_");
+    for (const char* other : {"COUNTRY", "RA", "QUICK", "SBBS", "COLUMNS", "LINES", "ESCDELAY"}) {
+      if (setting || name == other) {
+        names.push_back(name);
+        break;
+      }
+    }
+  }
+  for (const std::string& name : names) unsetenv(name.c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--view") == 0) {
@@ -30,6 +58,7 @@ int main(int argc, char** argv) {
     bench::KeyAnswer();
     return 0;
   }
+  ClearTheShellsSettings();
   bench::Options options;
   bool check = false;
   std::string only;
