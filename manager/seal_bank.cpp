@@ -208,6 +208,26 @@ SealOutcome Refuse(int error, std::string problem) {
   return outcome;
 }
 
+// The access password typed on the terminal opens VAULT.KEY, three tries as
+// at the manager's start: 0 once it is open, else the exit code (the reason
+// told already).
+int UnlockOnTerminal(Terminal& tty, const std::vector<uint8_t>& key_file) {
+  std::string typed, problem;
+  for (int tries = 0; tries < 3; ++tries) {
+    if (!tty.ReadSecret("The vault's access password: ", typed)) break;
+    const UnlockOutcome outcome = UnlockVault(key_file, typed, problem);
+    secret::Wipe(typed);
+    if (outcome == UnlockOutcome::kRefused) {
+      Complain(problem);
+      return dos::kAccessDenied;
+    }
+    if (outcome == UnlockOutcome::kOpened) return 0;
+    tty.Say("Wrong password.\n");
+  }
+  Complain("Incorrect Password, Access Denied!");
+  return kRefused;
+}
+
 }  // namespace
 
 SealOutcome SealBankNow(const std::string& password, const vault::KdfParams& params) {
@@ -429,23 +449,7 @@ int RotateVaultKey() {
     Complain("gtv --rotate-vault-key asks for the password on the terminal: there is none.");
     return kRefused;
   }
-  std::string typed;
-  bool opened = false;
-  for (int tries = 0; tries < 3 && !opened; ++tries) {
-    if (!tty.ReadSecret("The vault's access password: ", typed)) break;
-    UnlockOutcome outcome = UnlockVault(key_file, typed, problem);
-    secret::Wipe(typed);
-    if (outcome == UnlockOutcome::kRefused) {
-      Complain(problem);
-      return dos::kAccessDenied;
-    }
-    opened = outcome == UnlockOutcome::kOpened;
-    if (!opened) tty.Say("Wrong password.\n");
-  }
-  if (!opened) {
-    Complain("Incorrect Password, Access Denied!");
-    return kRefused;
-  }
+  if (int err = UnlockOnTerminal(tty, key_file)) return err;
   SealOutcome done = RotateVaultKeyNow();
   if (done.error != 0) {
     Complain(done.problem + " (error " + std::to_string(done.error) + ")");
@@ -617,24 +621,8 @@ int UnsealBank() {
     Complain("gtv --unseal-bank asks for passwords on the terminal: there is none.");
     return kRefused;
   }
-  std::string typed;
-  bool opened = false;
-  for (int tries = 0; tries < 3 && !opened; ++tries) {
-    if (!tty.ReadSecret("The vault's access password: ", typed)) break;
-    UnlockOutcome outcome = UnlockVault(key_file, typed, problem);
-    secret::Wipe(typed);
-    if (outcome == UnlockOutcome::kRefused) {
-      Complain(problem);
-      return dos::kAccessDenied;
-    }
-    opened = outcome == UnlockOutcome::kOpened;
-    if (!opened) tty.Say("Wrong password.\n");
-  }
-  if (!opened) {
-    Complain("Incorrect Password, Access Denied!");
-    return kRefused;
-  }
-  std::string plain;
+  if (int err = UnlockOnTerminal(tty, key_file)) return err;
+  std::string plain, typed;
   bool chosen = false;
   for (int tries = 0; tries < 3 && !chosen; ++tries) {
     if (!tty.ReadSecret("The plain bank's access password (at least 5 characters): ", plain)) break;
