@@ -90,7 +90,10 @@ std::string AskName(const CallerInfo& caller) {
   std::string name = InputText('\0', false, 35);
   if (!name.empty()) {
     name = cp437::ProperCase(name);
-    WriteUsageLog(kEvent, "User changed name => " + name);
+    // The usage log is the BBS's group's to read: with the vault on, the
+    // name of a deposit stays in the deposit alone.
+    WriteUsageLog(kEvent, VaultIsOn(DoorDirectory()) ? std::string("User changed name")
+                                                     : "User changed name => " + name);
   }
   return name;
 }

@@ -221,6 +221,10 @@ int File::Open(const std::string& path, OpenMode mode, Access access) {
   if (mode == OpenMode::kCreateNew) {
     path_ = path;
     fd = CreateExclusive(path_, O_RDWR, CreationMode(access));
+    // A file everyone must read (the vault's public key, which the door's
+    // user opens) keeps that whatever the umask of its maker (the sysop's
+    // 077).
+    if (fd >= 0 && access == Access::kReadOnlyForOthers) fchmod(fd, CreationMode(access));
   } else {
     path_ = ResolvePath(path);
     // A file this program writes is its own: never one with a second name.

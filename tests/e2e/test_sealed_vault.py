@@ -54,10 +54,13 @@ def plain_bank(tmp_path):
     return door, node
 
 
-def seal(home, answers=(PLAIN_PASSWORD, VAULT_PASSWORD, VAULT_PASSWORD)):
-    """gtv --seal-bank on a terminal, typing `answers` at its prompts.
-    Returns (exit code, all it wrote)."""
-    child = pexpect.spawn(os.environ["GTV"], ["--seal-bank"], env=gtv_env(home),
+def seal(home, answers=(PLAIN_PASSWORD, VAULT_PASSWORD, VAULT_PASSWORD), umask=None):
+    """gtv --seal-bank on a terminal (under `umask` when given), typing
+    `answers` at its prompts. Returns (exit code, all it wrote)."""
+    command = [os.environ["GTV"], "--seal-bank"]
+    if umask is not None:
+        command = ["/bin/sh", "-c", f'umask {umask:03o}; exec "$0" "$@"', *command]
+    child = pexpect.spawn(command[0], command[1:], env=gtv_env(home),
                           dimensions=(25, 80), timeout=30)
     prompts = ["Current access password: ", "new access password", "The same again: "]
     for prompt, answer in zip(prompts, answers):
@@ -208,6 +211,27 @@ def test_door_deposits_are_imported_by_the_unlocked_manager_and_leak_nowhere(tmp
         g.wait_for("O HARA")
     finally:
         g.close()
+
+
+def test_a_name_the_caller_types_stays_in_his_sealed_deposit(tmp_path):
+    """The usage log is the BBS's group's to read: with the vault on it says
+    that the caller changed the name, not what he typed."""
+    door, node = sealed_bank(tmp_path)
+    keys = (b"Y  " + b"N" + b"Carol Xanthippe\r" + b"N" + b"5551234567\r" + b"smith\r" +
+            b"secret\r" + b"Y" + b"N")
+    code, out, _ = run_door_pipes(node, door, keys=keys, env=door_env(door, node))
+    assert code == 0 and b"safely in our Bank Vault" in out, out
+    assert leaks([door, node], {"typed name": "Carol Xanthippe"}) == []
+    assert "User changed name" in (door / "GTVDUSE.LOG").read_text(encoding="cp437")
+
+
+def test_the_public_key_stays_readable_whatever_the_sysops_umask(tmp_path):
+    """The door's user must read VAULT.PUB: the sysop's umask 077 (as the
+    README asks for the manager) takes nothing from it."""
+    door, node = plain_bank(tmp_path)
+    code, out = seal(door, umask=0o077)
+    assert code == 0, out
+    assert vault_public_key_path(door).stat().st_mode & 0o777 == 0o644
 
 
 def other_key_record(tmp_path):
