@@ -16,6 +16,7 @@
 #include "manager/access_password.h"
 #include "manager/bank_start.h"
 #include "manager/common/config_file.h"
+#include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/vault_session.h"
 #include "manager/dbf/dbf.h"
@@ -659,6 +660,18 @@ void FinishSealing() {
   bool plain_left = false;
   for (const char* name : {"GTV.DBF", "PNAME.IND", "PMAID.IND", "GTV.CFG"}) {
     if (dos::Exists(ManagerFile(name))) plain_left = true;
+  }
+  // A cut --seal-bank leaves the very GTV.DBF it sealed; any other plain
+  // table beside GTV.VLT (a vault backup restored over a bank unsealed
+  // since, say) holds deposits the vault may lack: it is never removed.
+  if (dos::Exists(ManagerFile("GTV.DBF"))) {
+    dos::SecretBuffer plain;
+    if (ReadImage(ManagerFile("GTV.DBF"), plain) != 0 || !OpenedImageIs("GTV.DBF", plain)) {
+      EndOnFileError(dos::kAccessDenied,
+                     "GTV.VLT and a plain " + ManagerFile("GTV.DBF") +
+                         " that is not the table it sealed are both in the bank's directory (a "
+                         "restored backup?); nothing was removed: move away the one not wanted");
+    }
   }
   if (plain_left) RemovePlainFiles();
   struct stat st;

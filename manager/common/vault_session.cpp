@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "manager/common/manager_state.h"
 #include "platform/base/dos_file.h"
@@ -179,6 +180,16 @@ VaultTableSummary SummarizeVaultTable() {
   }
   summary.generation = header.generation;
   return summary;
+}
+
+bool OpenedImageIs(const std::string& name, const dos::SecretBuffer& plain) {
+  for (const vault::TableImage& image : OpenedImages()) {
+    if (image.name == name) {
+      return image.bytes.size() == plain.size() &&
+             std::memcmp(image.bytes.data(), plain.data(), plain.size()) == 0;
+    }
+  }
+  return false;
 }
 
 void ServeVaultTable() {

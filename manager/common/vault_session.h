@@ -83,6 +83,9 @@ struct VaultTableSummary {
   uint64_t generation = 0;
 };
 VaultTableSummary SummarizeVaultTable();
+// Whether the image named `name` (GTV.DBF) opened from GTV.VLT holds the
+// very bytes of `plain`, the plain bank's file of that name.
+bool OpenedImageIs(const std::string& name, const dos::SecretBuffer& plain);
 // From now on the table code works on the images in memory.
 void ServeVaultTable();
 

@@ -477,6 +477,29 @@ def test_unsealing_brings_the_plain_bank_back_with_every_record(tmp_path):
         g.close()
 
 
+def test_a_vault_backup_restored_over_a_bank_unsealed_since_removes_nothing(tmp_path):
+    """The sysop restores last week's vault files over a bank he unsealed
+    since: the plain table, which holds a deposit the old vault lacks, is
+    not taken for what a cut sealing left behind."""
+    door, node = sealed_bank(tmp_path)
+    keys, public = key_dir(door), vault_public_key_path(door)
+    backup = {path: path.read_bytes() for path in
+              (door / "GTV.VLT", keys / "VAULT.KEY", keys / "VAULT.REC", public)}
+    deposit(door, node, maiden=b"waiting")
+    code, out = unseal(door)
+    assert code == 0, out
+    for path, data in backup.items():
+        path.write_bytes(data)
+    plain = {name: (door / name).read_bytes() for name in ("GTV.DBF", "PNAME.IND", "PMAID.IND")}
+    g = Gtv(door)
+    try:
+        log_in(g, VAULT_PASSWORD)
+        assert ends_refusing(g, "not the table it sealed") == 5
+    finally:
+        g.close()
+    assert {name: (door / name).read_bytes() for name in plain} == plain, "nothing removed"
+
+
 def test_unsealing_with_a_wrong_password_changes_nothing(tmp_path):
     door, node = sealed_bank(tmp_path)
     before = snapshot(door, key_dir(door), vault_public_key_path(door).parent)
