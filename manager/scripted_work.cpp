@@ -98,6 +98,16 @@ void Finish() {
   toolkit::StopScreen();
 }
 
+// A plain UPW.DAT beside a sealed bank (a door of before the vault, or a
+// restored backup) is not taken, and the BBS's group can read it: said.
+void TellOfPlainDeposits() {
+  if (!dos::Exists(ManagerFile("UPW.DAT"))) return;
+  Complain(ManagerFile("UPW.DAT") +
+           " holds plain deposits beside the sealed bank (a door of before the vault, or a "
+           "restored backup): they are not imported, and the BBS's group can read them; "
+           "unseal the bank (gtv --unseal-bank) to take them in, then seal it again");
+}
+
 // Without the password nothing sealed can be opened: the sealed deposits
 // leave the shared directory for the sysop's own, to be added at the next
 // Append in the manager.
@@ -110,6 +120,7 @@ int MoveSealedForCron() {
   }
   Say(std::to_string(result.moved) + " sealed deposit(s) moved to " + VaultFile("PENDING.SEA") +
       "; the manager adds them at its next Append (the bank is sealed: no record added here)");
+  TellOfPlainDeposits();
   if (result.dropped_bytes > 0) {
     Complain("UPW.SEA ended in " + std::to_string(result.dropped_bytes) +
              " byte(s) of a deposit cut short: dropped");
@@ -135,6 +146,7 @@ int CheckSealedForCron() {
   Say("GTV.VLT: a sealed table of generation " + std::to_string(summary.generation) +
       "; VAULT.KEY can be opened. The records and index files inside can be checked only with "
       "the access password: start gtv (it checks both indexes at every start).");
+  TellOfPlainDeposits();
   return 0;
 }
 

@@ -83,6 +83,17 @@ SealedImportResult MoveSealedDeposits(long wait_ms) {
     return result;
   }
   result.dropped_bytes = sea.dropped_bytes();
+  // Records of zeros (what a power cut leaves, or a group member's flood)
+  // hold no deposit: the Append passes them over, and they are not moved
+  // into the sysop's directory either.
+  size_t kept = 0;
+  for (size_t at = 0; at + kSize <= records.size(); at += kSize) {
+    const auto record = records.begin() + static_cast<long>(at);
+    if (std::all_of(record, record + kSize, [](uint8_t b) { return b == 0; })) continue;
+    if (kept != at) std::memmove(records.data() + kept, records.data() + at, kSize);
+    kept += kSize;
+  }
+  records.resize(kept);
   if (!records.empty()) {
     AppendResult moved =
         AppendFixedRecord(VaultFile("PENDING.SEA"), records.data(), records.size(), kSize);

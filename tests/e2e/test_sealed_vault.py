@@ -13,7 +13,7 @@ import pytest
 from door_fixtures import (door_env, dorinfo, exitinfo, install, run_door_pipes,
                            vault_public_key_path)
 from manager_session import (ENTER, Gtv, at_main_menu, check_value, config_bytes, log_in,
-                             vault_env)
+                             vault_env, write_upw)
 
 PLAIN_PASSWORD = "SwordFish"
 VAULT_PASSWORD = "Correct-Horse-9"  # 12 to 15 characters, the field's width
@@ -314,6 +314,25 @@ def test_cron_import_moves_the_sealed_deposits_out_of_the_shared_directory(tmp_p
     code, out, err = run_gtv(door, "--check")
     assert code == 0, err
     assert "sealed table of generation" in out and "only with the access password" in out
+
+
+def test_cron_import_moves_no_records_of_zeros_and_tells_of_plain_deposits(tmp_path):
+    """A group member's flood of zeros stays out of the sysop's directory;
+    a plain UPW.DAT beside the sealed bank (an old door, a restored backup)
+    is named, for the group can read it."""
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node, maiden=b"cron")
+    sealed = (door / "UPW.SEA").read_bytes()
+    (door / "UPW.SEA").write_bytes(bytes(SEALED_SIZE * 50) + sealed + bytes(SEALED_SIZE * 50))
+    write_upw(door, [("ANNA BERG", "555 0000", "ADAMS", "ZEBRA", "01-02-24")])
+    code, out, err = run_gtv(door, "--import")
+    assert code == 0, err
+    assert "1 sealed deposit(s) moved to" in out
+    assert (key_dir(door) / "PENDING.SEA").read_bytes() == sealed, "no record of zeros moved"
+    assert "UPW.DAT holds plain deposits beside the sealed bank" in err
+    code, out, err = run_gtv(door, "--check")
+    assert code == 0, err
+    assert "UPW.DAT holds plain deposits beside the sealed bank" in err
 
 
 def test_a_wrong_password_is_refused_three_times_and_nothing_is_written(tmp_path):
