@@ -209,11 +209,20 @@ SealOutcome Refuse(int error, std::string problem) {
   return outcome;
 }
 
-// The access password typed on the terminal opens VAULT.KEY, three tries as
-// at the manager's start: 0 once it is open, else the exit code (the reason
-// told already).
-int UnlockOnTerminal(Terminal& tty, const std::vector<uint8_t>& key_file) {
+// VAULT.KEY read, then opened by the access password typed on the terminal,
+// three tries as at the manager's start: 0 once it is open, else the exit
+// code (the reason told already; `asks` says what needs the terminal).
+int UnlockOnTerminal(Terminal& tty, const std::string& asks) {
+  std::vector<uint8_t> key_file;
   std::string typed, problem;
+  if (int err = ReadVaultKeyFile(key_file, problem)) {
+    Complain(problem + " (error " + std::to_string(err) + ")");
+    return err;
+  }
+  if (!tty.ok()) {
+    Complain(asks + " on the terminal: there is none.");
+    return kRefused;
+  }
   for (int tries = 0; tries < 3; ++tries) {
     if (!tty.ReadSecret("The vault's access password: ", typed)) break;
     const UnlockOutcome outcome = UnlockVault(key_file, typed, problem);
@@ -439,23 +448,14 @@ SealOutcome RotateVaultKeyNow() {
 
 int RotateVaultKey() {
   if (!StartBankChange(true)) return kRefused;
-  std::vector<uint8_t> key_file;
-  std::string problem;
-  if (int err = ReadVaultKeyFile(key_file, problem)) {
-    Complain(problem + " (error " + std::to_string(err) + ")");
-    return err;
-  }
   Terminal tty;
-  if (!tty.ok()) {
-    Complain("gtv --rotate-vault-key asks for the password on the terminal: there is none.");
-    return kRefused;
-  }
-  if (int err = UnlockOnTerminal(tty, key_file)) return err;
+  if (int err = UnlockOnTerminal(tty, "gtv --rotate-vault-key asks for the password")) return err;
   SealOutcome done = RotateVaultKeyNow();
   if (done.error != 0) {
     Complain(done.problem + " (error " + std::to_string(done.error) + ")");
     return done.error;
   }
+  std::string problem;
   if (WritePublicKey(problem) != 0) {
     tty.Say(problem +
             ": install the new public key for the door yourself; until then the door "
@@ -611,18 +611,8 @@ int RecoverVault() {
 
 int UnsealBank() {
   if (!StartBankChange(true)) return kRefused;
-  std::vector<uint8_t> key_file;
-  std::string problem;
-  if (int err = ReadVaultKeyFile(key_file, problem)) {
-    Complain(problem + " (error " + std::to_string(err) + ")");
-    return err;
-  }
   Terminal tty;
-  if (!tty.ok()) {
-    Complain("gtv --unseal-bank asks for passwords on the terminal: there is none.");
-    return kRefused;
-  }
-  if (int err = UnlockOnTerminal(tty, key_file)) return err;
+  if (int err = UnlockOnTerminal(tty, "gtv --unseal-bank asks for passwords")) return err;
   std::string plain, typed;
   bool chosen = false;
   for (int tries = 0; tries < 3 && !chosen; ++tries) {

@@ -60,9 +60,15 @@ def seal(home, answers=(PLAIN_PASSWORD, VAULT_PASSWORD, VAULT_PASSWORD), umask=N
     command = [os.environ["GTV"], "--seal-bank"]
     if umask is not None:
         command = ["/bin/sh", "-c", f'umask {umask:03o}; exec "$0" "$@"', *command]
+    return answer_prompts(home, command, ["Current access password: ", "new access password",
+                                          "The same again: "], answers)
+
+
+def answer_prompts(home, command, prompts, answers):
+    """`command` on a terminal, each answer typed at its prompt. Returns
+    (exit code, all it wrote)."""
     child = pexpect.spawn(command[0], command[1:], env=gtv_env(home),
                           dimensions=(25, 80), timeout=30)
-    prompts = ["Current access password: ", "new access password", "The same again: "]
     for prompt, answer in zip(prompts, answers):
         child.expect_exact(prompt)
         child.sendline(answer)
@@ -458,17 +464,9 @@ def test_a_new_password_rewraps_vault_key_only(tmp_path):
 
 
 def unseal(home, answers=(VAULT_PASSWORD, "plainpass", "plainpass")):
-    child = pexpect.spawn(os.environ["GTV"], ["--unseal-bank"], env=gtv_env(home),
-                          dimensions=(25, 80), timeout=30)
-    prompts = ["The vault's access password: ", "plain bank's access password",
-               "The same again: "]
-    for prompt, answer in zip(prompts, answers):
-        child.expect_exact(prompt)
-        child.sendline(answer)
-    child.expect(pexpect.EOF)
-    out = child.before.decode(errors="replace")
-    child.close()
-    return child.exitstatus, out
+    return answer_prompts(home, [os.environ["GTV"], "--unseal-bank"],
+                          ["The vault's access password: ", "plain bank's access password",
+                           "The same again: "], answers)
 
 
 def test_unsealing_brings_the_plain_bank_back_with_every_record(tmp_path):
