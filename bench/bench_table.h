@@ -62,6 +62,8 @@ void KeyAnswer();
 void DoorBurstMeasures(const Options& options, std::vector<Row>& rows);
 // The sealed vault beside the plain bank.
 void VaultMeasures(const Options& options, std::vector<Row>& rows);
+// The manager's work on the big table sealed, beside the same on it plain.
+void SealedBankMeasures(const Options& options, std::vector<Row>& rows);
 
 // A directory holding GTV.DBF with `count` deposits and both indexes,
 // closed (built once per run by the table measures, reused by start-up).

@@ -15,15 +15,11 @@
 #include "bench/bench_table.h"
 #include "bench/deposit_data.h"
 #include "bench/process.h"
+#include "bench/sealed_bank.h"
 #include "door/sealed_deposits.h"
-#include "manager/common/manager_state.h"
 #include "manager/common/vault_session.h"
-#include "manager/dbf/dbf.h"
-#include "manager/deposits/deposit_table.h"
 #include "manager/deposits/sealed_import.h"
 #include "platform/base/little_endian.h"
-#include "platform/base/memory_files.h"
-#include "platform/toolkit/screen_session.h"
 #include "shared/check_value.h"
 #include "shared/deposit_file.h"
 #include "vault/key_file.h"
@@ -34,8 +30,6 @@
 namespace bench {
 
 namespace {
-
-constexpr vault::KdfParams kSmall{1, 8u << 20};
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -182,10 +176,7 @@ Row UnlockRow(const Options& options, const vault::VaultSecrets& secrets) {
 Row SealedImportRow(const Options& options) {
   const long n = options.smoke ? 500 : 10000;
   const std::vector<DepositFields> deposits = MakeDeposits(n, false);
-  VaultSession& v = Vault();
-  vault::MakeVaultSecrets(v.secrets);
-  vault::WrapWithPassword("Correct-Horse-9", kSmall, v.wrap);
-  const vault::PublicKey key = vault::PublicKeyOf(v.secrets.secret_key);
+  const vault::PublicKey key = SealedBankKey();
   std::string sealed;
   for (const DepositFields& d : deposits) {
     const vault::SealedDeposit record = vault::SealDeposit(key, d, d.name);
@@ -195,27 +186,12 @@ Row SealedImportRow(const Options& options) {
   double ours = Best(
       options.runs, [&] { added = AppendSealedDeposits(0).added; },
       [&] {
-        dbf::CloseAll();
-        toolkit::StopScreen();
-        dos::StopServingFromMemory();
+        CloseSealedBank();
         const std::string home = FreshDirectory(options.dir, "sealed-bank");
-        setenv("GTV_VAULT_DIR", (home + "keys").c_str(), 1);
-        std::filesystem::create_directories(home + "keys");
-        v.table_path = home + "GTV.VLT";
-        v.key_path = home + "keys/VAULT.KEY";
-        v.secrets.generation = 0;
-        Manager().directory = home;
-        ServeVaultTable();
-        toolkit::StartHeadlessScreen("");
-        OpenDepositTable();
+        OpenSealedBank(home, "");
         WriteFile(home + "UPW.SEA", sealed);
       });
-  dbf::CloseAll();
-  toolkit::StopScreen();
-  dos::StopServingFromMemory();
-  Vault().open = false;
-  Manager().sealed = false;
-  unsetenv("GTV_VAULT_DIR");
+  CloseSealedBank();
   if (added != n) {
     std::fprintf(stderr, "vault: %ld of %ld sealed deposits imported\n", added, n);
     std::exit(1);
@@ -259,6 +235,7 @@ void VaultMeasures(const Options& options, std::vector<Row>& rows) {
   rows.push_back(UnlockRow(options, secrets));
   rows.push_back(SealedImportRow(options));
   rows.push_back(ResealRow(options));
+  SealedBankMeasures(options, rows);
   unsetenv("GTV_VAULT_PUB");
 }
 
