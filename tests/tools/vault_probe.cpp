@@ -4,9 +4,14 @@
 //                                    PUBLIC, the 32-byte secret key to SECRET
 //   vault_probe open SECRET FILE     every record of a UPW.SEA opened, one
 //                                    line each: the state, then the fields
+//   vault_probe seal PUBLIC FILE     deposits read from standard input, one
+//                                    line each (name|voice|maiden|password|
+//                                    date), sealed to the key of the
+//                                    VAULT.PUB named and appended to FILE
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -66,6 +71,27 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: vault_probe keys PUBLIC SECRET | open SECRET FILE\n");
+  if (argc == 4 && std::strcmp(argv[1], "seal") == 0) {
+    std::vector<uint8_t> pub = ReadAll(argv[2]);
+    vault::PublicKeyRead key = vault::DecodePublicKeyFile(pub.data(), pub.size());
+    if (!key.ok) return 2;
+    std::ofstream out(argv[3], std::ios::binary | std::ios::app);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      std::vector<std::string> f;
+      for (size_t from = 0;;) {
+        size_t bar = line.find('|', from);
+        f.push_back(line.substr(from, bar - from));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+      }
+      if (f.size() != 5) return 2;
+      vault::SealedDeposit d = vault::SealDeposit(key.key, {f[0], f[1], f[2], f[3], f[4]}, f[0]);
+      out.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+    }
+    return out.good() ? 0 : 1;
+  }
+  std::fprintf(stderr,
+               "usage: vault_probe keys PUBLIC SECRET | open SECRET FILE | seal PUBLIC FILE\n");
   return 64;
 }
