@@ -554,8 +554,13 @@ bool TableFile::WriteHeader() {
 
 bool TableFile::Flush() {
   if (!file_.IsOpen()) return true;
-  if (state_ != State::kClean && !WriteHeader()) return false;
-  if (file_.Sync() != 0) {
+  // Appended records reach the disk before the header that counts them: a
+  // disk that reorders the writes between two syncs could otherwise keep
+  // the new count and lose the records, which would then open as records
+  // of zeros.
+  bool synced = state_ != State::kAppended || file_.Sync() == 0;
+  if (synced && state_ != State::kClean && !WriteHeader()) return false;
+  if (!synced || file_.Sync() != 0) {
     errors::ReportError(errors::kCannotDuplicateHandle, "Unable to flush file [FlushFile]");
     return false;
   }
