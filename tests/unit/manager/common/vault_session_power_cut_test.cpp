@@ -26,6 +26,7 @@
 #include "platform/toolkit/keys.h"
 #include "platform/toolkit/screen_session.h"
 #include "shared/deposit_file.h"
+#include "tests/unit/manager/table_power_cut_cases.h"
 #include "tests/unit/support/power_cut.h"
 #include "tests/unit/support/temp_dir.h"
 #include "vault/key_file.h"
@@ -176,41 +177,15 @@ class SealedTablePowerCut : public ::testing::Test {
 }  // namespace
 
 TEST_F(SealedTablePowerCut, EveryResealWholeOldOrNewNeverBehindTheKey) {
-  Sweep("sealed edit with REINDEX",
-        [] {
-          dbf::SET_ORDER_TO(0);
-          dbf::GO(2);
-          SetField(Manager().record, kName, "Zelda");
-          dbf::Replace();
-          dbf::REINDEX();
-        },
-        {"Carol", "Zelda", "Dave", "Bob", "Eve"});
-  Sweep("sealed flag",
-        [] {
-          dbf::SET_ORDER_TO(0);
-          dbf::GO(1);
-          dbf::DeleteRec();
-        },
-        {"*Carol", "Zelda", "Dave", "Bob", "Eve"});
-  Sweep("sealed pack", [] { dbf::PACK(); }, {"Zelda", "Dave", "Bob", "Eve"});
-  Sweep("sealed rebuild", [] { RebuildIndexes(); }, {"Zelda", "Dave", "Bob", "Eve"});
-  Sweep("sealed import",
-        [&] {
-          const vault::PublicKey key = vault::PublicKeyOf(Vault().secrets.secret_key);
-          for (const char* name : {"Frank", "Grace"}) {
-            vault::SealedDeposit d =
-                vault::SealDeposit(key, {name, "555", "M", "PW", "06-15-24"}, name);
-            ASSERT_EQ(AppendFixedRecord(dir_ / "UPW.SEA", d.data(), d.size()).outcome,
-                      AppendOutcome::kStored);
-          }
-          toolkit::AddKeys(" ");
-          ImportDeposits();
-        },
-        {"Zelda", "Dave", "Bob", "Eve", "Frank", "Grace"});
-  Sweep("sealed zap",
-        [] {
-          toolkit::AddKeys("Y");
-          ZapDeposits();
-        },
-        {});
+  const AddWaiting in_upw_sea = [this](const std::vector<std::string>& names) {
+    const vault::PublicKey key = vault::PublicKeyOf(Vault().secrets.secret_key);
+    for (const std::string& name : names) {
+      vault::SealedDeposit d = vault::SealDeposit(key, {name, "555", "M", "PW", "06-15-24"}, name);
+      ASSERT_EQ(AppendFixedRecord(dir_ / "UPW.SEA", d.data(), d.size()).outcome,
+                AppendOutcome::kStored);
+    }
+  };
+  for (const TablePowerCutCase& c : TablePowerCutCases()) {
+    Sweep(std::string("sealed ") + c.label, [&] { c.operation(in_upw_sea); }, c.after);
+  }
 }

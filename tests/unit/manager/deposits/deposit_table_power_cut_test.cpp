@@ -24,6 +24,7 @@
 #include "platform/toolkit/screen.h"
 #include "platform/toolkit/screen_session.h"
 #include "shared/deposit_file.h"
+#include "tests/unit/manager/table_power_cut_cases.h"
 #include "tests/unit/support/power_cut.h"
 #include "tests/unit/support/temp_dir.h"
 #include "tests/unit/support/waiting_deposits.h"
@@ -109,13 +110,7 @@ class DepositTablePowerCut : public ::testing::Test {
   // has them) and checks every cut: the table's names are `before` or
   // `after`, `after` once the operation has returned.
   void Sweep(const std::string& label, const std::function<void()>& operation,
-             const std::vector<std::string>& after, const std::function<void()>& prepare = {}) {
-    if (prepare) {
-      Manager().directory = dir_.path();
-      OpenDepositTable();
-      prepare();
-      dbf::CloseAll();
-    }
+             const std::vector<std::string>& after) {
     const std::vector<std::string> before = OpenTable(dir_.path());
     Manager().directory = dir_.path();
     OpenDepositTable();
@@ -143,50 +138,18 @@ class DepositTablePowerCut : public ::testing::Test {
 
 // Table file 1: GTV.DBF opens. Table file 2: it holds its records as
 // before the operation or as after it, and as after it once it returned.
-// Index file 1: each index is right or refused (and then rebuilt).
+// Index file 1: each index is right or refused (and then rebuilt), also
+// under a disk that reorders the writes between two syncs.
 TEST_F(DepositTablePowerCut, TableOpensOldOrNew_IndexesRightOrRefused) {
-  Sweep("edit with REINDEX",
-        [] {
-          dbf::SET_ORDER_TO(0);
-          dbf::GO(2);
-          SetField(Manager().record, kName, "Zelda");
-          dbf::Replace();
-          dbf::REINDEX();
-        },
-        {"Carol", "Zelda", "Dave", "Bob", "Eve"});
-  Sweep(
-      "pack", [] { dbf::PACK(); }, {"Zelda", "Dave", "Eve"},
-      [] {
-        dbf::SET_ORDER_TO(0);
-        dbf::GO(1);
-        dbf::DeleteRec();
-        dbf::GO(4);
-        dbf::DeleteRec();
-      });
-  Sweep("rebuild", [] { RebuildIndexes(); }, {"Zelda", "Dave", "Eve"});
-  Sweep("zap",
-        [] {
-          toolkit::AddKeys("Y");
-          ZapDeposits();
-        },
-        {});
-}
-
-// Index file 1 under a disk that reorders the writes between two syncs:
-// an edit moves a key inside the tree while the first and the last key stay,
-// so the header's own fields cannot give a stale tree away. Only the order
-// of the syncs keeps a header that counts the records from vouching for
-// nodes that never arrived (the nodes synced before it), or new nodes from
-// standing under an old header (the mark synced before them).
-TEST_F(DepositTablePowerCut, IndexNodesSyncedBeforeTheClosingHeader) {
-  Sweep("edit of a key between the first and the last",
-        [] {
-          dbf::SET_ORDER_TO(0);
-          dbf::GO(4);
-          SetField(Manager().record, kName, "Dan");
-          dbf::Replace();
-        },
-        {"Carol", "Alice", "Dave", "Dan", "Eve"});
+  const AddWaiting in_upw_dat = [this](const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      ASSERT_EQ(AppendDeposit(dir_.path(), name, "555", "M", "PW").outcome,
+                AppendOutcome::kStored);
+    }
+  };
+  for (const TablePowerCutCase& c : TablePowerCutCases()) {
+    Sweep(c.label, [&] { c.operation(in_upw_dat); }, c.after);
+  }
 }
 
 // Import 1: every deposit that was in UPW.DAT is in UPW.DAT or GTV.DBF.
