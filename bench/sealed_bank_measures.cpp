@@ -114,7 +114,8 @@ Row SideBySide(const std::string& measure, const Timed& sealed, const Timed& pla
     row.goal_ratio = 1.2;
   } else {
     row.reference += " + " + std::to_string(sealed.reseals) + " reseal(s)";
-    row.goal_seconds = 1.2 * row.theirs + static_cast<double>(sealed.reseals) * (0.05 + reseal_writes);
+    row.goal_seconds =
+        1.2 * row.theirs + static_cast<double>(sealed.reseals) * (0.05 + reseal_writes);
   }
   return row;
 }

@@ -47,7 +47,8 @@ inline std::vector<TablePowerCutCase> TablePowerCutCases() {
       // before it), or new nodes from standing under an old header (the
       // mark synced before them), on a disk that reorders the writes between
       // two syncs.
-      {"edit of a key between the first and the last", [](const AddWaiting&) { RenameRecord(4, "Dan"); },
+      {"edit of a key between the first and the last",
+       [](const AddWaiting&) { RenameRecord(4, "Dan"); },
        {"Carol", "Alice", "Dave", "Dan", "Eve"}},
       {"edit with REINDEX",
        [](const AddWaiting&) {
@@ -56,7 +57,8 @@ inline std::vector<TablePowerCutCase> TablePowerCutCases() {
        },
        {"Carol", "Zelda", "Dave", "Dan", "Eve"}},
       {"flag", [](const AddWaiting&) { FlagRecord(1); }, {"*Carol", "Zelda", "Dave", "Dan", "Eve"}},
-      {"flag of another", [](const AddWaiting&) { FlagRecord(4); },
+      {"flag of another",
+       [](const AddWaiting&) { FlagRecord(4); },
        {"*Carol", "Zelda", "Dave", "*Dan", "Eve"}},
       {"pack", [](const AddWaiting&) { dbf::PACK(); }, {"Zelda", "Dave", "Eve"}},
       {"rebuild", [](const AddWaiting&) { RebuildIndexes(); }, {"Zelda", "Dave", "Eve"}},

@@ -186,6 +186,7 @@ TEST_F(SealedTablePowerCut, EveryResealWholeOldOrNewNeverBehindTheKey) {
     }
   };
   for (const TablePowerCutCase& c : TablePowerCutCases()) {
-    Sweep(std::string("sealed ") + c.label, [&] { c.operation(in_upw_sea); }, c.after);
+    Sweep(
+        std::string("sealed ") + c.label, [&] { c.operation(in_upw_sea); }, c.after);
   }
 }

@@ -143,12 +143,12 @@ class DepositTablePowerCut : public ::testing::Test {
 TEST_F(DepositTablePowerCut, TableOpensOldOrNew_IndexesRightOrRefused) {
   const AddWaiting in_upw_dat = [this](const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-      ASSERT_EQ(AppendDeposit(dir_.path(), name, "555", "M", "PW").outcome,
-                AppendOutcome::kStored);
+      ASSERT_EQ(AppendDeposit(dir_.path(), name, "555", "M", "PW").outcome, AppendOutcome::kStored);
     }
   };
   for (const TablePowerCutCase& c : TablePowerCutCases()) {
-    Sweep(c.label, [&] { c.operation(in_upw_dat); }, c.after);
+    Sweep(
+        c.label, [&] { c.operation(in_upw_dat); }, c.after);
   }
 }
 
