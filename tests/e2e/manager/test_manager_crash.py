@@ -301,6 +301,7 @@ def test_killed_at_random_moments_the_manager_loses_no_deposit(tmp_path, capsys,
             if op == "import":
                 bank.import_kills_before_erase += bool(waiting)
 
+        bank.deposit(10)  # the last import has deposits to take in whatever came before
         g = start(bank, runs)
         import_all(g)
         g.send("q")
