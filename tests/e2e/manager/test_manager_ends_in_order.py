@@ -15,7 +15,7 @@ import time
 
 import pytest
 
-from manager_session import (ENTER, XtermScreen, XtermStream, check_value, config_bytes,
+from manager_session import (ENTER, ManagerScreen, XtermScreen, check_value, config_bytes,
                              deposit_record)
 
 class ScrollbackScreen(XtermScreen):
@@ -57,7 +57,7 @@ def take_terminal():
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
 
-class Session:
+class Session(ManagerScreen):
     """gtv on a pseudo-terminal of 80 x 25, its screen read back by a
     terminal emulator. With `controlling` false it runs in a session of its
     own without a controlling terminal (as under `su -c` over ssh), so no
@@ -71,9 +71,7 @@ class Session:
                                      env=environment(home, term),
                                      preexec_fn=take_terminal if controlling else None)
         os.close(slave)
-        self.screen = ScrollbackScreen(80, 25)
-        self.stream = XtermStream(self.screen)
-        self.raw = b""
+        super().__init__(ScrollbackScreen(80, 25))
 
     def pump(self, seconds=0.05):
         end = time.time() + seconds
@@ -87,29 +85,13 @@ class Session:
                 return
             if not data:
                 return
-            self.raw += data
-            self.stream.feed(data)
+            self.feed(data)
 
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def wait_for(self, text, timeout=10):
-        end = time.time() + timeout
-        while time.time() < end:
-            self.pump(0.05)
-            if text in self.text():
-                return
-        raise AssertionError(f"{text!r} not on screen:\n{self.text()}")
-
-    def wait_gone(self, text, timeout=10):
-        end = time.time() + timeout
-        while time.time() < end:
-            self.pump(0.05)
-            if text not in self.text():
-                return
-        raise AssertionError(f"{text!r} still on screen:\n{self.text()}")
+    def alive(self):
+        return self.proc.poll() is None
 
     def send(self, keys, settle=0.2):
+        self.rows_seen.clear()
         os.write(self.master, keys.encode("utf-8"))
         self.pump(settle)
 

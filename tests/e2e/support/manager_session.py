@@ -64,38 +64,16 @@ def vault_env(home):
             "GTV_VAULT_DIR": str(pathlib.Path(home).parent / "sysop-keys")}
 
 
-class Gtv:
-    def __init__(self, home, args=(), clock="2024-06-15 10:00:00", env=None, prefix=()):
-        """`prefix`: a command that runs gtv (setpriv, to take root's
-        override of file permissions away)."""
-        full_env = {k: v for k, v in os.environ.items() if not k.startswith("GTV_VAULT_")}
-        full_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
-                         "GTV_HOME": str(home), "GTV_CLOCK": clock, "GTV_WAIT_SCALE": "0"})
-        full_env.update(vault_env(home))
-        for name, value in (env or {}).items():
-            if value is None:
-                full_env.pop(name, None)  # as unset
-            else:
-                full_env[name] = value
-        self.screen = XtermScreen(80, 25)
+class ManagerScreen:
+    """The manager's screen as a terminal emulator of 80 x 25 shows it, and
+    the waits on it. A subclass starts the program and gives `pump` (reads
+    what it wrote for a while, feeding it here) and `alive`."""
+
+    def __init__(self, screen=None):
+        self.screen = screen or XtermScreen(80, 25)
         self.stream = XtermStream(self.screen)
         self.raw = b""
         self.rows_seen = set()
-        command = list(prefix) + [os.environ["GTV"]] + list(args)
-        self.child = spawn(command, env=full_env, dimensions=(25, 80), cwd=str(home))
-
-    def pump(self, seconds=0.05):
-        end = time.time() + seconds
-        while True:
-            try:
-                data = self.child.read_nonblocking(65536, timeout=max(0.0, end - time.time()))
-            except pexpect.TIMEOUT:
-                return
-            except pexpect.EOF:
-                return
-            self.feed(data)
-            if time.time() >= end:
-                return
 
     def feed(self, data):
         """Takes the program's bytes one drawing step at a time, remembering
@@ -140,7 +118,7 @@ class Gtv:
         while time.time() < end:
             if self.shown(text):
                 return
-            if not self.child.isalive():
+            if not self.alive():
                 self.pump(0.2)
                 if self.shown(text):
                     return
@@ -155,6 +133,40 @@ class Gtv:
             if text not in self.text():
                 return
         raise AssertionError(f"{text!r} still on screen:\n{self.text()}")
+
+
+class Gtv(ManagerScreen):
+    def __init__(self, home, args=(), clock="2024-06-15 10:00:00", env=None, prefix=()):
+        """`prefix`: a command that runs gtv (setpriv, to take root's
+        override of file permissions away)."""
+        full_env = {k: v for k, v in os.environ.items() if not k.startswith("GTV_VAULT_")}
+        full_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
+                         "GTV_HOME": str(home), "GTV_CLOCK": clock, "GTV_WAIT_SCALE": "0"})
+        full_env.update(vault_env(home))
+        for name, value in (env or {}).items():
+            if value is None:
+                full_env.pop(name, None)  # as unset
+            else:
+                full_env[name] = value
+        super().__init__()
+        command = list(prefix) + [os.environ["GTV"]] + list(args)
+        self.child = spawn(command, env=full_env, dimensions=(25, 80), cwd=str(home))
+
+    def pump(self, seconds=0.05):
+        end = time.time() + seconds
+        while True:
+            try:
+                data = self.child.read_nonblocking(65536, timeout=max(0.0, end - time.time()))
+            except pexpect.TIMEOUT:
+                return
+            except pexpect.EOF:
+                return
+            self.feed(data)
+            if time.time() >= end:
+                return
+
+    def alive(self):
+        return self.child.isalive()
 
     def send(self, keys, settle=0.15):
         self.rows_seen.clear()
