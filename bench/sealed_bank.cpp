@@ -45,6 +45,12 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 }  // namespace
 
+PlainTableImages::PlainTableImages(const std::string& directory) {
+  for (const char* name : kSealedNames) contents.push_back(ReadBytes(directory + name));
+  for (size_t i = 0; i < contents.size(); ++i)
+    views.push_back({kSealedNames[i], contents[i].data(), contents[i].size()});
+}
+
 void OpenSealedBank(const std::string& home, const std::string& plain, const std::string& keys) {
   VaultSession& v = Keys();
   std::filesystem::create_directories(home + "keys");
@@ -54,12 +60,8 @@ void OpenSealedBank(const std::string& home, const std::string& plain, const std
   v.secrets.generation = 0;
   Manager().directory = home;
   if (!plain.empty()) {
-    std::vector<std::vector<uint8_t>> contents;
-    std::vector<vault::TableImageView> views;
-    for (const char* name : kSealedNames) contents.push_back(ReadBytes(plain + name));
-    for (size_t i = 0; i < contents.size(); ++i)
-      views.push_back({kSealedNames[i], contents[i].data(), contents[i].size()});
-    if (PersistImages(views) != 0 || OpenVaultTable().error != 0) {
+    const PlainTableImages images(plain);
+    if (PersistImages(images.views) != 0 || OpenVaultTable().error != 0) {
       std::fprintf(stderr, "vault: the bank of %s could not be sealed and opened\n", plain.c_str());
       std::exit(1);
     }

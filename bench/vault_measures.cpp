@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,11 +28,6 @@
 namespace bench {
 
 namespace {
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A vault's public key where the door trusts it, and GTV.VLT's stand-in
 // naming its owner the sysop.
@@ -204,16 +197,12 @@ Row SealedImportRow(const Options& options) {
 }
 
 Row ResealRow(const Options& options) {
-  const std::string directory = BigTableDirectory(options);
-  std::vector<std::vector<uint8_t>> contents;
-  std::vector<vault::TableImageView> views;
-  for (const char* name : kSealedNames) contents.push_back(ReadBytes(directory + name));
-  for (size_t i = 0; i < contents.size(); ++i)
-    views.push_back({kSealedNames[i], contents[i].data(), contents[i].size()});
+  const PlainTableImages images(BigTableDirectory(options));
   vault::VaultSecrets secrets;
   vault::MakeVaultSecrets(secrets);
   double ours = Best(options.runs, [&] {
-    std::vector<uint8_t> sealed = vault::SealTable(views, secrets.table_key, secrets.key_id, 1);
+    std::vector<uint8_t> sealed =
+        vault::SealTable(images.views, secrets.table_key, secrets.key_id, 1);
     if (sealed.empty()) std::exit(1);
   });
   Row row;

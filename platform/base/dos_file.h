@@ -83,7 +83,10 @@ class File {
   // the DOS error number (5 for a link or a file that is not an ordinary one).
   int Open(const std::string& path, OpenMode mode, Access access = Access::kPublic);
   bool IsOpen() const { return fd_ >= 0 || !served_.empty(); }
-  // -1 for a file served from memory (memory_files.h).
+  // Served from memory (memory_files.h): its image is made durable whole,
+  // with the others, so no write to it can reach the disk before another.
+  bool InMemory() const { return !served_.empty(); }
+  // -1 for a file served from memory.
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
 

@@ -557,8 +557,8 @@ bool TableFile::Flush() {
   // Appended records reach the disk before the header that counts them: a
   // disk that reorders the writes between two syncs could otherwise keep
   // the new count and lose the records, which would then open as records
-  // of zeros.
-  bool synced = state_ != State::kAppended || file_.Sync() == 0;
+  // of zeros. (A table in memory is sealed whole at the one sync below.)
+  bool synced = state_ != State::kAppended || file_.InMemory() || file_.Sync() == 0;
   if (synced && state_ != State::kClean && !WriteHeader()) return false;
   if (!synced || file_.Sync() != 0) {
     errors::ReportError(errors::kCannotDuplicateHandle, "Unable to flush file [FlushFile]");
