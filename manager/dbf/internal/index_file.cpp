@@ -361,11 +361,13 @@ bool IndexFile::WriteHeader(long stored_count) {
 }
 
 // The mark is on disk before any node changes, and so before the table's
-// own change can be: a power cut then leaves an index that is refused.
+// own change can be: a power cut then leaves an index that is refused. (An
+// index in memory is sealed whole with the table at their next sync, the
+// mark already in it.)
 bool IndexFile::MarkChanging() {
   if (marked_) return true;
   if (!WriteHeader(kUnclosedCount)) return false;
-  if (int err = file_.Sync()) {
+  if (int err = file_.InMemory() ? 0 : file_.Sync()) {
     errors::ReportError(err, "Error writing index file: " + path_);
     return false;
   }
@@ -377,8 +379,10 @@ bool IndexFile::MarkChanging() {
 bool IndexFile::Close() {
   if (!file_.IsOpen()) return true;
   bool ok = true;
-  // The nodes are on disk before the header that vouches for them.
-  if (header_changed_) ok = file_.Sync() == 0 && WriteHeader(count_) && file_.Sync() == 0;
+  // The nodes are on disk before the header that vouches for them (in
+  // memory both are sealed at once).
+  if (header_changed_)
+    ok = (file_.InMemory() || file_.Sync() == 0) && WriteHeader(count_) && file_.Sync() == 0;
   int err = file_.Close();
   if (ok && err != 0) {
     errors::ReportError(err, "Error closing index file: " + path_);
