@@ -180,7 +180,7 @@ def check_files(bank, after, before_import=None, waiting=0):
     order. On a sealed bank an import is all or none: of the deposits that
     `before_import` names (those not in the table before it), either all are
     in the table or none, and then all are among the `waiting` ones. Returns
-    the number of extra copies."""
+    how many times each password is in the table."""
     tables = bank.plain_tables()
     records = table_records(find_file(tables, "GTV.DBF"))
     in_table = collections.Counter(r["PASSWRD"] for r in records)
