@@ -221,9 +221,10 @@ def kill_during(g, op, rnd, bank, at_reseal):
     (`at_reseal`) as soon as GTV.VLT's temporary appears. Returns whether
     the kill fell inside a reseal."""
     if op == "import":
-        g.send("a")
-        g.wait_for("Appending Data....")
-        delay = rnd.uniform(0.8, 1.05)  # the box stands for a second first
+        # The tests shorten the box's pause: the import runs at once, and
+        # takes some milliseconds.
+        g.child.send("a")
+        delay = rnd.uniform(0, 0.02)
     elif op == "edit":
         g.send("r")
         g.wait_for("User Name   :")
