@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/base/io_error.h"
+#include "platform/toolkit/internal/byte_mask.h"
 
 namespace toolkit {
 
@@ -38,6 +39,12 @@ void FoldLetters(char* text, size_t size) {
   }
 }
 
+// Bits of a line start kept in the index; the rest is its 64 KiB window's.
+constexpr int kLowBits = 16;
+
+// The highest bit set in a mask that is not 0.
+unsigned HighestBit(uint64_t mask) { return 63u - static_cast<unsigned>(__builtin_clzll(mask)); }
+
 // The first `byte` in [from, end), or end.
 const char* FindByte(const char* from, const char* end, char byte) {
   const void* at = std::memchr(from, byte, static_cast<size_t>(end - from));
@@ -54,9 +61,10 @@ constexpr size_t kCarryBytes = 256;
 LineStore::LineStore(size_t limit_bytes) : limit_(limit_bytes) { Clear(); }
 
 uint64_t LineStore::Start(size_t entry) const {
-  const size_t high = static_cast<size_t>(
-      std::upper_bound(high_words_.begin(), high_words_.end(), entry) - high_words_.begin());
-  return (uint64_t{high} << 32) | starts_[entry];
+  const size_t window = static_cast<size_t>(
+      std::upper_bound(window_starts_.begin(), window_starts_.end(), entry) -
+      window_starts_.begin());
+  return (uint64_t{window} << kLowBits) | starts_[entry];
 }
 
 uint32_t LineStore::LineAt(uint64_t offset) const {
@@ -73,7 +81,12 @@ uint32_t LineStore::LineAt(uint64_t offset) const {
 }
 
 size_t LineStore::HeldBytes() const {
-  return block_.size() + (entries_ + high_words_.size()) * sizeof(uint32_t);
+  return block_.size() + entries_ * sizeof(uint16_t) + window_starts_.size() * sizeof(uint32_t);
+}
+
+size_t LineStore::EntriesAllowed() const {
+  const size_t held = block_.size() + window_starts_.size() * sizeof(uint32_t);
+  return held >= limit_ ? 0 : (limit_ - held) / sizeof(uint16_t);
 }
 
 size_t LineStore::BytesFree() const {
@@ -83,26 +96,26 @@ size_t LineStore::BytesFree() const {
 
 bool LineStore::Reserve(size_t entries) {
   if (entries <= capacity_) return true;
-  uint32_t* room = new (std::nothrow) uint32_t[entries];  // pages not written cost no memory
+  uint16_t* room = new (std::nothrow) uint16_t[entries];  // pages not written cost no memory
   if (room == nullptr) return false;
-  if (entries_ > 0) std::memcpy(room, starts_.get(), entries_ * sizeof(uint32_t));
+  if (entries_ > 0) std::memcpy(room, starts_.get(), entries_ * sizeof(uint16_t));
   starts_.reset(room);
   capacity_ = entries;
   return true;
 }
 
 bool LineStore::AddStart(uint64_t offset) {
-  const size_t new_high_words = static_cast<size_t>(offset >> 32) - high_words_.size();
-  if (HeldBytes() + (1 + new_high_words) * sizeof(uint32_t) > limit_) return false;
+  const size_t new_windows = static_cast<size_t>(offset >> kLowBits) - window_starts_.size();
+  if (HeldBytes() + sizeof(uint16_t) + new_windows * sizeof(uint32_t) > limit_) return false;
   // The machine running out before the limit is a full store all the same.
   if (entries_ == capacity_ && !Reserve(std::max<size_t>(16, capacity_ * 2))) return false;
   try {
-    while ((offset >> 32) > high_words_.size())
-      high_words_.push_back(static_cast<uint32_t>(entries_));
+    while ((offset >> kLowBits) > window_starts_.size())
+      window_starts_.push_back(static_cast<uint32_t>(entries_));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  starts_[entries_++] = static_cast<uint32_t>(offset);
+  starts_[entries_++] = static_cast<uint16_t>(offset);
   return true;
 }
 
@@ -118,7 +131,7 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
   Clear();
   *longest = 0;
   if (int err = file_.Open(path, dos::OpenMode::kRead)) return err;
-  if (limit_ < kBlockBytes + sizeof(uint32_t)) {
+  if (limit_ < kBlockBytes + sizeof(uint16_t)) {
     full_ = true;
     return 0;
   }
@@ -131,10 +144,9 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
   posix_fadvise(file_.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const long long size = file_.Size();
   // Room for the line starts at once, so they are not copied as they grow.
-  const size_t max_entries = (limit_ - kBlockBytes) / sizeof(uint32_t);
-  Reserve(std::min<size_t>(size > 0 ? static_cast<size_t>(size) / 16 + 2 : 2, max_entries));
+  Reserve(std::min<size_t>(size > 0 ? static_cast<size_t>(size) / 16 + 2 : 2, EntriesAllowed()));
   AddStart(0);
-  size_t room = std::min(capacity_, max_entries);  // entries the next starts may take at once
+  size_t room = std::min(capacity_, EntriesAllowed());  // entries the next starts may take at once
   // Each read goes in after the carried bytes; an LF before the file, so
   // that the first line has no CR before it.
   char* const carry = block_.data();
@@ -144,58 +156,78 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
   uint64_t at = 0;          // file offset of read_to[0]
   uint64_t line_start = 0;  // of the line being read
   uint64_t tab_after = 0;   // 1 + the offset of the last tab seen, 0 for none
-  size_t& most = *longest;  // raised as the lines come
+  // Raised as the lines come; a local, which no store to the index may
+  // change, and given to the caller on the way out.
+  size_t most = 0;
+  auto done = [&](int result) {
+    *longest = most;
+    return result;
+  };
   // A line ends at the LF at `nl`, `line_end` in the file; the next begins
   // at `next_start`. Only a line shorter than 255 characters that holds a
   // tab needs its text for its length as shown: tab expansion only
   // lengthens a line.
-  auto add_line = [&](const char* nl, uint64_t line_end, uint64_t next_start, bool tab) {
+  auto add_line = [&](const char* nl, uint64_t line_end, uint64_t next_start,
+                      bool tab) __attribute__((always_inline)) {
     const size_t raw =
         static_cast<size_t>(std::min<uint64_t>(line_end - line_start, kLineHeadBytes));
-    size_t shown = std::min(raw - (raw > 0 && nl[-1] == '\r' ? 1 : 0), kMaxLineLength);
-    if (tab && shown < kMaxLineLength && most < kMaxLineLength)
-      shown = expanded_length(std::string_view(nl - raw, shown));
+    // Only a line longer than the longest yet, with its CR, or one with a
+    // tab can be longer as shown.
+    if (raw > most || tab) {
+      size_t shown = std::min(raw - (raw > 0 && nl[-1] == '\r' ? 1 : 0), kMaxLineLength);
+      if (tab && shown < kMaxLineLength && most < kMaxLineLength)
+        shown = expanded_length(std::string_view(nl - raw, shown));
+      most = std::max(most, shown);
+    }
     // Most starts go in at once: room reserved, under the limit, in the
-    // same 4 GiB of the file as the one before.
-    if (entries_ < room && (next_start >> 32) == high_words_.size()) {
-      starts_[entries_++] = static_cast<uint32_t>(next_start);
+    // same 64 KiB of the file as the one before.
+    if (entries_ < room && (next_start >> kLowBits) == window_starts_.size()) {
+      starts_[entries_++] = static_cast<uint16_t>(next_start);
     } else if (!AddStart(next_start)) {
       full_ = true;
       return false;
     } else {
-      room = std::min(capacity_, max_entries - std::min(max_entries, high_words_.size()));
+      room = std::min(capacity_, EntriesAllowed());
     }
-    most = std::max(most, shown);
     line_start = next_start;
     return true;
   };
   for (;;) {
     const long long n = file_.ReadSome(read_to, kBlockBytes - kCarryBytes);
-    if (n < 0) return static_cast<int>(-n);
+    if (n < 0) return done(static_cast<int>(-n));
     if (n == 0) break;
-    const char* const end = read_to + n;
-    // Tabs are few: each is looked for once, as the lines pass it.
-    const char* tab = FindByte(read_to, end, '\t');
-    for (const char* from = read_to;;) {
-      const char* const nl = FindByte(from, end, '\n');
-      for (; tab < nl; tab = FindByte(tab + 1, end, '\t'))
-        tab_after = at + static_cast<uint64_t>(tab - read_to) + 1;
-      if (nl == end) break;
-      const uint64_t line_end = at + static_cast<uint64_t>(nl - read_to);
-      if (!add_line(nl, line_end, line_end + 1, tab_after > line_start)) return 0;
-      from = nl + 1;
+    // The LFs and tabs of 64 bytes at a time, as bits: lines are short,
+    // and a memchr for each costs more than its line's bytes.
+    for (size_t i = 0; i < static_cast<size_t>(n); i += 64) {
+      const char* const piece = read_to + i;
+      const uint64_t piece_at = at + i;
+      const size_t count = std::min<size_t>(64, static_cast<size_t>(n) - i);
+      const LineEndMasks masks = LineEndsAndTabs(piece, count);
+      uint64_t tabs = masks.tabs;
+      for (uint64_t lfs = masks.lfs; lfs != 0; lfs &= lfs - 1) {
+        const auto bit = static_cast<unsigned>(__builtin_ctzll(lfs));
+        const uint64_t before = (uint64_t{1} << bit) - 1;
+        if ((tabs & before) != 0) {
+          tab_after = piece_at + HighestBit(tabs & before) + 1;
+          tabs &= ~before;
+        }
+        if (!add_line(piece + bit, piece_at + bit, piece_at + bit + 1, tab_after > line_start))
+          return done(0);
+      }
+      if (tabs != 0) tab_after = piece_at + HighestBit(tabs) + 1;
     }
+    const char* const end = read_to + n;
     // The last bytes read go in front of the next read.
     carried = std::min(kCarryBytes, carried + static_cast<size_t>(n));
     std::memmove(read_to - carried, end - carried, carried);
     at += static_cast<uint64_t>(n);
   }
   if (at > line_start) {  // a last line without its LF
-    if (!add_line(read_to, at, at, tab_after > line_start)) return 0;
+    if (!add_line(read_to, at, at, tab_after > line_start)) return done(0);
     last_unterminated_ = true;
   }
   block_bytes_ = 0;
-  return 0;
+  return done(0);
 }
 
 LineStore::Head LineStore::HeadAt(uint32_t line, const char* text, size_t available,
@@ -344,7 +376,7 @@ void LineStore::Clear() {
   file_.Close();
   starts_.reset();
   entries_ = capacity_ = 0;
-  std::vector<uint32_t>().swap(high_words_);
+  std::vector<uint32_t>().swap(window_starts_);
   std::string().swap(block_);
   block_at_ = 0;
   block_bytes_ = 0;

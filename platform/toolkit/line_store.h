@@ -9,8 +9,8 @@
 #include "platform/base/dos_file.h"
 
 // The log viewer's store of text lines, numbered from 1. It holds no copy
-// of the file: only the start of every line (four bytes a line) and one
-// block of the file, from which the lines shown are read. Everything it
+// of the file: only the start of every line (two bytes a line, and four
+// for each 64 KiB of the file) and one block of the file, from which the lines shown are read. Everything it
 // holds counts against a memory limit, so that a huge file reports
 // exhaustion instead of taking the machine. A file cut short or rewritten
 // while it is shown is noticed (`Changed`), never a fault.
@@ -69,6 +69,8 @@ class LineStore {
   // Room for this many entries, the ones there kept; false when refused.
   bool Reserve(size_t entries);
   size_t HeldBytes() const;
+  // Entries the limit leaves room for, with the windows there are now.
+  size_t EntriesAllowed() const;
   // Reads up to `count` bytes at `offset` into the block; the number read.
   size_t ReadBlock(uint64_t offset, size_t count);
   enum class Head { kWhole, kShort, kChanged };
@@ -79,12 +81,13 @@ class LineStore {
 
   size_t limit_;
   dos::File file_;
-  // Low 32 bits of the start of each line, then of the end of the last.
+  // Low 16 bits of the start of each line, then of the end of the last.
   // Written once each, never zeroed first.
-  std::unique_ptr<uint32_t[]> starts_;
+  std::unique_ptr<uint16_t[]> starts_;
   size_t entries_ = 0, capacity_ = 0;
-  // Entry number at which each next 4 GiB of the file begins.
-  std::vector<uint32_t> high_words_;
+  // Entry number at which each next 64 KiB of the file begins: the high
+  // bits of the starts.
+  std::vector<uint32_t> window_starts_;
   bool last_unterminated_ = false;  // the last line has no LF
   uint32_t empty_lines_ = 0;
   std::string block_;
