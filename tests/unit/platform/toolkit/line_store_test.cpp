@@ -96,6 +96,44 @@ TEST(LineStore, LinesAcrossReadBlocksAreWhole) {
   EXPECT_FALSE(store.Changed());
 }
 
+TEST(LineStore, LinesEndingAtTheEdgesOfWhatIsScannedAtOnce) {
+  // The store looks at 64 bytes at a time and keeps each start's place
+  // within its 64 KiB of the file: LFs, CRs and tabs at the edges of those
+  // pieces, a line starting at a 64 KiB edge, one running over two.
+  const std::string a63(63, 'a');
+  const struct {
+    const char* what;
+    std::string first, second;  // lines 1 and 2, each followed by an LF
+    size_t longest;
+  } cases[] = {
+      {"LF last of a piece", a63, "b\r", 63},
+      {"LF first of a piece", a63 + "a", "b", 64},
+      {"CR last of a piece, its LF first of the next", a63 + "\r", "b", 63},
+      {"tab just before an LF last of a piece", a63.substr(1) + "\t", "b", 64},
+      {"tab last of a piece, its LF first of the next", a63 + "\t", "b", 65},
+      {"tab first of a piece, in the line after", a63, "\t" + std::string(100, 'b'), 102},
+      {"second line starting at 64 KiB", std::string(65535, 'a'), "b\tb", 255},
+      {"LF at 64 KiB", std::string(65536, 'a'), "b", 255},
+      {"first line over two 64 KiB edges", std::string(140000, 'a'), "b", 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    LineStore store;
+    const Indexed got = IndexText(store, dir, c.first + "\n" + c.second + "\nlast");
+    ASSERT_EQ(store.Count(), 3u);
+    auto shown = [](std::string line) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line.substr(0, 255);
+    };
+    EXPECT_EQ(store.Line(2), shown(c.second));
+    EXPECT_EQ(store.Line(3), "last");
+    EXPECT_EQ(store.Line(1), shown(c.first));
+    EXPECT_EQ(got.longest, c.longest);
+    EXPECT_EQ(store.Find(1, "LAST", TabsAsBlanks), 3u);
+  }
+}
+
 TEST(LineStore, FindSeesOnlyWhatIsShown) {
   TempDir dir;
   LineStore store;
