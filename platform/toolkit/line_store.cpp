@@ -204,6 +204,19 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
       const size_t count = std::min<size_t>(64, static_cast<size_t>(n) - i);
       const LineEndMasks masks = LineEndsAndTabs(piece, count);
       uint64_t tabs = masks.tabs;
+      // Most pieces hold no tab, no line longer than the longest yet and
+      // no 64 KiB edge, and the index has room: their starts go in as
+      // they are.
+      if (tabs == 0 && tab_after <= line_start && piece_at + 63 - line_start <= most &&
+          (piece_at + 64) >> kLowBits == window_starts_.size() && entries_ + 64 <= room) {
+        uint16_t* const index = starts_.get();
+        size_t entries = entries_;
+        for (uint64_t lfs = masks.lfs; lfs != 0; lfs &= lfs - 1)
+          index[entries++] = static_cast<uint16_t>(piece_at + __builtin_ctzll(lfs) + 1);
+        if (masks.lfs != 0) line_start = piece_at + HighestBit(masks.lfs) + 1;
+        entries_ = entries;
+        continue;
+      }
       for (uint64_t lfs = masks.lfs; lfs != 0; lfs &= lfs - 1) {
         const auto bit = static_cast<unsigned>(__builtin_ctzll(lfs));
         const uint64_t before = (uint64_t{1} << bit) - 1;
