@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -39,8 +40,11 @@ void FoldLetters(char* text, size_t size) {
   }
 }
 
-// Bits of a line start kept in the index; the rest is its 64 KiB window's.
-constexpr int kLowBits = 16;
+// A line's length in the index that says: a long line, its length kept
+// beside.
+constexpr uint8_t kLong = 255;
+// Lines from one start kept in full to the next.
+constexpr size_t kLinesPerStart = 64;
 
 // The highest bit set in a mask that is not 0.
 unsigned HighestBit(uint64_t mask) { return 63u - static_cast<unsigned>(__builtin_clzll(mask)); }
@@ -60,33 +64,35 @@ constexpr size_t kCarryBytes = 256;
 
 LineStore::LineStore(size_t limit_bytes) : limit_(limit_bytes) { Clear(); }
 
-uint64_t LineStore::Start(size_t entry) const {
-  const size_t window = static_cast<size_t>(
-      std::upper_bound(window_starts_.begin(), window_starts_.end(), entry) -
-      window_starts_.begin());
-  return (uint64_t{window} << kLowBits) | starts_[entry];
+uint64_t LineStore::Length(size_t line) const {
+  if (lengths_[line] != kLong) return lengths_[line];
+  return std::lower_bound(long_lines_.begin(), long_lines_.end(), LongLine{line, 0},
+                          [](const LongLine& a, const LongLine& b) { return a.line < b.line; })
+      ->length;
+}
+
+uint64_t LineStore::Start(size_t line) const {
+  uint64_t start = starts_[line / kLinesPerStart];
+  for (size_t i = line / kLinesPerStart * kLinesPerStart; i < line; ++i) start += Length(i);
+  return start;
 }
 
 uint32_t LineStore::LineAt(uint64_t offset) const {
-  size_t low = 0, high = FileLines();  // the entry wanted is in [low, high)
-  while (high - low > 1) {
-    const size_t mid = low + (high - low) / 2;
-    if (Start(mid) <= offset) {
-      low = mid;
-    } else {
-      high = mid;
-    }
-  }
-  return static_cast<uint32_t>(low + 1);
+  // The last kept start at or before the offset (not that of the end),
+  // then line by line.
+  size_t kept = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
+                                    starts_.begin()) - 1;
+  kept = std::min(kept, (lines_ - 1) / kLinesPerStart);
+  size_t line = kept * kLinesPerStart;
+  for (uint64_t start = starts_[kept]; line + 1 < lines_ && start + Length(line) <= offset; ++line)
+    start += Length(line);
+  return static_cast<uint32_t>(line + 1);
 }
 
-size_t LineStore::HeldBytes() const {
-  return block_.size() + entries_ * sizeof(uint16_t) + window_starts_.size() * sizeof(uint32_t);
-}
+size_t LineStore::HeldBytes() const { return IndexBytes() + lines_; }
 
-size_t LineStore::EntriesAllowed() const {
-  const size_t held = block_.size() + window_starts_.size() * sizeof(uint32_t);
-  return held >= limit_ ? 0 : (limit_ - held) / sizeof(uint16_t);
+size_t LineStore::IndexBytes() const {
+  return block_.size() + starts_.size() * sizeof(uint64_t) + long_lines_.size() * sizeof(LongLine);
 }
 
 size_t LineStore::BytesFree() const {
@@ -94,28 +100,30 @@ size_t LineStore::BytesFree() const {
   return held >= limit_ ? 0 : limit_ - held;
 }
 
-bool LineStore::Reserve(size_t entries) {
-  if (entries <= capacity_) return true;
-  uint16_t* room = new (std::nothrow) uint16_t[entries];  // pages not written cost no memory
+bool LineStore::Reserve(size_t lines) {
+  if (lines <= capacity_) return true;
+  uint8_t* room = new (std::nothrow) uint8_t[lines];  // pages not written cost no memory
   if (room == nullptr) return false;
-  if (entries_ > 0) std::memcpy(room, starts_.get(), entries_ * sizeof(uint16_t));
-  starts_.reset(room);
-  capacity_ = entries;
+  if (lines_ > 0) std::memcpy(room, lengths_.get(), lines_);
+  lengths_.reset(room);
+  capacity_ = lines;
   return true;
 }
 
-bool LineStore::AddStart(uint64_t offset) {
-  const size_t new_windows = static_cast<size_t>(offset >> kLowBits) - window_starts_.size();
-  if (HeldBytes() + sizeof(uint16_t) + new_windows * sizeof(uint32_t) > limit_) return false;
+bool LineStore::AddLine(uint64_t length, uint64_t next_start) {
+  const bool is_long = length >= kLong, keep_start = (lines_ + 1) % kLinesPerStart == 0;
+  const size_t more = 1 + (is_long ? sizeof(LongLine) : 0) + (keep_start ? sizeof(uint64_t) : 0);
+  if (HeldBytes() + more > limit_) return false;
   // The machine running out before the limit is a full store all the same.
-  if (entries_ == capacity_ && !Reserve(std::max<size_t>(16, capacity_ * 2))) return false;
+  if (lines_ == capacity_ && !Reserve(std::max<size_t>(64, capacity_ * 2))) return false;
   try {
-    while ((offset >> kLowBits) > window_starts_.size())
-      window_starts_.push_back(static_cast<uint32_t>(entries_));
+    if (keep_start && starts_.size() == starts_.capacity()) starts_.reserve(starts_.size() * 2);
+    if (is_long) long_lines_.push_back({lines_, length});
   } catch (const std::bad_alloc&) {
     return false;
   }
-  starts_[entries_++] = static_cast<uint16_t>(offset);
+  if (keep_start) starts_.push_back(next_start);  // room reserved: it cannot throw
+  lengths_[lines_++] = is_long ? kLong : static_cast<uint8_t>(length);
   return true;
 }
 
@@ -131,22 +139,24 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
   Clear();
   *longest = 0;
   if (int err = file_.Open(path, dos::OpenMode::kRead)) return err;
-  if (limit_ < kBlockBytes + sizeof(uint16_t)) {
+  if (limit_ < kBlockBytes + sizeof(uint64_t)) {
     full_ = true;
     return 0;
   }
   try {
     block_.resize(kBlockBytes);
+    starts_.reserve(16);
+    starts_.push_back(0);
   } catch (const std::bad_alloc&) {
     full_ = true;
     return 0;
   }
   posix_fadvise(file_.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const long long size = file_.Size();
-  // Room for the line starts at once, so they are not copied as they grow.
-  Reserve(std::min<size_t>(size > 0 ? static_cast<size_t>(size) / 16 + 2 : 2, EntriesAllowed()));
-  AddStart(0);
-  size_t room = std::min(capacity_, EntriesAllowed());  // entries the next starts may take at once
+  // Room for the lines at once, so that they are not copied as they grow.
+  auto lines_allowed = [&] { return limit_ - std::min(limit_, IndexBytes()); };
+  Reserve(std::min<size_t>(size > 0 ? static_cast<size_t>(size) / 16 + 2 : 2, lines_allowed()));
+  size_t room = std::min(capacity_, lines_allowed());  // lines that may go in at once
   // Each read goes in after the carried bytes; an LF before the file, so
   // that the first line has no CR before it.
   char* const carry = block_.data();
@@ -179,15 +189,16 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
         shown = expanded_length(std::string_view(nl - raw, shown));
       most = std::max(most, shown);
     }
-    // Most starts go in at once: room reserved, under the limit, in the
-    // same 64 KiB of the file as the one before.
-    if (entries_ < room && (next_start >> kLowBits) == window_starts_.size()) {
-      starts_[entries_++] = static_cast<uint16_t>(next_start);
-    } else if (!AddStart(next_start)) {
+    // Most lines go in at once: room reserved, under the limit, not long,
+    // their end no start to keep in full.
+    const uint64_t length = next_start - line_start;
+    if (lines_ < room && length < kLong && (lines_ + 1) % kLinesPerStart != 0) {
+      lengths_[lines_++] = static_cast<uint8_t>(length);
+    } else if (!AddLine(length, next_start)) {
       full_ = true;
       return false;
     } else {
-      room = std::min(capacity_, EntriesAllowed());
+      room = std::min(capacity_, lines_allowed());
     }
     line_start = next_start;
     return true;
@@ -204,17 +215,21 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
       const size_t count = std::min<size_t>(64, static_cast<size_t>(n) - i);
       const LineEndMasks masks = LineEndsAndTabs(piece, count);
       uint64_t tabs = masks.tabs;
-      // Most pieces hold no tab, no line longer than the longest yet and
-      // no 64 KiB edge, and the index has room: their starts go in as
-      // they are.
+      // Most pieces hold no tab, no line longer than the longest yet, no
+      // long line and no start to keep in full, and the index has room:
+      // their lengths go in as they are.
       if (tabs == 0 && tab_after <= line_start && piece_at + 63 - line_start <= most &&
-          (piece_at + 64) >> kLowBits == window_starts_.size() && entries_ + 64 <= room) {
-        uint16_t* const index = starts_.get();
-        size_t entries = entries_;
-        for (uint64_t lfs = masks.lfs; lfs != 0; lfs &= lfs - 1)
-          index[entries++] = static_cast<uint16_t>(piece_at + __builtin_ctzll(lfs) + 1);
-        if (masks.lfs != 0) line_start = piece_at + HighestBit(masks.lfs) + 1;
-        entries_ = entries;
+          piece_at + 64 - line_start < kLong && lines_ + 64 <= room &&
+          lines_ % kLinesPerStart + static_cast<size_t>(std::popcount(masks.lfs)) <
+              kLinesPerStart) {
+        uint8_t* const lengths = lengths_.get();
+        size_t lines = lines_;
+        for (uint64_t lfs = masks.lfs; lfs != 0; lfs &= lfs - 1) {
+          const uint64_t next = piece_at + static_cast<unsigned>(std::countr_zero(lfs)) + 1;
+          lengths[lines++] = static_cast<uint8_t>(next - line_start);
+          line_start = next;
+        }
+        lines_ = lines;
         continue;
       }
       for (uint64_t lfs = masks.lfs; lfs != 0; lfs &= lfs - 1) {
@@ -245,7 +260,7 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
 
 LineStore::Head LineStore::HeadAt(uint32_t line, const char* text, size_t available,
                                   std::string_view* head) {
-  const uint64_t raw = Start(line) - Start(line - 1);  // with its line end
+  const uint64_t raw = Length(line - 1);  // with its line end
   const size_t needed = static_cast<size_t>(std::min<uint64_t>(raw, kLineHeadBytes));
   if (available < needed) return Head::kShort;
   size_t length = kMaxLineLength;
@@ -266,7 +281,7 @@ std::string LineStore::Line(uint32_t n) {
   if (n < 1 || n > FileLines() || changed_ || error_ != 0) return {};
   const uint64_t from = Start(n - 1);
   const uint64_t needed_from = from > 0 ? from - 1 : 0;  // the LF before the line too
-  const uint64_t needed_to = from + std::min<uint64_t>(Start(n) - from, kLineHeadBytes);
+  const uint64_t needed_to = from + std::min<uint64_t>(Length(n - 1), kLineHeadBytes);
   if (needed_from < block_at_ || needed_to > block_at_ + block_bytes_) {
     // The block around the line, so that the lines above and below it
     // are read with it.
@@ -340,7 +355,7 @@ uint32_t LineStore::Find(uint32_t after, std::string_view upper_text, TabLineTex
       if (place >= block + size) break;
       const uint64_t place_at = at + static_cast<uint64_t>(place - block);
       const uint32_t line = LineAt(place_at);
-      const uint64_t line_start = Start(line - 1), line_end = Start(line);
+      const uint64_t line_start = Start(line - 1), line_end = line_start + Length(line - 1);
       if (line > after && place_at - line_start < kMaxLineLength) {
         // Within the characters shown: the whole line's text decides.
         if (line_start < at) {
@@ -387,9 +402,10 @@ uint32_t LineStore::Find(uint32_t after, std::string_view upper_text, TabLineTex
 
 void LineStore::Clear() {
   file_.Close();
-  starts_.reset();
-  entries_ = capacity_ = 0;
-  std::vector<uint32_t>().swap(window_starts_);
+  lengths_.reset();
+  lines_ = capacity_ = 0;
+  std::vector<uint64_t>().swap(starts_);
+  std::vector<LongLine>().swap(long_lines_);
   std::string().swap(block_);
   block_at_ = 0;
   block_bytes_ = 0;

@@ -259,9 +259,9 @@ TEST_F(LogViewerTest, MissingLogIsToldAndNothingOpens) {
 }
 
 TEST_F(LogViewerTest, FullMemoryIsToldAndWhatWasReadIsShown) {
-  // Room for the store's read block and ten "Line N" lines (two bytes each
-  // and two for the end of the last), not for all forty.
-  setenv("GTV_VIEWER_MEMORY", std::to_string(toolkit::LineStore::kBlockBytes + 2 + 10 * 2).c_str(),
+  // Room for the store's read block and ten "Line N" lines (eight bytes for
+  // the first one's start, then a byte a line), not for all forty.
+  setenv("GTV_VIEWER_MEMORY", std::to_string(toolkit::LineStore::kBlockBytes + 8 + 10).c_str(),
          1);
   SetUpLogViewer();
   EXPECT_FALSE(View(Numbered(1, 40), ""));

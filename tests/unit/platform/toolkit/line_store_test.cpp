@@ -181,16 +181,16 @@ TEST(LineStore, FindTakesOnlyLettersAToZAsCapitals) {
 }
 
 TEST(LineStore, ReportsExhaustionAndKeepsWhatItHas) {
-  // The block and the end of the last line, then two bytes a line.
+  // The block and the first line's start, then a byte a line.
   TempDir dir;
-  LineStore store(LineStore::kBlockBytes + 2 + 10 * 2 + 1);
+  LineStore store(LineStore::kBlockBytes + 8 + 10 * 1);
   std::string text;
   for (int i = 0; i < 40; ++i) text += std::string(100, static_cast<char>('a' + i % 26)) + "\r\n";
   Indexed got = IndexText(store, dir, text);
   EXPECT_EQ(got.error, 0);
   EXPECT_TRUE(store.full());
   EXPECT_EQ(store.Count(), 10u);
-  EXPECT_EQ(store.BytesFree(), 1u);
+  EXPECT_EQ(store.BytesFree(), 0u);
   EXPECT_EQ(store.Line(10), std::string(100, 'j'));
   store.Clear();
   EXPECT_EQ(store.Count(), 0u);
@@ -213,11 +213,10 @@ TEST(LineStore, HoldsManyLinesCompactly) {
   EXPECT_EQ(store.Count(), 200'000u);
   EXPECT_EQ(store.Line(123'456), "line 123456");
   EXPECT_EQ(store.Line(200'000), "line 200000");
-  // Two bytes a line, four for each 64 KiB of the file and the one block,
+  // A byte a line, eight for the start of every 64th and the one block,
   // not the text.
-  const size_t windows = text.size() >> 16;
-  EXPECT_EQ(store.BytesFree(),
-            LineStore::kDefaultLimitBytes - LineStore::kBlockBytes - 200'001 * 2 - windows * 4);
+  EXPECT_EQ(store.BytesFree(), LineStore::kDefaultLimitBytes - LineStore::kBlockBytes -
+                                   200'000 - (1 + 200'000 / 64) * 8);
 }
 
 TEST(LineStore, AFileCutShortOrRewrittenIsToldNeverRead) {
