@@ -9,7 +9,7 @@
 #include <new>
 
 #include "platform/base/io_error.h"
-#include "platform/toolkit/internal/byte_mask.h"
+#include "platform/toolkit/internal/text_bytes.h"
 
 namespace toolkit {
 
@@ -19,35 +19,11 @@ namespace {
 // the LF after them.
 constexpr size_t kLineHeadBytes = LineStore::kMaxLineLength + 2;
 
-// Letters a to z as capitals, in place: eight bytes at a time, each byte's
-// low seven bits compared with 'a' and 'z' by adding to them, so that no
-// carry crosses into the next byte; bytes from 128 on are left alone.
-void FoldLetters(char* text, size_t size) {
-  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x80 * kOnes;
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    const uint64_t low = word & ~kHigh;
-    const uint64_t from_a = low + (0x80 - 'a') * kOnes;      // high bit: at least 'a'
-    const uint64_t past_z = low + (0x80 - 'z' - 1) * kOnes;  // high bit: above 'z'
-    word ^= (from_a & ~past_z & ~word & kHigh) >> 2;         // 0x80 >> 2 is the case bit
-    std::memcpy(text + i, &word, 8);
-  }
-  for (; i < size; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    text[i] = static_cast<char>(static_cast<unsigned>(c - 'a') < 26u ? c - ('a' - 'A') : c);
-  }
-}
-
 // A line's length in the index that says: a long line, its length kept
 // beside.
 constexpr uint8_t kLong = 255;
 // Lines from one start kept in full to the next.
 constexpr size_t kLinesPerStart = 64;
-
-// The highest bit set in a mask that is not 0.
-unsigned HighestBit(uint64_t mask) { return 63u - static_cast<unsigned>(__builtin_clzll(mask)); }
 
 // The first `byte` in [from, end), or end.
 const char* FindByte(const char* from, const char* end, char byte) {
@@ -189,17 +165,11 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
         shown = expanded_length(std::string_view(nl - raw, shown));
       most = std::max(most, shown);
     }
-    // Most lines go in at once: room reserved, under the limit, not long,
-    // their end no start to keep in full.
-    const uint64_t length = next_start - line_start;
-    if (lines_ < room && length < kLong && (lines_ + 1) % kLinesPerStart != 0) {
-      lengths_[lines_++] = static_cast<uint8_t>(length);
-    } else if (!AddLine(length, next_start)) {
+    if (!AddLine(next_start - line_start, next_start)) {
       full_ = true;
       return false;
-    } else {
-      room = std::min(capacity_, lines_allowed());
     }
+    room = std::min(capacity_, lines_allowed());
     line_start = next_start;
     return true;
   };

@@ -6,8 +6,9 @@
 #include <emmintrin.h>
 #endif
 
-// Where the line ends and tabs stand among up to 64 bytes: the line store
-// finds its lines with it. Internal to the toolkit.
+// The line store's work on the bytes of a file: where line ends and tabs
+// stand among 64 of them, letters folded to capitals. Internal to the
+// toolkit.
 namespace toolkit {
 
 struct LineEndMasks {
@@ -47,5 +48,13 @@ inline LineEndMasks LineEndsAndTabs(const char* text, size_t count) {
   }
   return masks;
 }
+
+// The highest bit set in a mask that is not 0.
+inline unsigned HighestBit(uint64_t mask) {
+  return 63u - static_cast<unsigned>(__builtin_clzll(mask));
+}
+
+// Letters a to z as capitals, in place; bytes from 128 on are left alone.
+void FoldLetters(char* text, size_t size);
 
 }  // namespace toolkit
