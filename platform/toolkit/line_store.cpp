@@ -142,19 +142,12 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
   uint64_t at = 0;          // file offset of read_to[0]
   uint64_t line_start = 0;  // of the line being read
   uint64_t tab_after = 0;   // 1 + the offset of the last tab seen, 0 for none
-  // Raised as the lines come; a local, which no store to the index may
-  // change, and given to the caller on the way out.
-  size_t most = 0;
-  auto done = [&](int result) {
-    *longest = most;
-    return result;
-  };
+  size_t& most = *longest;  // raised as the lines come
   // A line ends at the LF at `nl`, `line_end` in the file; the next begins
   // at `next_start`. Only a line shorter than 255 characters that holds a
   // tab needs its text for its length as shown: tab expansion only
   // lengthens a line.
-  auto add_line = [&](const char* nl, uint64_t line_end, uint64_t next_start,
-                      bool tab) __attribute__((always_inline)) {
+  auto add_line = [&](const char* nl, uint64_t line_end, uint64_t next_start, bool tab) {
     const size_t raw =
         static_cast<size_t>(std::min<uint64_t>(line_end - line_start, kLineHeadBytes));
     // Only a line longer than the longest yet, with its CR, or one with a
@@ -175,7 +168,7 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
   };
   for (;;) {
     const long long n = file_.ReadSome(read_to, kBlockBytes - kCarryBytes);
-    if (n < 0) return done(static_cast<int>(-n));
+    if (n < 0) return static_cast<int>(-n);
     if (n == 0) break;
     // The LFs and tabs of 64 bytes at a time, as bits: lines are short,
     // and a memchr for each costs more than its line's bytes.
@@ -210,7 +203,7 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
           tabs &= ~before;
         }
         if (!add_line(piece + bit, piece_at + bit, piece_at + bit + 1, tab_after > line_start))
-          return done(0);
+          return 0;
       }
       if (tabs != 0) tab_after = piece_at + HighestBit(tabs) + 1;
     }
@@ -221,11 +214,11 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
     at += static_cast<uint64_t>(n);
   }
   if (at > line_start) {  // a last line without its LF
-    if (!add_line(read_to, at, at, tab_after > line_start)) return done(0);
+    if (!add_line(read_to, at, at, tab_after > line_start)) return 0;
     last_unterminated_ = true;
   }
   block_bytes_ = 0;
-  return done(0);
+  return 0;
 }
 
 LineStore::Head LineStore::HeadAt(uint32_t line, const char* text, size_t available,
