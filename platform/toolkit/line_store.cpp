@@ -278,14 +278,7 @@ uint32_t LineStore::Find(uint32_t after, std::string_view upper_text, TabLineTex
   // not, holds the text's longest piece without blanks as it is in the
   // file. So only the places of that piece need a look at their line;
   // for a text of blanks only, the places of the text and of every tab.
-  std::string_view needle;
-  for (size_t from = 0; from < upper_text.size();) {
-    const size_t piece = upper_text.find_first_not_of(' ', from);
-    if (piece == std::string_view::npos) break;
-    const size_t piece_end = std::min(upper_text.find(' ', piece), upper_text.size());
-    if (piece_end - piece > needle.size()) needle = upper_text.substr(piece, piece_end - piece);
-    from = piece_end;
-  }
+  std::string_view needle = LongestPieceWithoutBlanks(upper_text);
   const bool look_at_tabs = needle.empty();
   if (look_at_tabs) needle = upper_text;
   const size_t overlap = needle.size() - 1;  // a match across two blocks is in the second

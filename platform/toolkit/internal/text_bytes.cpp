@@ -1,5 +1,6 @@
 #include "platform/toolkit/internal/text_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace toolkit {
@@ -22,6 +23,18 @@ void FoldLetters(char* text, size_t size) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     text[i] = static_cast<char>(static_cast<unsigned>(c - 'a') < 26u ? c - ('a' - 'A') : c);
   }
+}
+
+std::string_view LongestPieceWithoutBlanks(std::string_view text) {
+  std::string_view longest;
+  for (size_t from = 0; from < text.size();) {
+    const size_t piece = text.find_first_not_of(' ', from);
+    if (piece == std::string_view::npos) break;
+    const size_t piece_end = std::min(text.find(' ', piece), text.size());
+    if (piece_end - piece > longest.size()) longest = text.substr(piece, piece_end - piece);
+    from = piece_end;
+  }
+  return longest;
 }
 
 }  // namespace toolkit

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,5 +57,8 @@ inline unsigned HighestBit(uint64_t mask) {
 
 // Letters a to z as capitals, in place; bytes from 128 on are left alone.
 void FoldLetters(char* text, size_t size);
+// The longest piece of a text between blanks (the first of equal ones);
+// empty for a text of blanks only.
+std::string_view LongestPieceWithoutBlanks(std::string_view text);
 
 }  // namespace toolkit
