@@ -26,8 +26,9 @@ namespace {
 // dated line for the caller's entry and the events below it, timed only,
 // and an empty line after the visit's end (about 41 bytes a line).
 void WriteLog(const std::string& path, long lines) {
-  static const char* const kNames[] = {"John Smith",      "Mary-Ann O'Hara", "Bob Lee",
-                                       "Christopher Vandermeer", "Al Wu",  "Jennifer Lopez"};
+  static const char* const kNames[] = {"John Smith", "Mary-Ann O'Hara",
+                                       "Bob Lee",    "Christopher Vandermeer",
+                                       "Al Wu",      "Jennifer Lopez"};
   static const char* const kOutcomes[] = {
       "User made a successful Bank Deposit!", "User declined making a deposit!",
       "User made a successful Bank Deposit!", "User entered incorrect password...",

@@ -96,7 +96,7 @@ class LineStore {
     uint64_t length;
   };
   std::vector<LongLine> long_lines_;  // in the order of the lines
-  bool last_unterminated_ = false;  // the last line has no LF
+  bool last_unterminated_ = false;    // the last line has no LF
   uint32_t empty_lines_ = 0;
   std::string block_;
   uint64_t block_at_ = 0;  // file offset of block_[0]

@@ -21,8 +21,10 @@ namespace internal {
 // Bits 16 * i to 16 * i + 15 of both masks.
 inline void AddSixteen(const char* text, int i, LineEndMasks& masks) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
-  const auto lfs = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-  const auto tabs = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+  const auto lfs =
+      static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  const auto tabs =
+      static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
   masks.lfs |= uint64_t{lfs} << (16 * i);
   masks.tabs |= uint64_t{tabs} << (16 * i);
 }

@@ -215,8 +215,8 @@ TEST(LineStore, HoldsManyLinesCompactly) {
   EXPECT_EQ(store.Line(200'000), "line 200000");
   // A byte a line, eight for the start of every 64th and the one block,
   // not the text.
-  EXPECT_EQ(store.BytesFree(), LineStore::kDefaultLimitBytes - LineStore::kBlockBytes -
-                                   200'000 - (1 + 200'000 / 64) * 8);
+  EXPECT_EQ(store.BytesFree(), LineStore::kDefaultLimitBytes - LineStore::kBlockBytes - 200'000 -
+                                   (1 + 200'000 / 64) * 8);
 }
 
 TEST(LineStore, AFileCutShortOrRewrittenIsToldNeverRead) {
