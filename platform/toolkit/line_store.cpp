@@ -143,7 +143,13 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
   uint64_t at = 0;          // file offset of read_to[0]
   uint64_t line_start = 0;  // of the line being read
   uint64_t tab_after = 0;   // 1 + the offset of the last tab seen, 0 for none
-  size_t& most = *longest;  // raised as the lines come
+  // Raised as the lines come; a local, which no store to the index may
+  // change, and given to the caller on the way out.
+  size_t most = 0;
+  auto done = [&](int result) {
+    *longest = most;
+    return result;
+  };
   // A line ends at the LF at `nl`, `line_end` in the file; the next begins
   // at `next_start`. Only a line shorter than 255 characters that holds a
   // tab needs its text for its length as shown: tab expansion only
@@ -159,17 +165,23 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
         shown = expanded_length(std::string_view(nl - raw, shown));
       most = std::max(most, shown);
     }
-    if (!AddLine(next_start - line_start, next_start)) {
+    // Most lines go in at once: room reserved, under the limit, not long,
+    // their end no start to keep in full.
+    const uint64_t length = next_start - line_start;
+    if (lines_ < room && length < kLong && (lines_ + 1) % kLinesPerStart != 0) {
+      lengths_[lines_++] = static_cast<uint8_t>(length);
+    } else if (!AddLine(length, next_start)) {
       full_ = true;
       return false;
+    } else {
+      room = std::min(capacity_, lines_allowed());
     }
-    room = std::min(capacity_, lines_allowed());
     line_start = next_start;
     return true;
   };
   for (;;) {
     const long long n = file_.ReadSome(read_to, kBlockBytes - kCarryBytes);
-    if (n < 0) return static_cast<int>(-n);
+    if (n < 0) return done(static_cast<int>(-n));
     if (n == 0) break;
     // The LFs and tabs of 64 bytes at a time, as bits: lines are short,
     // and a memchr for each costs more than its line's bytes.
@@ -179,21 +191,29 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
       const size_t count = std::min<size_t>(64, static_cast<size_t>(n) - i);
       const LineEndMasks masks = LineEndsAndTabs(piece, count);
       uint64_t tabs = masks.tabs;
-      // Most pieces hold no tab, no line longer than the longest yet, no
-      // long line and no start to keep in full, and the index has room:
-      // their lengths go in as they are.
-      if (tabs == 0 && tab_after <= line_start && piece_at + 63 - line_start <= most &&
-          piece_at + 64 - line_start < kLong && lines_ + 64 <= room &&
-          lines_ % kLinesPerStart + static_cast<size_t>(std::popcount(masks.lfs)) <
-              kLinesPerStart) {
+      if (masks.lfs == 0 && tabs == 0) continue;  // within a line
+      // Most pieces hold no tab, no line longer than the longest yet (the
+      // first that ends here may be; the others are shorter than 63) and
+      // no long line, and the index has room for their lines and for one
+      // start kept in full: their lengths go in as they are.
+      const uint64_t first_raw = piece_at + std::countr_zero(masks.lfs) - line_start;
+      if (tabs == 0 && tab_after <= line_start && first_raw <= most && most >= 62 &&
+          first_raw + 1 < kLong && lines_ + 64 + sizeof(uint64_t) <= room &&
+          starts_.size() < starts_.capacity()) {
         uint8_t* const lengths = lengths_.get();
         size_t lines = lines_;
+        bool kept = false;
         for (uint64_t lfs = masks.lfs; lfs != 0; lfs &= lfs - 1) {
           const uint64_t next = piece_at + static_cast<unsigned>(std::countr_zero(lfs)) + 1;
           lengths[lines++] = static_cast<uint8_t>(next - line_start);
           line_start = next;
+          if (lines % kLinesPerStart == 0) {
+            starts_.push_back(next);  // its room is there: it cannot throw
+            kept = true;
+          }
         }
         lines_ = lines;
+        if (kept) room = std::min(capacity_, lines_allowed());
         continue;
       }
       for (uint64_t lfs = masks.lfs; lfs != 0; lfs &= lfs - 1) {
@@ -204,7 +224,7 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
           tabs &= ~before;
         }
         if (!add_line(piece + bit, piece_at + bit, piece_at + bit + 1, tab_after > line_start))
-          return 0;
+          return done(0);
       }
       if (tabs != 0) tab_after = piece_at + HighestBit(tabs) + 1;
     }
@@ -215,11 +235,11 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
     at += static_cast<uint64_t>(n);
   }
   if (at > line_start) {  // a last line without its LF
-    if (!add_line(read_to, at, at, tab_after > line_start)) return 0;
+    if (!add_line(read_to, at, at, tab_after > line_start)) return done(0);
     last_unterminated_ = true;
   }
   block_bytes_ = 0;
-  return 0;
+  return done(0);
 }
 
 LineStore::Head LineStore::HeadAt(uint32_t line, const char* text, size_t available,
