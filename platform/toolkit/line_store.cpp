@@ -50,10 +50,9 @@ uint64_t LineStore::Start(size_t line) const {
 uint32_t LineStore::LineAt(uint64_t offset) const {
   // The last kept start at or before the offset (not that of the end),
   // then line by line.
-  size_t kept = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
-                                    starts_.begin()) -
-                1;
-  kept = std::min(kept, (lines_ - 1) / kLinesPerStart);
+  const auto past = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  const size_t kept =
+      std::min(static_cast<size_t>(past - starts_.begin()) - 1, (lines_ - 1) / kLinesPerStart);
   size_t line = kept * kLinesPerStart;
   for (uint64_t start = starts_[kept]; line + 1 < lines_ && start + Length(line) <= offset; ++line)
     start += Length(line);

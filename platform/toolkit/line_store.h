@@ -63,11 +63,14 @@ class LineStore {
 
  private:
   uint32_t FileLines() const { return static_cast<uint32_t>(lines_); }
-  // The length of a line (0-based) with its line end, and where it starts.
+  // The length of a line (0-based) with its line end, and where it starts
+  // (for `lines_`: the end of the last).
   uint64_t Length(size_t line) const;
   uint64_t Start(size_t line) const;
   // The line (1-based) holding the byte at `offset`.
   uint32_t LineAt(uint64_t offset) const;
+  // Adds a line of `length` bytes, the next to begin at `next_start`;
+  // false when the limit or the machine refuses it.
   bool AddLine(uint64_t length, uint64_t next_start);
   // Room for this many lines, the ones there kept; false when refused.
   bool Reserve(size_t lines);
