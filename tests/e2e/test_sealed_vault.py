@@ -551,6 +551,24 @@ def recover(home, answers):
     return child.exitstatus, "".join(said)
 
 
+RECOVERY_SYMBOLS = "0123456789ABCDEFGHJKMNPQRSTVWXYZ*~$=U"
+
+
+def with_symbol(key, group, at, value, recheck=False):
+    """The recovery key with symbol `at` of `group` (both from 0) set to
+    `value`, and, when `recheck`, the group's check symbol made to fit."""
+    groups = key.split(" ")
+    symbols = list(groups[group])
+    symbols[at] = RECOVERY_SYMBOLS[value]
+    if recheck:
+        number = 0
+        for s in symbols[:4]:
+            number = number * 32 + RECOVERY_SYMBOLS.index(s)
+        symbols[4] = RECOVERY_SYMBOLS[number % 37]
+    groups[group] = "".join(symbols)
+    return " ".join(groups)
+
+
 def test_the_recovery_key_sets_a_new_password_and_a_mistyped_group_is_named(tmp_path):
     door, node = plain_bank(tmp_path)
     code, out = seal(door)
@@ -560,17 +578,31 @@ def test_the_recovery_key_sets_a_new_password_and_a_mistyped_group_is_named(tmp_
     for path, data in snapshot(door, key_dir(door), vault_public_key_path(door).parent).items():
         assert key.encode() not in data and key.replace(" ", "").encode() not in data, path
     table = (door / "GTV.VLT").read_bytes()
-    # One symbol of the seventh group changed, then the key in small letters.
-    groups = key.split(" ")
-    seventh = groups[6]
-    groups[6] = ("1" if seventh[1] != "1" else "2").join([seventh[0], seventh[2:]])
-    mistyped = " ".join(groups)
-    code, said = recover(door, [("The recovery key (13 groups): ", mistyped),
-                                ("The recovery key (13 groups): ", key.lower()),
+    last = RECOVERY_SYMBOLS.index(key[-2])  # the last group's last data symbol
+    first = RECOVERY_SYMBOLS.index(key[0])
+    # Keys that differ from the one shown, each refused with its reason.
+    refused = [
+        ("one symbol of the seventh group changed",
+         with_symbol(key, 6, 1, 1 if key[6 * 6 + 1] != "1" else 2),
+         "Group 7 of the recovery key is mistyped."),
+        ("the last group's spare bits set, its check made to fit",
+         with_symbol(key, 12, 3, last ^ 1, recheck=True),
+         "Group 13 of the recovery key is mistyped."),
+        ("another key whose checks all fit",
+         with_symbol(key, 0, 0, first ^ 16, recheck=True),
+         "VAULT.REC is not opened by this key"),
+    ]
+    code, said = recover(door, [("The recovery key (13 groups): ", typed)
+                                for _, typed, _ in refused])
+    assert code != 0, said
+    for what, _, reason in refused:
+        assert reason in said, what
+    assert "VAULT.KEY" not in said, "the recovery copy is VAULT.REC"
+    assert "The vault was not recovered." in said
+    code, said = recover(door, [("The recovery key (13 groups): ", key.lower()),
                                 ("new access password", "Battery-Staple1"),
                                 ("The same again: ", "Battery-Staple1")])
     assert code == 0, said
-    assert "Group 7 of the recovery key is mistyped." in said
     assert (door / "GTV.VLT").read_bytes() == table, "the table untouched"
     g = unlock(door, "Battery-Staple1")
     try:
