@@ -12,7 +12,7 @@ import pytest
 
 from door_fixtures import (door_env, dorinfo, exitinfo, install, run_door_pipes,
                            vault_public_key_path)
-from manager_session import (ENTER, Gtv, at_main_menu, check_value, config_bytes, log_in,
+from manager_session import (ENTER, ESC, Gtv, at_main_menu, check_value, config_bytes, log_in,
                              vault_env, write_upw)
 
 PLAIN_PASSWORD = "SwordFish"
@@ -432,23 +432,37 @@ def test_an_older_gtv_vlt_is_named_a_rollback_before_anything_is_written(tmp_pat
     assert snapshot(door, key_dir(door)) == before
 
 
-def test_a_new_password_rewraps_vault_key_only(tmp_path):
+def open_password_form(g):
+    g.send("c")
+    g.wait_for("Set your PID, Personal ID password for access")
+    g.send("a")
+    g.wait_for("Set Access Password")
+
+
+def test_a_new_password_is_typed_twice_and_rewraps_vault_key_only(tmp_path):
     door, node = sealed_bank(tmp_path)
     table = (door / "GTV.VLT").read_bytes()
     key = (key_dir(door) / "VAULT.KEY").read_bytes()
     g = unlock(door)
     try:
-        g.send("c")
-        g.wait_for("Set your PID, Personal ID password for access")
-        g.send("a")
-        g.wait_for("Set Access Password")
-        g.send("too short" + ENTER)
-        g.wait_for("Minimum 12 characters, No Update!")
-        g.wait_gone("Minimum 12 characters, No Update!")
-        g.send("c")
-        g.wait_for("Set your PID, Personal ID password for access")
-        g.send("a")
-        g.wait_for("Set Access Password")
+        # Each of these changes nothing and says why (Escape says nothing).
+        for first, again, said in [("too short", None, "Minimum 12 characters, No Update!"),
+                                   ("Battery-Staple1", "Battery-Staple2",
+                                    "Passwords differ, No Update!"),
+                                   ("Battery-Staple1", ESC, None)]:
+            open_password_form(g)
+            g.send(first + ENTER)
+            if again is not None:
+                g.wait_for("Re-enter:")
+                g.send(again if again == ESC else again + ENTER)
+            if said is not None:
+                g.wait_for(said)
+                g.wait_gone(said)
+            g.wait_gone("Set Access Password")
+            assert (key_dir(door) / "VAULT.KEY").read_bytes() == key, (first, again)
+        open_password_form(g)
+        g.send("Battery-Staple1" + ENTER)
+        g.wait_for("Re-enter:")
         g.send("Battery-Staple1" + ENTER)
         g.wait_gone("Updating Configuration File....", timeout=15)
         quit_manager(g)
