@@ -275,6 +275,21 @@ TAMPERED = [
 ]
 
 
+@pytest.mark.parametrize("sealed,shown,not_shown", [
+    (False, "Append user data from UPW.DAT to database", "UPW.SEA"),
+    (True, "Append user data from UPW.SEA to database", "UPW.DAT"),
+], ids=["plain", "sealed"])
+def test_the_append_help_names_the_file_the_deposits_wait_in(tmp_path, sealed, shown, not_shown):
+    door, node = sealed_bank(tmp_path) if sealed else plain_bank(tmp_path)
+    g = unlock(door, VAULT_PASSWORD if sealed else PLAIN_PASSWORD)
+    try:
+        g.wait_for(shown)
+        assert not_shown not in g.text()
+        quit_manager(g)
+    finally:
+        g.close()
+
+
 def test_tampered_deposits_are_refused_counted_and_kept_the_rest_imported(tmp_path):
     door, node = sealed_bank(tmp_path)
     other = other_key_record(tmp_path)
