@@ -195,10 +195,25 @@ def test_without_the_vault_the_door_writes_upw_dat_as_ever(tmp_path):
     assert not (door / "UPW.SEA").exists()
 
 
-def test_a_core_of_the_door_after_sealing_holds_no_copy_of_the_password(tmp_path):
+def typed_in_writes(keys, together):
+    """The visit's keys as the line delivers them: one a write, or from the
+    password on `together` of them in one write (a pasted line, a client
+    that sends line by line, keys typed ahead on a slow line)."""
+    at = keys.index(PASSWORD.encode())
+    return ([bytes([k]) for k in keys[:at]] + [keys[at:at + together]] +
+            [bytes([k]) for k in keys[at + together:]])
+
+
+# How many keys from the password on arrive in one read.
+DELIVERIES = [("key by key", 1), ("the password and Enter in one read", len(PASSWORD) + 1),
+              ("the password and the answer after it in one read", len(PASSWORD) + 2)]
+
+
+@pytest.mark.parametrize("together", [d[1] for d in DELIVERIES], ids=[d[0] for d in DELIVERIES])
+def test_a_core_of_the_door_after_sealing_holds_no_copy_of_the_password(tmp_path, together):
     """Root takes a core of the door while it pauses after telling the
-    caller his deposit is safe: the password he typed, key by key as on a
-    line, is in it in no form."""
+    caller his deposit is safe: the password he typed, however the line
+    delivered it, is in it in no form."""
     gcore = shutil.which("gcore")
     if os.geteuid() != 0 or gcore is None:
         pytest.skip("needs root and gdb's gcore to take a core of the door, which is not dumpable")
@@ -220,8 +235,8 @@ def test_a_core_of_the_door_after_sealing_holds_no_copy_of_the_password(tmp_path
                 said += os.read(door_process.stdout.fileno(), 65536)
 
     try:
-        for key in visit_keys()[:-1]:  # all but the answer to the note
-            door_process.stdin.write(bytes([key]))
+        for piece in typed_in_writes(visit_keys()[:-1], together):  # all but the note's answer
+            door_process.stdin.write(piece)
             door_process.stdin.flush()
             read_for(0.1)
         deadline = time.monotonic() + 20
