@@ -168,22 +168,32 @@ def test_a_public_key_that_cannot_be_trusted_seals_nothing_and_says_why(tmp_path
     assert any("ERROR! Unable to access UPW.SEA" in line for line in usage_log_lines(door))
 
 
-def test_removing_gtv_vlt_does_not_turn_the_door_back_to_scrambling(tmp_path):
+@pytest.mark.parametrize("owner", ["root", "the sysop"])
+def test_removing_gtv_vlt_does_not_turn_the_door_back_to_scrambling(tmp_path, owner):
     """A member of the BBS's group may delete GTV.VLT from the shared
     directory; the public key, kept where he cannot write, still says the
-    vault is on. The door seals (as root's key) or refuses, never
-    scrambles."""
+    vault is on. The door goes on sealing to root's key; a key of anyone
+    else it cannot tell from the sysop's without GTV.VLT, and refuses.
+    Never a plain deposit."""
     door, node = install(tmp_path, exit_info=exitinfo(password=PASSWORD))
-    make_vault(door)
+    pub, secret = make_vault(door)
+    if owner == "root" and os.geteuid() != 0:
+        pytest.skip("a public key owned by root takes root to make")
+    if owner == "the sysop" and os.geteuid() == 0:
+        os.chown(pub, 65534, -1)  # not root: who else owns it, the door cannot check
     (door / "GTV.VLT").unlink()
     code, out, _ = run_door_pipes(node, door, keys=visit_keys())
     assert code == 0
     assert not (door / "UPW.DAT").exists()
-    if os.geteuid() == 0:
-        assert len((door / "UPW.SEA").read_bytes()) == SEALED_SIZE
+    if owner == "root":
+        assert b"Your information is safely in our Bank Vault!" in out
+        [[state, *_]] = open_sealed(secret, door / "UPW.SEA")
+        assert state == "opened"
     else:
         assert b"Error accessing Data File!" in out
-        assert "not to root or the sysop" in (door / "GTVD01.LOG").read_bytes().decode("cp437")
+        assert not (door / "UPW.SEA").exists()
+        log = (door / "GTVD01.LOG").read_bytes().decode("cp437")
+        assert "GTV.VLT, whose owner is the sysop, is missing" in log, log
 
 
 def test_without_the_vault_the_door_writes_upw_dat_as_ever(tmp_path):
