@@ -42,9 +42,7 @@ KeyFileResult Fault(KeyFileStatus status, std::string problem) {
 }
 
 // The file a kind of key opens: the sysop is told which one was refused.
-std::string FileOf(KeyKind kind) {
-  return kind == KeyKind::kRecovery ? "VAULT.REC" : "VAULT.KEY";
-}
+std::string FileOf(KeyKind kind) { return kind == KeyKind::kRecovery ? "VAULT.REC" : "VAULT.KEY"; }
 
 KeyFileResult CheckHeader(const std::vector<uint8_t>& file, KeyKind kind) {
   const std::string name = FileOf(kind);

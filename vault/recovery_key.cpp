@@ -78,8 +78,7 @@ RecoveryKeyRead ReadRecoveryKey(std::string_view text, Secret& key) {
     // The last group's low bits lie past the key's end and are written as
     // zeros: any other value would be a second text for the same key.
     const bool spare_bits_clear = bit <= key.size() * 8 || (group & kSpareMask) == 0;
-    if (!readable || check < 0 || static_cast<uint32_t>(check) != group % 37 ||
-        !spare_bits_clear) {
+    if (!readable || check < 0 || static_cast<uint32_t>(check) != group % 37 || !spare_bits_clear) {
       read.bad_group = g + 1;
       read.problem = "Group " + std::to_string(g + 1) + " of the recovery key is mistyped.";
       std::memset(key.data(), 0, key.size());
