@@ -97,9 +97,9 @@ TEST(LineStore, LinesAcrossReadBlocksAreWhole) {
 }
 
 TEST(LineStore, LinesEndingAtTheEdgesOfWhatIsScannedAtOnce) {
-  // The store looks at 64 bytes at a time and keeps each start's place
-  // within its 64 KiB of the file: LFs, CRs and tabs at the edges of those
-  // pieces, a line starting at a 64 KiB edge, one running over two.
+  // The store looks at 64 bytes at a time and keeps a line's length in a
+  // byte, a longer one beside: LFs, CRs and tabs at the edges of those
+  // pieces, lines just short of and just at 255 bytes, one over a read.
   const std::string a63(63, 'a');
   const struct {
     const char* what;
@@ -112,9 +112,10 @@ TEST(LineStore, LinesEndingAtTheEdgesOfWhatIsScannedAtOnce) {
       {"tab just before an LF last of a piece", a63.substr(1) + "\t", "b", 64},
       {"tab last of a piece, its LF first of the next", a63 + "\t", "b", 65},
       {"tab first of a piece, in the line after", a63, "\t" + std::string(100, 'b'), 102},
-      {"second line starting at 64 KiB", std::string(65535, 'a'), "b\tb", 255},
-      {"LF at 64 KiB", std::string(65536, 'a'), "b", 255},
-      {"first line over two 64 KiB edges", std::string(140000, 'a'), "b", 255},
+      {"254 bytes with the LF", std::string(253, 'a'), "b", 253},
+      {"255 bytes with the LF", std::string(254, 'a'), "b", 254},
+      {"255 bytes with CR LF", std::string(253, 'a') + "\r", "b\t", 253},
+      {"first line over a read's end", std::string(140000, 'a'), "b", 255},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,6 +132,26 @@ TEST(LineStore, LinesEndingAtTheEdgesOfWhatIsScannedAtOnce) {
     EXPECT_EQ(store.Line(1), shown(c.first));
     EXPECT_EQ(got.longest, c.longest);
     EXPECT_EQ(store.Find(1, "LAST", TabsAsBlanks), 3u);
+  }
+}
+
+TEST(LineStore, LongLinesAroundTheStartsKeptInFull) {
+  // The start of every 64th line is kept in full; long lines just before,
+  // at and after one, and short ones between, come back and are found.
+  for (size_t long_line : {63u, 64u, 65u, 128u}) {
+    SCOPED_TRACE(long_line);
+    TempDir dir;
+    LineStore store;
+    std::string text;
+    for (size_t n = 1; n <= 200; ++n)
+      text += (n == long_line ? std::string(300, 'x') : "line " + std::to_string(n)) + "\r\n";
+    IndexText(store, dir, text);
+    ASSERT_EQ(store.Count(), 200u);
+    for (uint32_t n = 1; n <= 200; ++n)
+      EXPECT_EQ(store.Line(n),
+                n == long_line ? std::string(255, 'x') : "line " + std::to_string(n));
+    EXPECT_EQ(store.Find(0, "LINE 129", TabsAsBlanks), long_line == 129 ? 0u : 129u);
+    EXPECT_EQ(store.Find(0, "XXX", TabsAsBlanks), long_line);
   }
 }
 
