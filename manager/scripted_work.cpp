@@ -147,7 +147,8 @@ int MoveSealedForCron() {
   TellOfTrimmings("UPW.DAT", plain);
   if (plain.error != 0) {
     Complain(plain.problem + ": " + ErrorText(plain.error) + "; its " +
-             std::to_string(plain.plain) + " deposit(s) are in PENDING.SEA and will be taken again");
+             std::to_string(plain.plain) +
+             " deposit(s) are in PENDING.SEA and will be taken again");
     return plain.error;
   }
   return 0;

@@ -82,8 +82,8 @@ class RecordAppend {
   size_t record_size_;
   int fd_ = -1;
   bool created_ = false;
-  off_t start_ = 0;           // where the first piece went: the old whole records' end
-  std::vector<uint8_t> tail_; // the old torn tail, for putting back
+  off_t start_ = 0;            // where the first piece went: the old whole records' end
+  std::vector<uint8_t> tail_;  // the old torn tail, for putting back
   off_t written_ = 0;
   bool dirty_ = false;  // a write was begun
   AppendResult failed_{AppendOutcome::kStored, 0};

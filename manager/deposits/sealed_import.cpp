@@ -13,12 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
 #include "manager/common/vault_session.h"
 #include "manager/dbf/dbf.h"
-#include "manager/deposits/import.h"
 #include "manager/deposits/import_mapping.h"
 #include "platform/base/dos_file.h"
 #include "platform/base/error_handler.h"
@@ -294,7 +292,7 @@ SealedImportResult AppendSealedDeposits(long wait_ms) {
   return result;
 }
 
-void ImportSealedDeposits() {
+bool AppendSealedDepositsShown(SealedImportResult& result) {
   DepositFile probe;
   int err = probe.Open(SealedPath(), 0);
   probe.Close();
@@ -305,52 +303,24 @@ void ImportSealedDeposits() {
     toolkit::CloseBox();
     if (err == kLockNotGranted) {
       ErrorBox("UPW.SEA is in use by another program;Try the Append again later.");
-      return;
+      return false;
     }
   }
   struct stat st;
   if (err == dos::kFileNotFound && stat(VaultFile("PENDING.SEA").c_str(), &st) != 0 &&
       !dos::Exists(ManagerFile("UPW.DAT"))) {
     ErrorBox("Unable to open UPW.SEA...");
-    return;
+    return false;
   }
   toolkit::ShowBox("Appending Data....");
   toolkit::Delay(1000);
-  SealedImportResult result = AppendSealedDeposits(DepositLockWaitMs());
+  result = AppendSealedDeposits(DepositLockWaitMs());
   if (result.error != 0) {
     toolkit::CloseBox();
     ErrorBox(toolkit::BoxText()
                  .SystemText(result.problem)
                  .Markup("; (error " + std::to_string(result.error) + ")"));
-    return;
+    return false;
   }
-  // A plain UPW.DAT beside the sealed bank (a door of before the vault, a
-  // restored backup): its deposits go into the sealed table too, after the
-  // sealed ones, and the file is erased under its lock as by the plain
-  // import, so that no plain copy stays where the BBS's group can read it.
-  ImportResult plain;
-  DepositFile upw;
-  const bool have_plain = upw.Open(ManagerFile("UPW.DAT"), DepositLockWaitMs()) == 0;
-  if (have_plain) plain = AppendWaitingDeposits(upw);
-  toolkit::CloseBox();
-  using Failure = ImportResult::Failure;
-  switch (plain.failure) {
-    case Failure::kNone:
-    case Failure::kEmptied: break;
-    case Failure::kNotErasable:
-      ErrorBox(std::to_string(result.added) +
-               " record(s) added...;UPW.DAT cannot be erased here: its plain deposits were not "
-               "added...");
-      return;
-    case Failure::kRead:
-    case Failure::kTable:
-    case Failure::kNotErased:
-      EndOnFileError(plain.error,
-                     "Cannot read or erase " + ManagerFile("UPW.DAT") + " [ImportDeposits]");
-  }
-  std::string text = std::to_string(result.added + plain.added) + " record(s) added...";
-  if (result.refused > 0) text += ";" + RefusedLine(result.refused);
-  if (have_plain) text += ";" + std::to_string(plain.added) + " of them from the plain UPW.DAT";
-  if (plain.failure == Failure::kEmptied) text += ";Unable to erase UPW.DAT: it was emptied";
-  ResultBox(text);
+  return true;
 }

@@ -51,9 +51,12 @@ SealedImportResult SealPlainDeposits(long wait_ms);
 // erased and PENDING.SEA removed. `wait_ms` as for the lock of UPW.DAT.
 SealedImportResult AppendSealedDeposits(long wait_ms);
 
-// The main menu's Append while the bank is sealed, with its boxes: the
-// sealed deposits, then those of a plain UPW.DAT beside the bank.
-void ImportSealedDeposits();
+// The main menu's Append while the bank is sealed, its sealed part: the
+// wait for UPW.SEA's lock and its box, then "Appending Data...." and the
+// sealed deposits added. False when the Append ends here (its error box
+// shown); otherwise the box stays up for the plain UPW.DAT that may lie
+// beside the bank (see ImportDeposits).
+bool AppendSealedDepositsShown(SealedImportResult& result);
 
 // The result box's second line, empty when nothing was refused.
 std::string RefusedLine(long refused);
