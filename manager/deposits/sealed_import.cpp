@@ -40,8 +40,9 @@ constexpr size_t kRecordsPerPiece = 4096;
 
 std::string SealedPath() { return ManagerFile("UPW.SEA"); }
 
+// Zero when its first byte is and every byte equals the one before it.
 bool AllZero(const uint8_t* record, size_t size) {
-  return std::all_of(record, record + size, [](uint8_t b) { return b == 0; });
+  return record[0] == 0 && std::memcmp(record, record + 1, size - 1) == 0;
 }
 
 // Opens UPW.SEA under its lock; 0, kFileNotFound when there is none, or
