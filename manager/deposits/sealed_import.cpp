@@ -93,6 +93,19 @@ bool VaultPublicKey(vault::PublicKey& key, std::string& problem) {
   return true;
 }
 
+// Keeps an opened deposit's record, growing `records` without leaving a
+// copy of the earlier ones in freed memory.
+void KeepRecord(std::vector<TableRecord>& records, const TableRecord& record) {
+  if (records.size() == records.capacity()) {
+    std::vector<TableRecord> larger;
+    larger.reserve(std::max<size_t>(kRecordsPerPiece, records.capacity() * 2));
+    larger.insert(larger.end(), records.begin(), records.end());
+    if (!records.empty()) sodium_memzero(records.data(), records.size() * sizeof(TableRecord));
+    records.swap(larger);
+  }
+  records.push_back(record);
+}
+
 }  // namespace
 
 std::string RefusedLine(long refused) {
@@ -188,10 +201,18 @@ SealedImportResult SealPlainDeposits(long wait_ms) {
 
 SealedImportResult AppendSealedDeposits(long wait_ms) {
   SealedImportResult result;
-  // PENDING.SEA stays locked until it is erased, so that a move from cron
-  // meanwhile waits rather than adding records that would go with it.
+  // UPW.SEA's lock first, as cron's move takes them. PENDING.SEA stays
+  // locked until it is erased, so that a move meanwhile waits rather than
+  // adding records that would go with it.
+  DepositFile sea;
+  int err = OpenSealedFile(sea, wait_ms);
+  const bool have_sea = err == 0;
+  if (err != 0 && err != dos::kFileNotFound) return Failed(result, err, "Unable to open UPW.SEA");
+  if (have_sea && (err = sea.CheckErasable()) != 0) {
+    return Failed(result, err, "UPW.SEA cannot be read or erased here");
+  }
   DepositFile pending;
-  int err = pending.Open(VaultFile("PENDING.SEA"), wait_ms);
+  err = pending.Open(VaultFile("PENDING.SEA"), wait_ms);
   const bool have_pending = err == 0;
   if (err != 0 && err != dos::kFileNotFound) {
     return Failed(result, err, "Cannot read " + VaultFile("PENDING.SEA"));
@@ -199,18 +220,12 @@ SealedImportResult AppendSealedDeposits(long wait_ms) {
   if (have_pending && (err = pending.CheckErasable()) != 0) {
     return Failed(result, err, "Cannot erase " + VaultFile("PENDING.SEA"));
   }
-  DepositFile sea;
-  err = OpenSealedFile(sea, wait_ms);
-  const bool have_sea = err == 0;
-  if (err != 0 && err != dos::kFileNotFound) return Failed(result, err, "Unable to open UPW.SEA");
-  if (have_sea && (err = sea.CheckErasable()) != 0) {
-    return Failed(result, err, "UPW.SEA cannot be read or erased here");
-  }
 
-  // Each piece opened as it is read: the deposits kept as the table's
-  // records, which the table takes in one go below; the refused ones kept
-  // before the file they came from goes, and taken back with it when the
-  // table cannot be written.
+  // Each piece opened as it is read (PENDING.SEA's records first): the
+  // deposits kept as the table's records, which the table takes in one go
+  // below; the refused ones kept in REFUSED.SEA, synced before the table is
+  // written and the files they came from go (a failed write of REFUSED.SEA
+  // is taken back, and nothing is added).
   std::vector<TableRecord> opened;
   auto wipe_opened = [&opened] {
     if (!opened.empty()) sodium_memzero(opened.data(), opened.size() * sizeof(TableRecord));
@@ -237,9 +252,12 @@ SealedImportResult AppendSealedDeposits(long wait_ms) {
           ++retired_seen;
         vault::OpenedDeposit deposit;
         switch (opener.Open(record, deposit)) {
-          case vault::SealedDepositState::kOpened:
-            opened.push_back(MapDeposit(deposit.fields, date_order));
+          case vault::SealedDepositState::kOpened: {
+            TableRecord mapped = MapDeposit(deposit.fields, date_order);
+            KeepRecord(opened, mapped);
+            sodium_memzero(mapped.data(), mapped.size());
             break;
+          }
           case vault::SealedDepositState::kZero: ++result.zero_records; break;
           default: refused_piece.insert(refused_piece.end(), record, record + kSize);
         }
