@@ -94,12 +94,12 @@ AppendResult RecordAppend::Open() {
 }
 
 AppendResult RecordAppend::Add(const uint8_t* records, size_t size) {
-  if (failed_.outcome != AppendOutcome::kStored) return failed_;
-  if (size == 0) return failed_;
+  if (state_.outcome != AppendOutcome::kStored) return state_;
+  if (size == 0) return state_;
   if (fd_ < 0) {
     if (AppendResult opened = Open(); opened.outcome != AppendOutcome::kStored) {
-      failed_ = opened;
-      return failed_;
+      state_ = opened;
+      return state_;
     }
   }
   dirty_ = true;
@@ -107,11 +107,11 @@ AppendResult RecordAppend::Add(const uint8_t* records, size_t size) {
     return Fail({AppendOutcome::kWriteFailed, err});
   }
   written_ += static_cast<off_t>(size);
-  return failed_;
+  return state_;
 }
 
 AppendResult RecordAppend::Commit() {
-  if (failed_.outcome != AppendOutcome::kStored || fd_ < 0) return failed_;
+  if (state_.outcome != AppendOutcome::kStored || fd_ < 0) return state_;
   if (dos::FdatasyncCall(fd_) != 0) {
     return Fail({AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)});
   }
@@ -120,8 +120,8 @@ AppendResult RecordAppend::Commit() {
   if (created_) dos::SyncDirectoryOf(path_);
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) failed_ = {AppendOutcome::kFatal, dos::ErrorFromErrno(errno)};
-  return failed_;
+  if (::close(fd) != 0) state_ = {AppendOutcome::kFatal, dos::ErrorFromErrno(errno)};
+  return state_;
 }
 
 void RecordAppend::Abandon() {
@@ -141,8 +141,8 @@ void RecordAppend::Abandon() {
 
 AppendResult RecordAppend::Fail(AppendResult failure) {
   Abandon();
-  failed_ = failure;
-  return failed_;
+  state_ = failure;
+  return state_;
 }
 
 DepositFile::~DepositFile() { Close(); }

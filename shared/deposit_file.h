@@ -86,7 +86,7 @@ class RecordAppend {
   std::vector<uint8_t> tail_;  // the old torn tail, for putting back
   off_t written_ = 0;
   bool dirty_ = false;  // a write was begun
-  AppendResult failed_{AppendOutcome::kStored, 0};
+  AppendResult state_{AppendOutcome::kStored, 0};
 };
 
 // The manager's side: UPW.DAT opened and locked for one import.
