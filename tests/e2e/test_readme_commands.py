@@ -35,6 +35,19 @@ def code_spans():
     return re.findall(r"`([^`]+)`", FLAT)
 
 
+def log_in_and_leave(home, password):
+    """The manager started on `home`, the access password typed, and left
+    from its main menu: it must end cleanly."""
+    g = Gtv(home)
+    try:
+        log_in(g, password)
+        at_main_menu(g)
+        g.send("q")
+        assert g.wait_exit() == 0
+    finally:
+        g.close()
+
+
 def test_the_build_line_configures_the_programs_without_the_tests(tmp_path):
     line = "cmake -S . -B build -G Ninja -DGTV_BUILD_TESTS=OFF && cmake --build build"
     assert line in FLAT
@@ -68,14 +81,7 @@ def test_the_crontab_lines_import_and_check(tmp_path):
     home = tmp_path / "opt"
     home.mkdir()
     (home / "GTV.CFG").write_bytes(config_bytes(check_value("SwordFish")))
-    g = Gtv(home)
-    try:
-        log_in(g, "SwordFish")
-        at_main_menu(g)
-        g.send("q")
-        assert g.wait_exit() == 0
-    finally:
-        g.close()
+    log_in_and_leave(home, "SwordFish")
     (home / "UPW.DAT").write_bytes(
         deposit_record("ANNA BERG", "555 0000", "ADAMS", "ZEBRA", "01-02-24"))
     cron = re.findall(r"^ +((?:\S+ ){5})(umask 077; GTV_HOME=\S+ \S+ --\w+)$", TEXT, re.M)
@@ -454,14 +460,7 @@ def test_the_example_check_value_is_the_complement_of_zlibs_and_the_programs_tak
     home = tmp_path / "bank"
     home.mkdir()
     (home / "GTV.CFG").write_bytes(struct.pack("<I", value) + bytes(49))
-    g = Gtv(home)
-    try:
-        log_in(g, password.lower())
-        at_main_menu(g)
-        g.send("q")
-        assert g.wait_exit() == 0
-    finally:
-        g.close()
+    log_in_and_leave(home, password.lower())
 
 
 @pytest.mark.parametrize("reader, stops_with", [

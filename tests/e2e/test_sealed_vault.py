@@ -13,7 +13,7 @@ import pytest
 
 from door_fixtures import (door_env, dorinfo, exitinfo, install, run_door_pipes,
                            vault_public_key_path)
-from manager_session import (ENTER, Gtv, at_main_menu, check_value, config_bytes, log_in,
+from manager_session import (ENTER, ESC, Gtv, at_main_menu, check_value, config_bytes, log_in,
                              vault_env, write_upw)
 
 PLAIN_PASSWORD = "SwordFish"
@@ -274,6 +274,21 @@ TAMPERED = [
     ("sealed to another key", lambda r, other: other),
     ("another key's box under our key id", lambda r, other: r[:24] + other[24:]),
 ]
+
+
+@pytest.mark.parametrize("sealed,shown,not_shown", [
+    (False, "Append user data from UPW.DAT to database", "UPW.SEA"),
+    (True, "Append user data from UPW.SEA to database", "UPW.DAT"),
+], ids=["plain", "sealed"])
+def test_the_append_help_names_the_file_the_deposits_wait_in(tmp_path, sealed, shown, not_shown):
+    door, node = sealed_bank(tmp_path) if sealed else plain_bank(tmp_path)
+    g = unlock(door, VAULT_PASSWORD if sealed else PLAIN_PASSWORD)
+    try:
+        g.wait_for(shown)
+        assert not_shown not in g.text()
+        quit_manager(g)
+    finally:
+        g.close()
 
 
 def test_tampered_deposits_are_refused_counted_and_kept_the_rest_imported(tmp_path):
@@ -541,23 +556,37 @@ def test_an_older_gtv_vlt_is_named_a_rollback_before_anything_is_written(tmp_pat
     assert snapshot(door, key_dir(door)) == before
 
 
-def test_a_new_password_rewraps_vault_key_only(tmp_path):
+def open_password_form(g):
+    g.send("c")
+    g.wait_for("Set your PID, Personal ID password for access")
+    g.send("a")
+    g.wait_for("Set Access Password")
+
+
+def test_a_new_password_is_typed_twice_and_rewraps_vault_key_only(tmp_path):
     door, node = sealed_bank(tmp_path)
     table = (door / "GTV.VLT").read_bytes()
     key = (key_dir(door) / "VAULT.KEY").read_bytes()
     g = unlock(door)
     try:
-        g.send("c")
-        g.wait_for("Set your PID, Personal ID password for access")
-        g.send("a")
-        g.wait_for("Set Access Password")
-        g.send("too short" + ENTER)
-        g.wait_for("Minimum 12 characters, No Update!")
-        g.wait_gone("Minimum 12 characters, No Update!")
-        g.send("c")
-        g.wait_for("Set your PID, Personal ID password for access")
-        g.send("a")
-        g.wait_for("Set Access Password")
+        # Each of these changes nothing and says why (Escape says nothing).
+        for first, again, said in [("too short", None, "Minimum 12 characters, No Update!"),
+                                   ("Battery-Staple1", "Battery-Staple2",
+                                    "Passwords differ, No Update!"),
+                                   ("Battery-Staple1", ESC, None)]:
+            open_password_form(g)
+            g.send(first + ENTER)
+            if again is not None:
+                g.wait_for("Re-enter:")
+                g.send(again if again == ESC else again + ENTER)
+            if said is not None:
+                g.wait_for(said)
+                g.wait_gone(said)
+            g.wait_gone("Set Access Password")
+            assert (key_dir(door) / "VAULT.KEY").read_bytes() == key, (first, again)
+        open_password_form(g)
+        g.send("Battery-Staple1" + ENTER)
+        g.wait_for("Re-enter:")
         g.send("Battery-Staple1" + ENTER)
         g.wait_gone("Updating Configuration File....", timeout=15)
         quit_manager(g)
@@ -660,6 +689,24 @@ def recover(home, answers):
     return child.exitstatus, "".join(said)
 
 
+RECOVERY_SYMBOLS = "0123456789ABCDEFGHJKMNPQRSTVWXYZ*~$=U"
+
+
+def with_symbol(key, group, at, value, recheck=False):
+    """The recovery key with symbol `at` of `group` (both from 0) set to
+    `value`, and, when `recheck`, the group's check symbol made to fit."""
+    groups = key.split(" ")
+    symbols = list(groups[group])
+    symbols[at] = RECOVERY_SYMBOLS[value]
+    if recheck:
+        number = 0
+        for s in symbols[:4]:
+            number = number * 32 + RECOVERY_SYMBOLS.index(s)
+        symbols[4] = RECOVERY_SYMBOLS[number % 37]
+    groups[group] = "".join(symbols)
+    return " ".join(groups)
+
+
 def test_the_recovery_key_sets_a_new_password_and_a_mistyped_group_is_named(tmp_path):
     door, node = plain_bank(tmp_path)
     code, out = seal(door)
@@ -669,17 +716,31 @@ def test_the_recovery_key_sets_a_new_password_and_a_mistyped_group_is_named(tmp_
     for path, data in snapshot(door, key_dir(door), vault_public_key_path(door).parent).items():
         assert key.encode() not in data and key.replace(" ", "").encode() not in data, path
     table = (door / "GTV.VLT").read_bytes()
-    # One symbol of the seventh group changed, then the key in small letters.
-    groups = key.split(" ")
-    seventh = groups[6]
-    groups[6] = ("1" if seventh[1] != "1" else "2").join([seventh[0], seventh[2:]])
-    mistyped = " ".join(groups)
-    code, said = recover(door, [("The recovery key (13 groups): ", mistyped),
-                                ("The recovery key (13 groups): ", key.lower()),
+    last = RECOVERY_SYMBOLS.index(key[-2])  # the last group's last data symbol
+    first = RECOVERY_SYMBOLS.index(key[0])
+    # Keys that differ from the one shown, each refused with its reason.
+    refused = [
+        ("one symbol of the seventh group changed",
+         with_symbol(key, 6, 1, 1 if key[6 * 6 + 1] != "1" else 2),
+         "Group 7 of the recovery key is mistyped."),
+        ("the last group's spare bits set, its check made to fit",
+         with_symbol(key, 12, 3, last ^ 1, recheck=True),
+         "Group 13 of the recovery key is mistyped."),
+        ("another key whose checks all fit",
+         with_symbol(key, 0, 0, first ^ 16, recheck=True),
+         "VAULT.REC is not opened by this key"),
+    ]
+    code, said = recover(door, [("The recovery key (13 groups): ", typed)
+                                for _, typed, _ in refused])
+    assert code != 0, said
+    for what, _, reason in refused:
+        assert reason in said, what
+    assert "VAULT.KEY" not in said, "the recovery copy is VAULT.REC"
+    assert "The vault was not recovered." in said
+    code, said = recover(door, [("The recovery key (13 groups): ", key.lower()),
                                 ("new access password", "Battery-Staple1"),
                                 ("The same again: ", "Battery-Staple1")])
     assert code == 0, said
-    assert "Group 7 of the recovery key is mistyped." in said
     assert (door / "GTV.VLT").read_bytes() == table, "the table untouched"
     g = unlock(door, "Battery-Staple1")
     try:
