@@ -100,7 +100,8 @@ void ImportBesideSealedBank() {
   if (!AppendSealedDepositsShown(sealed)) return;
   ImportResult plain;
   DepositFile upw;
-  const bool have_plain = upw.Open(ManagerFile("UPW.DAT"), DepositLockWaitMs()) == 0;
+  const int opened = upw.Open(ManagerFile("UPW.DAT"), DepositLockWaitMs());
+  const bool have_plain = opened == 0;
   if (have_plain) plain = AppendWaitingDeposits(upw);
   toolkit::CloseBox();
   using Failure = ImportResult::Failure;
@@ -122,6 +123,10 @@ void ImportBesideSealedBank() {
   if (sealed.refused > 0) text += ";" + RefusedLine(sealed.refused);
   if (have_plain) text += ";" + std::to_string(plain.added) + " of them from the plain UPW.DAT";
   if (plain.failure == Failure::kEmptied) text += ";Unable to erase UPW.DAT: it was emptied";
+  if (opened != 0 && opened != dos::kFileNotFound) {
+    text += ";UPW.DAT could not be opened (error " + std::to_string(opened) +
+            "): its plain deposits wait";
+  }
   ResultBox(text);
 }
 

@@ -2,6 +2,7 @@
 deposits sealed by the real door, imported by the real manager unlocked
 with its access password; what the door's user, a member of the BBS's
 group or a thief of a backup could do to the files, refused by name."""
+import fcntl
 import os
 import re
 import resource
@@ -410,6 +411,23 @@ def test_the_append_takes_a_plain_upw_dat_beside_the_sealed_bank_into_it(tmp_pat
         g.close()
     assert not (door / "UPW.SEA").exists() and not (door / "UPW.DAT").exists()
     assert leaks([door, key_dir(door)], PLAIN_FIELDS) == []
+
+
+def test_the_append_says_so_when_a_door_holds_the_plain_upw_dat(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node)
+    write_upw(door, PLAIN_DEPOSITS)
+    plain = (door / "UPW.DAT").read_bytes()
+    with open(door / "UPW.DAT", "rb") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        g = unlock(door, GTVD_LOCK_TIMEOUT="0")
+        try:
+            text = append(g)
+        finally:
+            g.close()
+    assert "1 record(s) added..." in text
+    assert "UPW.DAT could not be opened (error 162): its plain deposits wait" in text
+    assert (door / "UPW.DAT").read_bytes() == plain
 
 
 def foreign_public_key(tmp_path, door):
