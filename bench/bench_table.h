@@ -62,6 +62,12 @@ void KeyAnswer();
 void DoorBurstMeasures(const Options& options, std::vector<Row>& rows);
 // The sealed vault beside the plain bank.
 void VaultMeasures(const Options& options, std::vector<Row>& rows);
+// The sealed bank's hand-over file at its limits (peak memory of a move).
+void SealedFileMeasures(const Options& options, std::vector<Row>& rows);
+// "gtv_bench --peak-of FILE NAME=VALUE... -- PROGRAM ARGS...": runs the
+// program in that environment from this small fresh process and writes its
+// peak resident memory (kB) and exit status to FILE.
+int PeakOf(int argc, char** argv);
 
 // A directory holding GTV.DBF with `count` deposits and both indexes,
 // closed (built once per run by the table measures, reused by start-up).

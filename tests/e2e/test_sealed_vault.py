@@ -2,8 +2,10 @@
 deposits sealed by the real door, imported by the real manager unlocked
 with its access password; what the door's user, a member of the BBS's
 group or a thief of a backup could do to the files, refused by name."""
+import fcntl
 import os
 import re
+import resource
 import signal
 import subprocess
 
@@ -337,23 +339,148 @@ def test_cron_import_moves_the_sealed_deposits_out_of_the_shared_directory(tmp_p
     assert "sealed table of generation" in out and "only with the access password" in out
 
 
-def test_cron_import_moves_no_records_of_zeros_and_tells_of_plain_deposits(tmp_path):
-    """A group member's flood of zeros stays out of the sysop's directory;
-    a plain UPW.DAT beside the sealed bank (an old door, a restored backup)
-    is named, for the group can read it."""
+# The manager reads UPW.SEA and PENDING.SEA this many records at a time.
+PIECE = 4096
+ZEROS = bytes(SEALED_SIZE)
+PLAIN_DEPOSITS = [("ANNA BERG", "555 0000", "ADAMS", "ZEBRA", "01-02-24"),
+                  ("CARL DIXON", "555 1111", "EVANS", "YACHT", "01-03-24")]
+PLAIN_FIELDS = {"name": "ANNA BERG", "other name": "CARL DIXON", "maiden": "ADAMS",
+                "other maiden": "EVANS", "password": "ZEBRA", "other password": "YACHT"}
+
+
+def find_by_name(g, typed, shown):
+    g.send("r")
+    g.wait_for("User Name   :")
+    g.send("f")
+    g.wait_for("Maiden Name")
+    g.send("u")
+    g.wait_for("Enter User Name to find:")
+    g.send(typed + ENTER)
+    g.wait_for("User Name   : " + shown)
+
+
+def test_cron_import_moves_no_records_of_zeros_and_seals_plain_deposits(tmp_path):
+    """A group member's flood of zeros stays out of the sysop's directory,
+    read a piece at a time; a plain UPW.DAT beside the sealed bank (an old
+    door, a restored backup) is sealed on the way and erased, for the
+    group can read it."""
     door, node = sealed_bank(tmp_path)
     deposit(door, node, maiden=b"cron")
     sealed = (door / "UPW.SEA").read_bytes()
-    (door / "UPW.SEA").write_bytes(bytes(SEALED_SIZE * 50) + sealed + bytes(SEALED_SIZE * 50))
-    write_upw(door, [("ANNA BERG", "555 0000", "ADAMS", "ZEBRA", "01-02-24")])
+    # Deposits on both sides of where two pieces meet, and a torn tail.
+    (door / "UPW.SEA").write_bytes(sealed + ZEROS * (PIECE - 2) + sealed * 2 + ZEROS * 50 +
+                                   sealed[:100])
+    write_upw(door, PLAIN_DEPOSITS, tail=b"\x01" * 40)
     code, out, err = run_gtv(door, "--import")
     assert code == 0, err
-    assert "1 sealed deposit(s) moved to" in out
-    assert (key_dir(door) / "PENDING.SEA").read_bytes() == sealed, "no record of zeros moved"
-    assert "UPW.DAT holds plain deposits beside the sealed bank" in err
+    assert "3 sealed deposit(s) moved to" in out
+    assert "2 plain deposit(s) of" in out and "UPW.DAT erased" in out
+    assert "UPW.SEA ended in 100 byte(s)" in err and "UPW.DAT ended in 40 byte(s)" in err
+    assert not (door / "UPW.SEA").exists() and not (door / "UPW.DAT").exists()
+    pending = (key_dir(door) / "PENDING.SEA").read_bytes()
+    assert pending[:3 * SEALED_SIZE] == sealed * 3, "no record of zeros moved"
+    assert len(pending) == 5 * SEALED_SIZE
+    assert leaks([door, key_dir(door)], PLAIN_FIELDS) == []
+    g = unlock(door)
+    try:
+        text = append(g)
+        assert "5 record(s) added..." in text and "refused" not in text
+        find_by_name(g, "carl", "Carl Dixon")
+    finally:
+        g.close()
+    assert not (key_dir(door) / "PENDING.SEA").exists()
+    write_upw(door, PLAIN_DEPOSITS[:1])
     code, out, err = run_gtv(door, "--check")
     assert code == 0, err
     assert "UPW.DAT holds plain deposits beside the sealed bank" in err
+    assert (door / "UPW.DAT").exists(), "--check changes nothing"
+
+
+def test_the_append_takes_a_plain_upw_dat_beside_the_sealed_bank_into_it(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node, maiden=b"sealed")
+    sealed = (door / "UPW.SEA").read_bytes()
+    (door / "UPW.SEA").write_bytes(ZEROS * (PIECE - 1) + sealed * 2)
+    write_upw(door, PLAIN_DEPOSITS, tail=b"\x01" * 40)
+    g = unlock(door)
+    try:
+        text = append(g)
+        assert "4 record(s) added..." in text and "2 of them from the plain UPW.DAT" in text
+        find_by_name(g, "anna", "Anna Berg")
+    finally:
+        g.close()
+    assert not (door / "UPW.SEA").exists() and not (door / "UPW.DAT").exists()
+    assert leaks([door, key_dir(door)], PLAIN_FIELDS) == []
+
+
+def test_the_append_says_so_when_a_door_holds_the_plain_upw_dat(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node)
+    write_upw(door, PLAIN_DEPOSITS)
+    plain = (door / "UPW.DAT").read_bytes()
+    with open(door / "UPW.DAT", "rb") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        g = unlock(door, GTVD_LOCK_TIMEOUT="0")
+        try:
+            text = append(g)
+        finally:
+            g.close()
+    assert "1 record(s) added..." in text
+    assert "UPW.DAT could not be opened (error 162): its plain deposits wait" in text
+    assert (door / "UPW.DAT").read_bytes() == plain
+
+
+def foreign_public_key(tmp_path, door):
+    keys = tmp_path / "other"
+    keys.mkdir(mode=0o700)
+    subprocess.run([os.environ["VAULT_PROBE"], "keys", str(keys / "VAULT.PUB"),
+                    str(keys / "SECRET")], check=True)
+    vault_public_key_path(door).write_bytes((keys / "VAULT.PUB").read_bytes())
+
+
+def group_writable_public_key(tmp_path, door):
+    vault_public_key_path(door).chmod(0o664)
+
+
+@pytest.mark.parametrize("spoil, named", [
+    (foreign_public_key, "is not the key"),
+    (group_writable_public_key, "writable"),
+])
+def test_cron_seals_plain_deposits_only_to_the_vaults_own_trusted_key(tmp_path, spoil, named):
+    door, node = sealed_bank(tmp_path)
+    write_upw(door, PLAIN_DEPOSITS)
+    plain = (door / "UPW.DAT").read_bytes()
+    spoil(tmp_path, door)
+    code, out, err = run_gtv(door, "--import")
+    assert code != 0, out
+    assert named in err and "UPW.DAT kept" in err
+    assert (door / "UPW.DAT").read_bytes() == plain
+    assert not (key_dir(door) / "PENDING.SEA").exists()
+
+
+def test_a_move_stopped_by_a_full_disk_leaves_both_files_as_they_were(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node, maiden=b"first")
+    code, _, err = run_gtv(door, "--import")
+    assert code == 0, err
+    pending = (key_dir(door) / "PENDING.SEA").read_bytes()
+    deposit(door, node, maiden=b"second")
+    waiting = (door / "UPW.SEA").read_bytes() * 20
+    (door / "UPW.SEA").write_bytes(waiting)
+    room = len(pending) + SEALED_SIZE * 5 // 2  # two and a half of the twenty
+
+    def full_disk():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (room, room))
+
+    proc = subprocess.run([os.environ["GTV"], "--import"], env=gtv_env(door), capture_output=True,
+                          timeout=60, stdin=subprocess.DEVNULL, preexec_fn=full_disk)
+    assert proc.returncode != 0, proc.stdout
+    assert b"nothing moved, UPW.SEA kept" in proc.stderr
+    assert (key_dir(door) / "PENDING.SEA").read_bytes() == pending
+    assert (door / "UPW.SEA").read_bytes() == waiting
+    code, out, err = run_gtv(door, "--import")
+    assert code == 0 and "20 sealed deposit(s) moved" in out, err
+    assert (key_dir(door) / "PENDING.SEA").read_bytes() == pending + waiting
 
 
 def test_a_wrong_password_is_refused_three_times_and_nothing_is_written(tmp_path):
