@@ -15,7 +15,7 @@ import pytest
 from door_fixtures import (door_env, dorinfo, exitinfo, install, run_door_pipes,
                            vault_public_key_path)
 from manager_session import (ENTER, ESC, Gtv, at_main_menu, check_value, config_bytes, log_in,
-                             vault_env, write_upw)
+                             log_in_and_leave, vault_env, write_upw)
 
 PLAIN_PASSWORD = "SwordFish"
 VAULT_PASSWORD = "Correct-Horse-9"  # 12 to 15 characters, the field's width
@@ -45,14 +45,7 @@ def plain_bank(tmp_path):
     """A door installation whose manager has been set up (password, table)."""
     door, node = install(tmp_path, exit_info=exitinfo(password="secret"))
     (door / "GTV.CFG").write_bytes(config_bytes(check_value(PLAIN_PASSWORD)))
-    g = Gtv(door)
-    try:
-        log_in(g, PLAIN_PASSWORD)
-        at_main_menu(g)
-        g.send("q")
-        assert g.wait_exit() == 0
-    finally:
-        g.close()
+    log_in_and_leave(door, PLAIN_PASSWORD)
     return door, node
 
 
@@ -811,14 +804,7 @@ def test_find_flag_and_clean_work_on_the_sealed_table(tmp_path):
     try:
         assert "2 record(s) added..." in append(g)
         sealed = (door / "GTV.VLT").read_bytes()
-        g.send("r")
-        g.wait_for("User Name   :")
-        g.send("f")
-        g.wait_for("Maiden Name")
-        g.send("u")
-        g.wait_for("Enter User Name to find:")
-        g.send("bob" + ENTER)
-        g.wait_for("User Name   : Bob Brown")
+        find_by_name(g, "bob", "Bob Brown")
         g.send("d")
         g.wait_for("DELETED")
         g.send("c")
