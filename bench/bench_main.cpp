@@ -6,8 +6,9 @@
 // --smoke: small sizes and one run each, a quick proof that every measure
 // works (its figures are not the goals' sizes). --check: exit status 1 when
 // a goal is missed. --only runs one group of measures (import, table,
-// viewer, startup, growth, operations, door, doors, keys, vault), for profiling. The built gtvd and
-// gtv are taken from beside the benchmark's own directory unless GTVD and GTV name them.
+// viewer, startup, growth, operations, door, doors, keys, vault, vaultfiles), for profiling. The
+// built gtvd and gtv are taken from beside the benchmark's own directory unless GTVD and GTV name
+// them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     bench::View(argv[2], argv[3]);
     return 0;
   }
+  if (argc >= 5 && std::strcmp(argv[1], "--peak-of") == 0) return bench::PeakOf(argc - 2, argv + 2);
   if (argc == 2 && std::strcmp(argv[1], "--curses-prompt") == 0) {
     bench::CursesPrompt();
     return 0;
@@ -98,11 +100,12 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     void (*measure)(const bench::Options&, std::vector<bench::Row>&);
-  } groups[] = {{"import", bench::ImportMeasures},    {"table", bench::TableMeasures},
-                {"viewer", bench::LogViewerMeasures}, {"startup", bench::StartupMeasures},
-                {"growth", bench::GrowthMeasures},    {"operations", bench::TableOperations},
-                {"door", bench::DoorInputMeasures},   {"doors", bench::DoorBurstMeasures},
-                {"keys", bench::KeyAnswerMeasures},   {"vault", bench::VaultMeasures}};
+  } groups[] = {{"import", bench::ImportMeasures},        {"table", bench::TableMeasures},
+                {"viewer", bench::LogViewerMeasures},     {"startup", bench::StartupMeasures},
+                {"growth", bench::GrowthMeasures},        {"operations", bench::TableOperations},
+                {"door", bench::DoorInputMeasures},       {"doors", bench::DoorBurstMeasures},
+                {"keys", bench::KeyAnswerMeasures},       {"vault", bench::VaultMeasures},
+                {"vaultfiles", bench::SealedFileMeasures}};
   for (const auto& group : groups) {
     if (only.empty() || only == group.name) group.measure(options, rows);
   }

@@ -64,6 +64,12 @@ void DoorBurstMeasures(const Options& options, std::vector<Row>& rows);
 void VaultMeasures(const Options& options, std::vector<Row>& rows);
 // The manager's work on the big table sealed, beside the same on it plain.
 void SealedBankMeasures(const Options& options, std::vector<Row>& rows);
+// The sealed bank's hand-over file at its limits (peak memory of a move).
+void SealedFileMeasures(const Options& options, std::vector<Row>& rows);
+// "gtv_bench --peak-of FILE NAME=VALUE... -- PROGRAM ARGS...": runs the
+// program in that environment from this small fresh process and writes its
+// peak resident memory (kB) and exit status to FILE.
+int PeakOf(int argc, char** argv);
 
 // A directory holding GTV.DBF with `count` deposits and both indexes,
 // closed (built once per run by the table measures, reused by start-up).

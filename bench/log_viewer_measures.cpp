@@ -22,25 +22,49 @@ namespace bench {
 
 namespace {
 
-// A log shaped like the door's: dated event lines of varied length, a few
-// with tabs, one sysop note now and then.
+// A log as the door writes it: its header, then visit after visit, each a
+// dated line for the caller's entry and the events below it, timed only,
+// and an empty line after the visit's end (about 41 bytes a line).
 void WriteLog(const std::string& path, long lines) {
-  static const char* const kEvents[] = {
-      "User made a successful Bank Deposit!",
-      "Carrier Lost",
-      "User declined to make a deposit",
-      "Password did not match the user record, deposit refused",
-      "Time limit reached",
-      "*NOTE* Checked the bank tonight\twith the new index files",
-  };
+  static const char* const kNames[] = {"John Smith", "Mary-Ann O'Hara",
+                                       "Bob Lee",    "Christopher Vandermeer",
+                                       "Al Wu",      "Jennifer Lopez"};
+  static const char* const kOutcomes[] = {
+      "User made a successful Bank Deposit!", "User declined making a deposit!",
+      "User made a successful Bank Deposit!", "User entered incorrect password...",
+      "User aborted the Deposit <Ctl-Q>"};
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) {
     std::perror(path.c_str());
     std::exit(1);
   }
-  for (long i = 0; i < lines; ++i)
-    std::fprintf(out, "12-%02ld-26 %02ld:%02ld:%02ld Node %ld  Caller %06ld  %s\r\n", 1 + i % 28,
-                 i / 3600 % 24, i / 60 % 60, i % 60, 1 + i % 4, i, kEvents[i % 6]);
+  std::fprintf(out, "GTVDUSE.LOG created: 12-01-26 at 00:00:00 by GTVD 1.01\r\n%s\r\n\r\n",
+               std::string(66, '-').c_str());
+  long written = 3;
+  for (long visit = 0; written < lines; ++visit) {
+    const long s = visit * 97;  // seconds since midnight of the visit's start
+    char time[16];
+    auto event = [&](long after, const char* text) {
+      if (written >= lines) return;
+      std::snprintf(time, sizeof time, "%02ld:%02ld:%02ld", (s + after) / 3600 % 24,
+                    (s + after) / 60 % 60, (s + after) % 60);
+      std::fprintf(out, "         - %s -> %s\r\n", time, text);
+      ++written;
+    };
+    std::snprintf(time, sizeof time, "%02ld:%02ld:%02ld", s / 3600 % 24, s / 60 % 60, s % 60);
+    std::fprintf(out, "12-%02ld-26 - %s -> %s Entered the Bank, <Node %ld>\r\n",
+                 1 + visit / 890 % 28, time, kNames[visit % 6], 1 + visit % 4);
+    ++written;
+    if (visit % 7 == 3) event(9, "User changed name => Jonathan Smythe");
+    event(31, kOutcomes[visit % 5]);
+    if (visit % 11 == 5) event(40, "User posted message");
+    event(42, visit % 3 == 0 ? "User flag reset" : "Flag Reset is OFF...");
+    event(44, "Door Exit....");
+    if (written < lines) {
+      std::fputs("\r\n", out);
+      ++written;
+    }
+  }
   std::fclose(out);
 }
 

@@ -141,7 +141,13 @@ bool FillForm(const CallerInfo& caller, DepositForm& form) {
   SendText(kLightGreen, "And your system password: ");
   SendText(kWhite, "");
   secret::Wipe(form.password);  // the one of a pass before
-  form.password = InputText('*', true, 15);
+  {
+    // Read into a string of its own and copied: moved from a returned
+    // temporary, a short password would stay behind in the temporary.
+    std::string typed = InputText('*', true, 15);
+    form.password = typed;
+    secret::Wipe(typed);
+  }
 
   NewLine();
   SendText(kLightCyan, "Verifying password..... ");

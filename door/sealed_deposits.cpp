@@ -18,10 +18,14 @@ SealedAppend AppendSealedDeposit(const std::string& directory, const DepositFiel
                                  const std::string& bbs_name) {
   struct stat vault;
   const std::string table = dos::ResolvePath(directory + "GTV.VLT");
-  const uid_t sysop =
-      lstat(table.c_str(), &vault) == 0 && S_ISREG(vault.st_mode) ? vault.st_uid : 0;
+  const bool table_found = lstat(table.c_str(), &vault) == 0 && S_ISREG(vault.st_mode);
+  const uid_t sysop = table_found ? vault.st_uid : 0;
   vault::PublicKeyRead key = vault::ReadTrustedPublicKey(settings::VaultPublicKeyPath(), sysop);
-  if (!key.ok) return {{AppendOutcome::kOpenFailed, dos::kAccessDenied}, key.problem};
+  if (!key.ok) {
+    std::string why = key.problem;
+    if (!table_found) why += " (GTV.VLT, whose owner is the sysop, is missing: only root counts)";
+    return {{AppendOutcome::kOpenFailed, dos::kAccessDenied}, why};
+  }
   const vault::SealedDeposit record = vault::SealDeposit(key.key, fields, bbs_name);
   return {AppendFixedRecord(directory + "UPW.SEA", record.data(), record.size()), ""};
 }

@@ -10,9 +10,12 @@
 // nor anyone who can read the program directory can read it back.
 
 // The vault is on when the program directory holds GTV.VLT, or when the
-// vault's public key file exists (a member of the BBS's group can remove
-// GTV.VLT from a shared directory, but not the key from where it is kept:
-// the door then refuses deposits rather than scramble them as before).
+// vault's public key file exists: a member of the BBS's group can remove
+// GTV.VLT from a shared directory, but not the key from where it is kept,
+// so the door goes on sealing to it and never writes a plain deposit.
+// Without GTV.VLT it cannot tell who the sysop is, and takes the key only
+// when root owns it; any other key is refused (the caller told, the reason
+// in the fault log).
 bool VaultIsOn(const std::string& directory);
 
 struct SealedAppend {

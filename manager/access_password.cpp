@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int kPasswordWidth = 15;
+// Where the form PwdWin has its label and its field.
+constexpr int kLabelCol = 25, kFieldCol = 35, kFieldRow = 8;
 constexpr size_t kMinimumPassword = 5;
 // The sealed vault's password is the key to the deposits themselves.
 constexpr size_t kMinimumVaultPassword = 12;
@@ -116,6 +118,23 @@ void RewrapVaultKey(const std::string& password) {
   CloseBox();
 }
 
+// The same password asked once more in the form's own field; false (and
+// said) on Escape or when the two differ.
+bool TypedAgain(const std::string& password) {
+  using namespace toolkit;
+  const Cell label = CellAt(kLabelCol, kFieldRow);
+  WriteAt(kLabelCol, kFieldRow, "Re-enter:", label.attr);
+  secret::WipedString again;
+  SayGet(kFieldCol, kFieldRow, "", &again.get(), FieldType::kMasked, kPasswordWidth);
+  if (!ReadGets()) return false;
+  TrimTrailingBlanks(again.get());
+  if (again.get() != password) {
+    NoticeBox("Passwords differ, No Update!");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void SetAccessPassword() {
@@ -123,7 +142,7 @@ void SetAccessPassword() {
   PushWindow(1, 5, kScreenCols, 13);
   PopLibMem("PwdWin");
   secret::WipedString typed;
-  SayGet(35, 8, "", &typed.get(), FieldType::kMasked, kPasswordWidth);
+  SayGet(kFieldCol, kFieldRow, "", &typed.get(), FieldType::kMasked, kPasswordWidth);
   if (!ReadGets()) {
     PopWindow();
     return;
@@ -132,6 +151,12 @@ void SetAccessPassword() {
   if (Vault().open) {
     if (typed.get().size() < kMinimumVaultPassword) {
       NoticeBox("Minimum 12 characters, No Update!");
+      PopWindow();
+      return;
+    }
+    // The vault's password alone opens the deposits: a slip of the finger
+    // here would lose them, so it is typed twice, as gtv --seal-bank asks.
+    if (!TypedAgain(typed.get())) {
       PopWindow();
       return;
     }

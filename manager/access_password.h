@@ -20,5 +20,6 @@ bool AskAccessPassword();
 bool AskVaultPassword(const std::vector<uint8_t>& key_file);
 
 // The form that sets a new access password (at least five characters; at
-// least twelve for the sealed vault, whose VAULT.KEY alone is sealed anew).
+// least twelve for the sealed vault, typed twice, whose VAULT.KEY alone is
+// sealed anew).
 void SetAccessPassword();

@@ -8,6 +8,7 @@
 #include "manager/common/manager_exit.h"
 #include "manager/common/manager_state.h"
 #include "manager/common/message_boxes.h"
+#include "manager/common/vault_session.h"
 #include "manager/dbf/dbf.h"
 #include "manager/deposits/deposit_table.h"
 #include "manager/deposits/import.h"
@@ -47,6 +48,21 @@ toolkit::MenuHelp HelpFrom(const char* const (&lines)[N]) {
   };
 }
 
+// The sealed bank's deposits wait in UPW.SEA, and the Append says so.
+constexpr const char* kSealedAppendHelp = "Append user data from UPW.SEA to database";
+
+toolkit::MenuHelp MainHelp() {
+  toolkit::MenuHelp plain = HelpFrom(kMainHelp);
+  if (!Vault().open) return plain;
+  return [plain](int item) {
+    if (item == 1) {
+      ShowHelpLine(kSealedAppendHelp);
+    } else {
+      plain(item);
+    }
+  };
+}
+
 void ViewUsageLog() {
   ShowHelpLine(" (F) Find String (A) Find Again  (G) Goto Line  Home/End/PgUp/PgDn");
   ViewLog(ManagerFile("GTVDUSE.LOG"));
@@ -59,7 +75,7 @@ void MainMenu() {
   for (;;) {
     PopLibMem("Main");
     WriteAt(43, 12, kVersion, Attr(kLightGreen, kBlue));
-    MenuChoice choice = BarMenu(1, 1, 61, Attr(kWhite, kMagenta), HelpFrom(kMainHelp));
+    MenuChoice choice = BarMenu(1, 1, 61, Attr(kWhite, kMagenta), MainHelp());
     switch (choice.item) {
       case 1: ImportDeposits(); break;
       case 2: RecordScreen(); break;

@@ -99,31 +99,57 @@ void Finish() {
 }
 
 // A plain UPW.DAT beside a sealed bank (a door of before the vault, or a
-// restored backup) is not taken, and the BBS's group can read it: said.
+// restored backup) is read by the BBS's group: said by --check, which
+// changes nothing; the next --import or Append takes it.
 void TellOfPlainDeposits() {
   if (!dos::Exists(ManagerFile("UPW.DAT"))) return;
   Complain(ManagerFile("UPW.DAT") +
            " holds plain deposits beside the sealed bank (a door of before the vault, or a "
-           "restored backup): they are not imported, and the BBS's group can read them; "
-           "unseal the bank (gtv --unseal-bank) to take them in, then seal it again");
+           "restored backup), and the BBS's group can read them: gtv --import seals them into " +
+           VaultFile("PENDING.SEA") + " and erases UPW.DAT, the manager's Append adds them");
+}
+
+void TellOfTrimmings(const std::string& file, const SealedImportResult& result) {
+  if (result.dropped_bytes > 0) {
+    Complain(file + " ended in " + std::to_string(result.dropped_bytes) +
+             " byte(s) of a deposit cut short: dropped");
+  }
+  if (result.zero_records > 0) {
+    Complain(file + " held " + std::to_string(result.zero_records) +
+             " record(s) of zeros, what a power cut leaves of a deposit being written: skipped");
+  }
 }
 
 // Without the password nothing sealed can be opened: the sealed deposits
 // leave the shared directory for the sysop's own, to be added at the next
-// Append in the manager.
+// Append in the manager; a plain UPW.DAT's deposits are sealed on the way.
 int MoveSealedForCron() {
   SealedImportResult result = MoveSealedDeposits(DepositLockWaitMs());
-  toolkit::StopScreen();
   if (result.error != 0) {
+    toolkit::StopScreen();
     Complain(result.problem + ": " + ErrorText(result.error) + "; nothing moved, UPW.SEA kept");
     return result.error;
   }
+  SealedImportResult plain = SealPlainDeposits(DepositLockWaitMs());
+  toolkit::StopScreen();
   Say(std::to_string(result.moved) + " sealed deposit(s) moved to " + VaultFile("PENDING.SEA") +
       "; the manager adds them at its next Append (the bank is sealed: no record added here)");
-  TellOfPlainDeposits();
-  if (result.dropped_bytes > 0) {
-    Complain("UPW.SEA ended in " + std::to_string(result.dropped_bytes) +
-             " byte(s) of a deposit cut short: dropped");
+  TellOfTrimmings("UPW.SEA", result);
+  if (plain.error != 0 && plain.plain == 0) {
+    Complain(plain.problem + ": " + ErrorText(plain.error) +
+             "; the plain deposits of UPW.DAT were not sealed, UPW.DAT kept");
+    return plain.error;
+  }
+  if (plain.plain > 0) {
+    Say(std::to_string(plain.plain) + " plain deposit(s) of " + ManagerFile("UPW.DAT") +
+        " sealed into " + VaultFile("PENDING.SEA") + ", UPW.DAT erased");
+  }
+  TellOfTrimmings("UPW.DAT", plain);
+  if (plain.error != 0) {
+    Complain(plain.problem + ": " + ErrorText(plain.error) + "; its " +
+             std::to_string(plain.plain) +
+             " deposit(s) are in PENDING.SEA and will be taken again");
+    return plain.error;
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/base/clock.h"
 #include "platform/base/dos_file.h"
@@ -39,11 +40,20 @@ AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& r
 
 AppendResult AppendFixedRecord(const std::string& path, const uint8_t* record, size_t size,
                                size_t record_size) {
-  if (record_size == 0) record_size = size;
+  RecordAppend append(path, record_size == 0 ? size : record_size);
+  AppendResult result = append.Add(record, size);
+  if (result.outcome == AppendOutcome::kStored) result = append.Commit();
+  return result;
+}
+
+RecordAppend::RecordAppend(std::string path, size_t record_size)
+    : path_(std::move(path)), record_size_(record_size) {}
+
+AppendResult RecordAppend::Open() {
   // A name that stays taken while it cannot be opened (a link to nowhere)
   // ends the tries with the open's error.
   for (int attempt = 0;; ++attempt) {
-    std::string resolved = dos::ResolvePath(path);
+    std::string resolved = dos::ResolvePath(path_);
     int fd = dos::OpenExisting(resolved, O_RDWR, true);
     if (fd < 0 && errno != ENOENT) return {AppendOutcome::kOpenFailed, dos::ErrorFromErrno(errno)};
     bool created = false;
@@ -68,29 +78,71 @@ AppendResult AppendFixedRecord(const std::string& path, const uint8_t* record, s
       ::close(fd);
       continue;
     }
+    fd_ = fd;
+    created_ = created;
+    path_ = resolved;
     struct stat st;
-    AppendResult result{AppendOutcome::kStored, 0};
-    if (fstat(fd, &st) != 0) {
-      result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
-    } else {
-      off_t at = st.st_size / static_cast<off_t>(record_size) * static_cast<off_t>(record_size);
-      ssize_t n = dos::PWriteCall(fd, record, size, at);
-      if (n < 0) {
-        result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
-      } else if (static_cast<size_t>(n) != size) {
-        result = {AppendOutcome::kWriteFailed, dos::kDiskWriteError};
-      } else if (dos::FdatasyncCall(fd) != 0) {
-        result = {AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)};
-      }
+    if (fstat(fd, &st) != 0) return Fail({AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)});
+    const off_t size = static_cast<off_t>(record_size_);
+    start_ = st.st_size / size * size;
+    tail_.resize(static_cast<size_t>(st.st_size - start_));
+    if (long long n = dos::ReadAt(fd, tail_.data(), tail_.size(), start_); n < 0) {
+      return Fail({AppendOutcome::kWriteFailed, static_cast<int>(-n)});
     }
-    // A file this append created has its name on disk too before the
-    // caller is told that his deposit is kept.
-    if (created && result.outcome == AppendOutcome::kStored) dos::SyncDirectoryOf(resolved);
-    if (::close(fd) != 0 && result.outcome == AppendOutcome::kStored) {
-      result = {AppendOutcome::kFatal, dos::ErrorFromErrno(errno)};
-    }
-    return result;
+    return {AppendOutcome::kStored, 0};
   }
+}
+
+AppendResult RecordAppend::Add(const uint8_t* records, size_t size) {
+  if (state_.outcome != AppendOutcome::kStored) return state_;
+  if (size == 0) return state_;
+  if (fd_ < 0) {
+    if (AppendResult opened = Open(); opened.outcome != AppendOutcome::kStored) {
+      state_ = opened;
+      return state_;
+    }
+  }
+  dirty_ = true;
+  if (int err = dos::WriteAt(fd_, records, size, start_ + written_)) {
+    return Fail({AppendOutcome::kWriteFailed, err});
+  }
+  written_ += static_cast<off_t>(size);
+  return state_;
+}
+
+AppendResult RecordAppend::Commit() {
+  if (state_.outcome != AppendOutcome::kStored || fd_ < 0) return state_;
+  if (dos::FdatasyncCall(fd_) != 0) {
+    return Fail({AppendOutcome::kWriteFailed, dos::ErrorFromErrno(errno)});
+  }
+  // A file this append created has its name on disk too before the
+  // caller is told that his deposit is kept.
+  if (created_) dos::SyncDirectoryOf(path_);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) state_ = {AppendOutcome::kFatal, dos::ErrorFromErrno(errno)};
+  return state_;
+}
+
+void RecordAppend::Abandon() {
+  if (fd_ < 0) return;
+  // Best effort, under the lock still held: what stays of a failed put-back
+  // is whole records behind the old ones, or a torn tail, as after a cut.
+  if (created_) {
+    dos::UnlinkCall(path_);
+  } else if (dirty_) {
+    dos::TruncateCall(fd_, start_);
+    if (!tail_.empty()) dos::WriteAt(fd_, tail_.data(), tail_.size(), start_);
+    dos::FdatasyncCall(fd_);
+  }
+  ::close(fd_);
+  fd_ = -1;
+}
+
+AppendResult RecordAppend::Fail(AppendResult failure) {
+  Abandon();
+  state_ = failure;
+  return state_;
 }
 
 DepositFile::~DepositFile() { Close(); }
@@ -197,22 +249,21 @@ int DepositFile::ReadRecords(std::vector<DepositRecord>& records, size_t most) {
   }
 }
 
-int DepositFile::ReadWholeRecords(std::vector<uint8_t>& bytes, size_t record_size) {
+int DepositFile::ReadRecordBytes(std::vector<uint8_t>& bytes, size_t record_size, size_t most) {
   bytes.clear();
   if (fd_ < 0) return dos::kFileNotOpen;
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return dos::ErrorFromErrno(errno);
-  dropped_bytes_ = static_cast<size_t>(st.st_size % static_cast<off_t>(record_size));
-  bytes.resize(static_cast<size_t>(st.st_size) - dropped_bytes_);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return dos::ErrorFromErrno(errno);
-    if (n == 0) break;  // cut short meanwhile
-    done += static_cast<size_t>(n);
+  bytes.resize(most * record_size);
+  const long long n = dos::ReadAt(fd_, bytes.data(), bytes.size(), next_);
+  if (n < 0) {
+    bytes.clear();
+    return static_cast<int>(-n);
   }
-  bytes.resize(done / record_size * record_size);
+  const size_t have = static_cast<size_t>(n);
+  // Whole records only: a piece shorter than a record at the end is left
+  // unread.
+  if (have < bytes.size()) dropped_bytes_ = have % record_size;
+  bytes.resize(have / record_size * record_size);
+  next_ += static_cast<off_t>(bytes.size());
   return 0;
 }
 

@@ -43,8 +43,51 @@ AppendResult AppendDepositRecord(const std::string& path, const DepositRecord& r
 // The same for a file of other fixed-size records (the vault's UPW.SEA):
 // the same lock, the same place after the last whole record, the same sync.
 // `size` may be several records of `record_size` bytes, written at once.
+// A write that fails leaves the file as it was (see RecordAppend).
 AppendResult AppendFixedRecord(const std::string& path, const uint8_t* record, size_t size,
                                size_t record_size = 0);
+
+// Records of a fixed size appended in pieces as one step, under one hold of
+// the lock: so that a file of any size is moved in bounded memory and still
+// all or none. The first Add opens (or creates) the file and takes its
+// lock; each piece goes after the last; Commit syncs them (and a new file's
+// name) and closes. Until Commit has succeeded, a failure or the end of the
+// object puts the file back as it was: cut back to its old size, its torn
+// tail (a piece shorter than a record) restored, or removed when this
+// append created it. A power cut before the Commit may leave some of the
+// pieces behind, whole records the next run takes again (never a deposit
+// lost: what they came from is erased only after the Commit).
+class RecordAppend {
+ public:
+  RecordAppend(std::string path, size_t record_size);
+  ~RecordAppend() { Abandon(); }
+  RecordAppend(const RecordAppend&) = delete;
+  RecordAppend& operator=(const RecordAppend&) = delete;
+
+  // `size` bytes of whole records. kStored, or the failure (the file then
+  // as it was, and every later call fails the same).
+  AppendResult Add(const uint8_t* records, size_t size);
+  // Syncs what was added and closes; kStored when nothing was added (no
+  // file made).
+  AppendResult Commit();
+  // Puts the file back as it was and closes it, unless committed.
+  void Abandon();
+  size_t records_added() const { return static_cast<size_t>(written_) / record_size_; }
+
+ private:
+  AppendResult Open();
+  AppendResult Fail(AppendResult failure);
+
+  std::string path_;
+  size_t record_size_;
+  int fd_ = -1;
+  bool created_ = false;
+  off_t start_ = 0;            // where the first piece went: the old whole records' end
+  std::vector<uint8_t> tail_;  // the old torn tail, for putting back
+  off_t written_ = 0;
+  bool dirty_ = false;  // a write was begun
+  AppendResult state_{AppendOutcome::kStored, 0};
+};
 
 // The manager's side: UPW.DAT opened and locked for one import.
 class DepositFile {
@@ -82,10 +125,11 @@ class DepositFile {
   // The same records as they lie in the file (scrambled), for a reader that
   // takes their fields in place.
   int ReadRecords(std::vector<DepositRecord>& records, size_t most);
-  // For a file of other fixed-size records (UPW.SEA): every whole record's
-  // bytes, the trailing piece's length kept in dropped_bytes(). 0 or the
-  // DOS error number.
-  int ReadWholeRecords(std::vector<uint8_t>& bytes, size_t record_size);
+  // For a file of other fixed-size records (UPW.SEA): the bytes of the
+  // next at most `most` whole records of `record_size` bytes, zero records
+  // among them; empty at the end, when the trailing piece's length is kept
+  // in dropped_bytes(). 0 or the DOS error number.
+  int ReadRecordBytes(std::vector<uint8_t>& bytes, size_t record_size, size_t most);
   // Erases the file while the lock is still held, then closes it. 0 or the
   // DOS error number; when the erasure fails the file stays open and
   // locked (for Empty, or Close).

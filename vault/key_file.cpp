@@ -41,34 +41,40 @@ KeyFileResult Fault(KeyFileStatus status, std::string problem) {
   return {status, std::move(problem)};
 }
 
+// The file a kind of key opens: the sysop is told which one was refused.
+std::string FileOf(KeyKind kind) { return kind == KeyKind::kRecovery ? "VAULT.REC" : "VAULT.KEY"; }
+
 KeyFileResult CheckHeader(const std::vector<uint8_t>& file, KeyKind kind) {
+  const std::string name = FileOf(kind);
   if (file.size() != kKeyFileSize) {
-    return Fault(KeyFileStatus::kDamaged, "VAULT.KEY is " + std::to_string(file.size()) +
+    return Fault(KeyFileStatus::kDamaged, name + " is " + std::to_string(file.size()) +
                                               " bytes, not " + std::to_string(kKeyFileSize));
   }
   const uint8_t* h = file.data();
   if (std::memcmp(h, kMagic, sizeof kMagic) != 0) {
-    return Fault(KeyFileStatus::kDamaged, "VAULT.KEY is no vault key file");
+    return Fault(KeyFileStatus::kDamaged, name + " is no vault key file");
   }
   if (le::U16(h, 8) != kVersion || h[11] != 0) {
-    return Fault(KeyFileStatus::kDamaged, "VAULT.KEY has version " + std::to_string(le::U16(h, 8)) +
+    return Fault(KeyFileStatus::kDamaged, name + " has version " + std::to_string(le::U16(h, 8)) +
                                               ", this program knows version 1");
   }
   if (h[10] != static_cast<uint8_t>(kind)) {
-    return Fault(KeyFileStatus::kDamaged, "VAULT.KEY is not opened by this kind of key");
+    return Fault(KeyFileStatus::kDamaged, name + " is not opened by this kind of key");
   }
   return {KeyFileStatus::kOpened, ""};
 }
 
 // Opens the sealed part with `wrap.key`; the whole header is authenticated.
-KeyFileResult OpenSealed(const std::vector<uint8_t>& file, VaultSecrets& secrets, KeyWrap& wrap) {
+KeyFileResult OpenSealed(const std::vector<uint8_t>& file, KeyKind kind, VaultSecrets& secrets,
+                         KeyWrap& wrap) {
+  const std::string name = FileOf(kind);
   Secret plain(kPlainSize);
   unsigned long long plain_size = 0;
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(
           plain.data(), &plain_size, nullptr, file.data() + kHeaderSize, file.size() - kHeaderSize,
           file.data(), kHeaderSize, file.data() + kNonceAt, wrap.key.data()) != 0 ||
       plain_size != kPlainSize) {
-    return Fault(KeyFileStatus::kWrongKey, "VAULT.KEY is not opened by this key, or was altered");
+    return Fault(KeyFileStatus::kWrongKey, name + " is not opened by this key, or was altered");
   }
   const uint8_t* p = plain.data();
   std::memcpy(secrets.secret_key.data(), p, 32);
@@ -81,7 +87,7 @@ KeyFileResult OpenSealed(const std::vector<uint8_t>& file, VaultSecrets& secrets
   std::memcpy(secrets.retired_table_key.data(), p + 140, 32);
   std::memcpy(secrets.recovery_seal.data(), p + 172, 32);
   if (KeyIdOf(PublicKeyOf(secrets.secret_key)) != secrets.key_id) {
-    return Fault(KeyFileStatus::kDamaged, "VAULT.KEY holds a key that does not match its key id");
+    return Fault(KeyFileStatus::kDamaged, name + " holds a key that does not match its key id");
   }
   wrap.header.assign(file.begin(), file.begin() + kHeaderSize);
   return {KeyFileStatus::kOpened, ""};
@@ -208,7 +214,7 @@ KeyFileResult OpenKeyFileWithPassword(const std::vector<uint8_t>& file, std::str
     return Fault(KeyFileStatus::kOutOfMemory,
                  "no memory for Argon2id's " + MiB(asked.memory) + " to open VAULT.KEY");
   }
-  return OpenSealed(file, secrets, wrap);
+  return OpenSealed(file, KeyKind::kPassword, secrets, wrap);
 }
 
 KeyFileResult OpenKeyFileWithRecoveryKey(const std::vector<uint8_t>& file,
@@ -219,7 +225,7 @@ KeyFileResult OpenKeyFileWithRecoveryKey(const std::vector<uint8_t>& file,
     return r;
   crypto_generichash(wrap.key.data(), 32, file.data() + kSaltAt, crypto_pwhash_SALTBYTES,
                      recovery_key.data(), recovery_key.size());
-  return OpenSealed(file, secrets, wrap);
+  return OpenSealed(file, KeyKind::kRecovery, secrets, wrap);
 }
 
 }  // namespace vault

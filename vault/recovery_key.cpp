@@ -9,13 +9,15 @@ namespace {
 
 constexpr char kSymbols[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ*~$=U";  // 32 values, 5 more checks
 constexpr int kDataSymbols = 4;                                       // 20 bits a group
+// 13 groups of 20 bits hold 260: the last group's lowest 4 are spare.
+constexpr uint32_t kSpareMask =
+    (1u << (kRecoveryGroups * kDataSymbols * 5 - kRecoveryKeySize * 8)) - 1;
 
 // The value of a typed symbol, or -1.
 int ValueOf(char c, bool check) {
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (c == 'O') c = '0';
   if (c == 'I' || c == 'L') c = '1';
-  if (c == 'u') c = 'U';
   for (int v = 0; v < (check ? 37 : 32); ++v)
     if (kSymbols[v] == c) return v;
   return -1;
@@ -73,7 +75,10 @@ RecoveryKeyRead ReadRecoveryKey(std::string_view text, Secret& key) {
       }
     }
     const int check = ValueOf(symbols[static_cast<size_t>(g * 5 + 4)], true);
-    if (!readable || check < 0 || static_cast<uint32_t>(check) != group % 37) {
+    // The last group's low bits lie past the key's end and are written as
+    // zeros: any other value would be a second text for the same key.
+    const bool spare_bits_clear = bit <= key.size() * 8 || (group & kSpareMask) == 0;
+    if (!readable || check < 0 || static_cast<uint32_t>(check) != group % 37 || !spare_bits_clear) {
       read.bad_group = g + 1;
       read.problem = "Group " + std::to_string(g + 1) + " of the recovery key is mistyped.";
       std::memset(key.data(), 0, key.size());

@@ -179,6 +179,7 @@ VaultTableSummary SummarizeVaultTable() {
     return summary;
   }
   summary.generation = header.generation;
+  summary.key_id = header.key_id;
   return summary;
 }
 

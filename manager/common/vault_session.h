@@ -81,6 +81,7 @@ struct VaultTableSummary {
   int error = 0;
   std::string problem;
   uint64_t generation = 0;
+  vault::KeyId key_id{};  // of the key it was sealed under, as its header names it
 };
 VaultTableSummary SummarizeVaultTable();
 // Whether the image named `name` (GTV.DBF) opened from GTV.VLT holds the

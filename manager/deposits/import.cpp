@@ -90,6 +90,46 @@ bool AppendMappedDeposits(DepositFile& upw, long n, int& read_error) {
   return appended;
 }
 
+// The Append while the bank is sealed: the sealed deposits, then those of
+// a plain UPW.DAT beside the bank (a door of before the vault, a restored
+// backup), which go into the sealed table too; the file is then erased
+// under its lock as by the plain import, so that no plain copy stays where
+// the BBS's group can read it.
+void ImportBesideSealedBank() {
+  SealedImportResult sealed;
+  if (!AppendSealedDepositsShown(sealed)) return;
+  ImportResult plain;
+  DepositFile upw;
+  const int opened = upw.Open(ManagerFile("UPW.DAT"), DepositLockWaitMs());
+  const bool have_plain = opened == 0;
+  if (have_plain) plain = AppendWaitingDeposits(upw);
+  toolkit::CloseBox();
+  using Failure = ImportResult::Failure;
+  switch (plain.failure) {
+    case Failure::kNone:
+    case Failure::kEmptied: break;
+    case Failure::kNotErasable:
+      ErrorBox(std::to_string(sealed.added) +
+               " record(s) added...;UPW.DAT cannot be erased here: its plain deposits were not "
+               "added...");
+      return;
+    case Failure::kRead:
+    case Failure::kTable:
+    case Failure::kNotErased:
+      EndOnFileError(plain.error,
+                     "Cannot read or erase " + ManagerFile("UPW.DAT") + " [ImportDeposits]");
+  }
+  std::string text = std::to_string(sealed.added + plain.added) + " record(s) added...";
+  if (sealed.refused > 0) text += ";" + RefusedLine(sealed.refused);
+  if (have_plain) text += ";" + std::to_string(plain.added) + " of them from the plain UPW.DAT";
+  if (plain.failure == Failure::kEmptied) text += ";Unable to erase UPW.DAT: it was emptied";
+  if (opened != 0 && opened != dos::kFileNotFound) {
+    text += ";UPW.DAT could not be opened (error " + std::to_string(opened) +
+            "): its plain deposits wait";
+  }
+  ResultBox(text);
+}
+
 }  // namespace
 
 bool ImportStoresDepositsDirectly() {
@@ -115,7 +155,7 @@ bool ImportStoresDepositsDirectly() {
 // stuck must not hold the sysop forever, so the wait is as long as a door's.
 void ImportDeposits() {
   if (Vault().open) {
-    ImportSealedDeposits();
+    ImportBesideSealedBank();
     return;
   }
   DepositFile upw;

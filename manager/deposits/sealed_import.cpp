@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "manager/common/manager_state.h"
@@ -22,6 +23,7 @@
 #include "platform/base/file_replacement.h"
 #include "platform/base/io_error.h"
 #include "platform/base/secret_memory.h"
+#include "platform/base/settings.h"
 #include "platform/toolkit/message_box.h"
 #include "platform/toolkit/screen.h"
 #include "vault/sealed_deposit.h"
@@ -31,32 +33,77 @@ namespace {
 
 constexpr int kLockNotGranted = 162;
 constexpr size_t kSize = vault::kSealedDepositSize;
+// The files are read this many records at a time, so that one of any size
+// (a flood from a member of the BBS's group, a sparse file) is never held
+// whole.
+constexpr size_t kRecordsPerPiece = 4096;
 
 std::string SealedPath() { return ManagerFile("UPW.SEA"); }
 
-// The whole records of a file of the key directory (none when missing).
-int ReadRecordsOf(const std::string& path, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  DepositFile file;
-  int err = file.Open(path, 0);
-  if (err == dos::kFileNotFound) return 0;
-  if (err == 0) err = file.ReadWholeRecords(bytes, kSize);
-  file.Close();
-  return err;
+// Zero when its first byte is and every byte equals the one before it.
+bool AllZero(const uint8_t* record, size_t size) {
+  return record[0] == 0 && std::memcmp(record, record + 1, size - 1) == 0;
 }
 
 // Opens UPW.SEA under its lock; 0, kFileNotFound when there is none, or
 // the error.
 int OpenSealedFile(DepositFile& sea, long wait_ms) { return sea.Open(SealedPath(), wait_ms); }
 
-int EraseSealedFile(DepositFile& sea, SealedImportResult& result) {
-  if (int err = sea.Erase()) {
-    if (sea.Empty() != 0) {
-      result.problem = "UPW.SEA could be neither erased nor emptied";
+// Erases a file whose records are now kept elsewhere, or empties it so
+// that they are not taken twice.
+int EraseTakenFile(DepositFile& file, const std::string& name, SealedImportResult& result) {
+  if (int err = file.Erase()) {
+    if (file.Empty() != 0) {
+      result.problem = name + " could be neither erased nor emptied";
       return err;
     }
   }
   return 0;
+}
+
+SealedImportResult Failed(SealedImportResult result, int error, std::string problem) {
+  result.error = error;
+  result.problem = std::move(problem);
+  return result;
+}
+
+// The vault's public key, for sealing plain deposits without the password:
+// only where the door would trust it, and only when it is the key GTV.VLT
+// was sealed to (a key someone put in its place would get them).
+bool VaultPublicKey(vault::PublicKey& key, std::string& problem) {
+  const std::string table = dos::ResolvePath(ManagerFile("GTV.VLT"));
+  struct stat st;
+  const uid_t sysop = lstat(table.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_uid : 0;
+  vault::PublicKeyRead read = vault::ReadTrustedPublicKey(settings::VaultPublicKeyPath(), sysop);
+  if (!read.ok) {
+    problem = read.problem;
+    return false;
+  }
+  const VaultTableSummary summary = SummarizeVaultTable();
+  if (summary.error != 0) {
+    problem = summary.problem;
+    return false;
+  }
+  if (summary.key_id != read.id) {
+    problem = settings::VaultPublicKeyPath() + " is not the key " + ManagerFile("GTV.VLT") +
+              " is sealed under";
+    return false;
+  }
+  key = read.key;
+  return true;
+}
+
+// Keeps an opened deposit's record, growing `records` without leaving a
+// copy of the earlier ones in freed memory.
+void KeepRecord(std::vector<TableRecord>& records, const TableRecord& record) {
+  if (records.size() == records.capacity()) {
+    std::vector<TableRecord> larger;
+    larger.reserve(std::max<size_t>(kRecordsPerPiece, records.capacity() * 2));
+    larger.insert(larger.end(), records.begin(), records.end());
+    if (!records.empty()) sodium_memzero(records.data(), records.size() * sizeof(TableRecord));
+    records.swap(larger);
+  }
+  records.push_back(record);
 }
 
 }  // namespace
@@ -71,120 +118,184 @@ SealedImportResult MoveSealedDeposits(long wait_ms) {
   DepositFile sea;
   int err = OpenSealedFile(sea, wait_ms);
   if (err == dos::kFileNotFound) return result;
-  if (err != 0) {
-    result.error = err;
-    result.problem = "Unable to open UPW.SEA";
-    return result;
+  if (err != 0) return Failed(result, err, "Unable to open UPW.SEA");
+  if ((err = sea.CheckErasable()) != 0) {
+    return Failed(result, err, "UPW.SEA cannot be read or erased here");
   }
-  std::vector<uint8_t> records;
-  if ((err = sea.ReadWholeRecords(records, kSize)) != 0 || (err = sea.CheckErasable()) != 0) {
-    result.error = err;
-    result.problem = "UPW.SEA cannot be read or erased here";
-    return result;
-  }
-  result.dropped_bytes = sea.dropped_bytes();
-  // Records of zeros (what a power cut leaves, or a group member's flood)
-  // hold no deposit: the Append passes them over, and they are not moved
-  // into the sysop's directory either.
-  size_t kept = 0;
-  for (size_t at = 0; at + kSize <= records.size(); at += kSize) {
-    const auto record = records.begin() + static_cast<long>(at);
-    if (std::all_of(record, record + kSize, [](uint8_t b) { return b == 0; })) continue;
-    if (kept != at) std::memmove(records.data() + kept, records.data() + at, kSize);
-    kept += kSize;
-  }
-  records.resize(kept);
-  if (!records.empty()) {
-    AppendResult moved =
-        AppendFixedRecord(VaultFile("PENDING.SEA"), records.data(), records.size(), kSize);
-    if (moved.outcome != AppendOutcome::kStored) {
-      result.error = moved.error;
-      result.problem = "Cannot write " + VaultFile("PENDING.SEA");
-      return result;
+  // Until its commit, a failure puts PENDING.SEA back as it was.
+  RecordAppend pending(VaultFile("PENDING.SEA"), kSize);
+  std::vector<uint8_t> piece;
+  for (;;) {
+    if ((err = sea.ReadRecordBytes(piece, kSize, kRecordsPerPiece)) != 0) {
+      return Failed(result, err, "UPW.SEA cannot be read or erased here");
+    }
+    if (piece.empty()) break;
+    // Records of zeros (what a power cut leaves, or a group member's
+    // flood) hold no deposit: the Append passes them over, and they are
+    // not moved into the sysop's directory either.
+    size_t kept = 0;
+    for (size_t at = 0; at < piece.size(); at += kSize) {
+      if (AllZero(piece.data() + at, kSize)) continue;
+      if (kept != at) std::memmove(piece.data() + kept, piece.data() + at, kSize);
+      kept += kSize;
+    }
+    if (AppendResult added = pending.Add(piece.data(), kept);
+        added.outcome != AppendOutcome::kStored) {
+      return Failed(result, added.error, "Cannot write " + VaultFile("PENDING.SEA"));
     }
   }
-  result.moved = static_cast<long>(records.size() / kSize);
-  result.error = EraseSealedFile(sea, result);
+  result.dropped_bytes = sea.dropped_bytes();
+  if (AppendResult kept = pending.Commit(); kept.outcome != AppendOutcome::kStored) {
+    return Failed(result, kept.error, "Cannot write " + VaultFile("PENDING.SEA"));
+  }
+  result.moved = static_cast<long>(pending.records_added());
+  result.error = EraseTakenFile(sea, "UPW.SEA", result);
+  return result;
+}
+
+SealedImportResult SealPlainDeposits(long wait_ms) {
+  SealedImportResult result;
+  DepositFile upw;
+  int err = upw.Open(ManagerFile("UPW.DAT"), wait_ms);
+  if (err == dos::kFileNotFound) return result;
+  if (err != 0) return Failed(result, err, "Unable to open UPW.DAT");
+  if (long long whole = upw.WholeRecords(); whole < 0) {
+    return Failed(result, static_cast<int>(-whole), "UPW.DAT cannot be read");
+  }
+  result.dropped_bytes = upw.dropped_bytes();
+  result.zero_records = upw.zero_records();
+  if ((err = upw.CheckErasable()) != 0) {
+    return Failed(result, err, "UPW.DAT cannot be erased here");
+  }
+  vault::PublicKey key;
+  std::string problem;
+  if (!VaultPublicKey(key, problem)) return Failed(result, dos::kAccessDenied, problem);
+  RecordAppend pending(VaultFile("PENDING.SEA"), kSize);
+  std::vector<DepositFields> block;
+  std::vector<uint8_t> sealed;
+  for (;;) {
+    err = upw.ReadBlock(block, kRecordsPerPiece);
+    sealed.clear();
+    for (DepositFields& fields : block) {
+      const vault::SealedDeposit record = vault::SealDeposit(key, fields, "");
+      sealed.insert(sealed.end(), record.begin(), record.end());
+      secret::Wipe(fields.name);
+      secret::Wipe(fields.voice);
+      secret::Wipe(fields.maiden);
+      secret::Wipe(fields.password);
+    }
+    if (err != 0) return Failed(result, err, "UPW.DAT cannot be read");
+    if (block.empty()) break;
+    if (AppendResult added = pending.Add(sealed.data(), sealed.size());
+        added.outcome != AppendOutcome::kStored) {
+      return Failed(result, added.error, "Cannot write " + VaultFile("PENDING.SEA"));
+    }
+  }
+  if (AppendResult kept = pending.Commit(); kept.outcome != AppendOutcome::kStored) {
+    return Failed(result, kept.error, "Cannot write " + VaultFile("PENDING.SEA"));
+  }
+  result.moved = result.plain = static_cast<long>(pending.records_added());
+  result.error = EraseTakenFile(upw, "UPW.DAT", result);
   return result;
 }
 
 SealedImportResult AppendSealedDeposits(long wait_ms) {
   SealedImportResult result;
-  std::vector<uint8_t> records;
-  if (int err = ReadRecordsOf(VaultFile("PENDING.SEA"), records)) {
-    result.error = err;
-    result.problem = "Cannot read " + VaultFile("PENDING.SEA");
-    return result;
-  }
+  // UPW.SEA's lock first, as cron's move takes them. PENDING.SEA stays
+  // locked until it is erased, so that a move meanwhile waits rather than
+  // adding records that would go with it.
   DepositFile sea;
   int err = OpenSealedFile(sea, wait_ms);
   const bool have_sea = err == 0;
-  if (err != 0 && err != dos::kFileNotFound) {
-    result.error = err;
-    result.problem = "Unable to open UPW.SEA";
-    return result;
+  if (err != 0 && err != dos::kFileNotFound) return Failed(result, err, "Unable to open UPW.SEA");
+  if (have_sea && (err = sea.CheckErasable()) != 0) {
+    return Failed(result, err, "UPW.SEA cannot be read or erased here");
   }
-  if (have_sea) {
-    std::vector<uint8_t> waiting;
-    if ((err = sea.ReadWholeRecords(waiting, kSize)) != 0 || (err = sea.CheckErasable()) != 0) {
-      result.error = err;
-      result.problem = "UPW.SEA cannot be read or erased here";
-      return result;
-    }
-    result.dropped_bytes = sea.dropped_bytes();
-    records.insert(records.end(), waiting.begin(), waiting.end());
+  DepositFile pending;
+  err = pending.Open(VaultFile("PENDING.SEA"), wait_ms);
+  const bool have_pending = err == 0;
+  if (err != 0 && err != dos::kFileNotFound) {
+    return Failed(result, err, "Cannot read " + VaultFile("PENDING.SEA"));
+  }
+  if (have_pending && (err = pending.CheckErasable()) != 0) {
+    return Failed(result, err, "Cannot erase " + VaultFile("PENDING.SEA"));
   }
 
-  std::vector<DepositFields> opened;
-  std::vector<uint8_t> refused;
+  // Each piece opened as it is read (PENDING.SEA's records first): the
+  // deposits kept as the table's records, which the table takes in one go
+  // below; the refused ones kept in REFUSED.SEA, synced before the table is
+  // written and the files they came from go (a failed write of REFUSED.SEA
+  // is taken back, and nothing is added).
+  std::vector<TableRecord> opened;
+  auto wipe_opened = [&opened] {
+    if (!opened.empty()) sodium_memzero(opened.data(), opened.size() * sizeof(TableRecord));
+  };
+  RecordAppend refused(VaultFile("REFUSED.SEA"), kSize);
   const vault::DepositOpener opener(Vault().secrets);
-  long retired_seen = 0;
-  for (size_t at = 0; at < records.size(); at += kSize) {
-    if (Vault().secrets.has_retired &&
-        vault::KeyIdOfSealedDeposit(records.data() + at) == Vault().secrets.retired_id)
-      ++retired_seen;
-    vault::OpenedDeposit deposit;
-    switch (opener.Open(records.data() + at, deposit)) {
-      case vault::SealedDepositState::kOpened: opened.push_back(std::move(deposit.fields)); break;
-      case vault::SealedDepositState::kZero: ++result.zero_records; break;
-      default: refused.insert(refused.end(), records.begin() + at, records.begin() + at + kSize);
-    }
-  }
-  // The refused records are kept before the file they came from goes.
-  if (!refused.empty()) {
-    AppendResult kept =
-        AppendFixedRecord(VaultFile("REFUSED.SEA"), refused.data(), refused.size(), kSize);
-    if (kept.outcome != AppendOutcome::kStored) {
-      result.error = kept.error;
-      result.problem = "Cannot write " + VaultFile("REFUSED.SEA");
-      return result;
-    }
-    result.refused = static_cast<long>(refused.size() / kSize);
-  }
   const DateOrder date_order = dbf::CurrentDateOrder();
+  long retired_seen = 0;
+  std::vector<uint8_t> piece, refused_piece;
+  for (DepositFile* file : {&pending, &sea}) {
+    if (file == &pending ? !have_pending : !have_sea) continue;
+    const std::string name = file == &pending ? VaultFile("PENDING.SEA") : "UPW.SEA";
+    for (;;) {
+      if ((err = file->ReadRecordBytes(piece, kSize, kRecordsPerPiece)) != 0) {
+        wipe_opened();
+        return Failed(result, err, "Cannot read " + name);
+      }
+      if (piece.empty()) break;
+      refused_piece.clear();
+      for (size_t at = 0; at < piece.size(); at += kSize) {
+        const uint8_t* record = piece.data() + at;
+        if (Vault().secrets.has_retired &&
+            vault::KeyIdOfSealedDeposit(record) == Vault().secrets.retired_id)
+          ++retired_seen;
+        vault::OpenedDeposit deposit;
+        switch (opener.Open(record, deposit)) {
+          case vault::SealedDepositState::kOpened: {
+            TableRecord mapped = MapDeposit(deposit.fields, date_order);
+            KeepRecord(opened, mapped);
+            sodium_memzero(mapped.data(), mapped.size());
+            break;
+          }
+          case vault::SealedDepositState::kZero: ++result.zero_records; break;
+          default: refused_piece.insert(refused_piece.end(), record, record + kSize);
+        }
+        secret::Wipe(deposit.fields.name);
+        secret::Wipe(deposit.fields.voice);
+        secret::Wipe(deposit.fields.maiden);
+        secret::Wipe(deposit.fields.password);
+      }
+      if (AppendResult kept = refused.Add(refused_piece.data(), refused_piece.size());
+          kept.outcome != AppendOutcome::kStored) {
+        wipe_opened();
+        return Failed(result, kept.error, "Cannot write " + VaultFile("REFUSED.SEA"));
+      }
+    }
+  }
+  if (have_sea) result.dropped_bytes = sea.dropped_bytes();
+  if (AppendResult kept = refused.Commit(); kept.outcome != AppendOutcome::kStored) {
+    wipe_opened();
+    return Failed(result, kept.error, "Cannot write " + VaultFile("REFUSED.SEA"));
+  }
+  result.refused = static_cast<long>(refused.records_added());
   dbf::Select(1);
-  size_t next = 0;
-  auto fill = [&](long, std::span<uint8_t> record) {
-    const TableRecord mapped = MapDeposit(opened[next++], date_order);
+  auto fill = [&](long i, std::span<uint8_t> record) {
+    const TableRecord& mapped = opened[static_cast<size_t>(i)];
     std::memcpy(record.data(), mapped.data(), std::min(record.size(), mapped.size()));
     return true;
   };
   const long n = static_cast<long>(opened.size());
   const bool appended = dbf::AppendAllOrNone(n, fill);
-  for (DepositFields& f : opened) {
-    secret::Wipe(f.name);
-    secret::Wipe(f.voice);
-    secret::Wipe(f.maiden);
-    secret::Wipe(f.password);
-  }
+  wipe_opened();
   if (!appended) {
-    result.error = errors::LastError();
-    result.problem = "The sealed table could not be written";
-    return result;
+    return Failed(result, errors::LastError(), "The sealed table could not be written");
   }
   result.added = n;
-  if (have_sea && (result.error = EraseSealedFile(sea, result)) != 0) return result;
-  if (dos::Remove(VaultFile("PENDING.SEA")) == 0) dos::SyncDirectoryOf(VaultFile("PENDING.SEA"));
+  if (have_sea && (result.error = EraseTakenFile(sea, "UPW.SEA", result)) != 0) return result;
+  if (have_pending && (result.error = EraseTakenFile(pending, "PENDING.SEA", result)) != 0) {
+    return result;
+  }
   // No deposit waited for the key a rotation retired: it goes.
   vault::VaultSecrets& secrets = Vault().secrets;
   if (secrets.has_retired && retired_seen == 0) {
@@ -200,7 +311,7 @@ SealedImportResult AppendSealedDeposits(long wait_ms) {
   return result;
 }
 
-void ImportSealedDeposits() {
+bool AppendSealedDepositsShown(SealedImportResult& result) {
   DepositFile probe;
   int err = probe.Open(SealedPath(), 0);
   probe.Close();
@@ -211,25 +322,24 @@ void ImportSealedDeposits() {
     toolkit::CloseBox();
     if (err == kLockNotGranted) {
       ErrorBox("UPW.SEA is in use by another program;Try the Append again later.");
-      return;
+      return false;
     }
   }
   struct stat st;
-  if (err == dos::kFileNotFound && stat(VaultFile("PENDING.SEA").c_str(), &st) != 0) {
+  if (err == dos::kFileNotFound && stat(VaultFile("PENDING.SEA").c_str(), &st) != 0 &&
+      !dos::Exists(ManagerFile("UPW.DAT"))) {
     ErrorBox("Unable to open UPW.SEA...");
-    return;
+    return false;
   }
   toolkit::ShowBox("Appending Data....");
   toolkit::Delay(1000);
-  SealedImportResult result = AppendSealedDeposits(DepositLockWaitMs());
-  toolkit::CloseBox();
+  result = AppendSealedDeposits(DepositLockWaitMs());
   if (result.error != 0) {
+    toolkit::CloseBox();
     ErrorBox(toolkit::BoxText()
                  .SystemText(result.problem)
                  .Markup("; (error " + std::to_string(result.error) + ")"));
-    return;
+    return false;
   }
-  std::string text = std::to_string(result.added) + " record(s) added...";
-  if (result.refused > 0) text += ";" + RefusedLine(result.refused);
-  ResultBox(text);
+  return true;
 }

@@ -290,6 +290,21 @@ long long ReadAt(int fd, void* buffer, size_t count, long long offset) {
   return static_cast<long long>(done);
 }
 
+int WriteAt(int fd, const void* data, size_t count, long long offset) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = PWriteCall(fd, static_cast<const char*>(data) + done, count - done,
+                           static_cast<off_t>(offset + static_cast<long long>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrorFromErrno(errno);
+    }
+    if (n == 0) return kDiskWriteError;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 long long File::ReadAt(void* buffer, size_t count, long long offset) const {
   if (!served_.empty()) {
     const SecretBuffer* image = Image();

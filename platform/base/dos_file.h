@@ -69,6 +69,11 @@ enum class OpenMode {
 // moving its position (short reads and interruptions retried), fewer only at
 // the end of the file; returns the number read or -(DOS error).
 long long ReadAt(int fd, void* buffer, size_t count, long long offset);
+// Writes all `count` bytes to `fd` at `offset` without moving its position:
+// a write returns short past 2 GiB, at a file size limit or when
+// interrupted, so the rest is written again until all is done or a write
+// fails. 0, 101 for a full disk, or the DOS error number.
+int WriteAt(int fd, const void* data, size_t count, long long offset);
 
 class File {
  public:

@@ -173,6 +173,8 @@ void PutCallerCursor(CursorPos pos);  // ANSI callers only
 char AskYesNo(const Text& prompt, int foreground);  // 'Y' or 'N'
 void PressAnyKey(const Text& prompt, int foreground);
 // mask: '\0' echoes as typed. Control keys and codes above 127 are ignored.
+// Behind a mask (a password) the kit wipes every copy of the input it read
+// before it returns; keys typed ahead of the field's Enter are kept.
 std::string InputText(char mask, bool upper_case, int max_length);
 std::string InputPhone(bool international);
 // The note editor's line: at most `max_length` characters, tabs to

@@ -72,7 +72,9 @@ std::string InputText(char mask, bool upper_case, int max_length) {
     Echo(std::string(1, mask != '\0' ? mask : c));
   }
   Echo("\r\n");
-  // What the caller types behind a mask never reaches the debug log.
+  // What the caller types behind a mask never reaches the debug log, and
+  // stays nowhere in the kit's input once the field is read.
+  if (mask != '\0') internal::ForgetKeysRead();
   internal::Debug(mask != '\0' ? "InputText: (masked)" : "InputText: " + text);
   return text;
 }

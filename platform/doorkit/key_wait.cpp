@@ -108,7 +108,11 @@ int WaitKey() {
       if (s.status_bar && minute != shown_minute) RefreshStatusBar();  // the minutes left
       shown_minute = minute;
     }
+    // Room for a whole read from the start: a string that grows leaves
+    // the bytes it had behind, and they may be a password.
     std::string from_caller, from_keyboard;
+    from_caller.reserve(kReadSize);
+    from_keyboard.reserve(kReadSize);
     const bool nothing_waiting = CallerDecoder().Empty() && KeyboardDecoder().Empty();
     if (!TransportRead(from_caller, from_keyboard, quiet || nothing_waiting ? 200 : 50)) {
       CheckPendingEnd();
@@ -121,6 +125,11 @@ int WaitKey() {
     secret::Wipe(from_caller);
     secret::Wipe(from_keyboard);
   }
+}
+
+void ForgetKeysRead() {
+  CallerDecoder().ForgetDecoded();
+  KeyboardDecoder().ForgetDecoded();
 }
 
 }  // namespace doorkit::internal

@@ -361,7 +361,7 @@ bool TransportRead(std::string& caller, std::string& keyboard, int ms) {
   int r = poll(p, g_keyboard >= 0 ? 2 : 1, ms);
   if (r < 0) return true;  // interrupted: the caller checks for a pending end
   if (r == 0) return true;
-  char buffer[512];
+  char buffer[kReadSize];
   if (g_keyboard >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     ssize_t k = ::read(g_keyboard, buffer, sizeof buffer);
     if (k > 0) {

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "platform/base/io_error.h"
+#include "platform/toolkit/internal/text_bytes.h"
 
 namespace toolkit {
 
@@ -17,32 +19,11 @@ namespace {
 // the LF after them.
 constexpr size_t kLineHeadBytes = LineStore::kMaxLineLength + 2;
 
-// Letters a to z as capitals, in place: eight bytes at a time, each byte's
-// low seven bits compared with 'a' and 'z' by adding to them, so that no
-// carry crosses into the next byte; bytes from 128 on are left alone.
-void FoldLetters(char* text, size_t size) {
-  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x80 * kOnes;
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    const uint64_t low = word & ~kHigh;
-    const uint64_t from_a = low + (0x80 - 'a') * kOnes;      // high bit: at least 'a'
-    const uint64_t past_z = low + (0x80 - 'z' - 1) * kOnes;  // high bit: above 'z'
-    word ^= (from_a & ~past_z & ~word & kHigh) >> 2;         // 0x80 >> 2 is the case bit
-    std::memcpy(text + i, &word, 8);
-  }
-  for (; i < size; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    text[i] = static_cast<char>(static_cast<unsigned>(c - 'a') < 26u ? c - ('a' - 'A') : c);
-  }
-}
-
-// The first `byte` in [from, end), or end.
-const char* FindByte(const char* from, const char* end, char byte) {
-  const void* at = std::memchr(from, byte, static_cast<size_t>(end - from));
-  return at != nullptr ? static_cast<const char*>(at) : end;
-}
+// A line's length in the index that says: a long line, its length kept
+// beside.
+constexpr uint8_t kLong = 255;
+// Lines from one start kept in full to the next.
+constexpr size_t kLinesPerStart = 64;
 
 // The bytes of a read kept in front of the next: the end of a line begun
 // there, when it is short enough to need its text (254 characters and its
@@ -53,27 +34,35 @@ constexpr size_t kCarryBytes = 256;
 
 LineStore::LineStore(size_t limit_bytes) : limit_(limit_bytes) { Clear(); }
 
-uint64_t LineStore::Start(size_t entry) const {
-  const size_t high = static_cast<size_t>(
-      std::upper_bound(high_words_.begin(), high_words_.end(), entry) - high_words_.begin());
-  return (uint64_t{high} << 32) | starts_[entry];
+uint64_t LineStore::Length(size_t line) const {
+  if (lengths_[line] != kLong) return lengths_[line];
+  return std::lower_bound(long_lines_.begin(), long_lines_.end(), LongLine{line, 0},
+                          [](const LongLine& a, const LongLine& b) { return a.line < b.line; })
+      ->length;
+}
+
+uint64_t LineStore::Start(size_t line) const {
+  uint64_t start = starts_[line / kLinesPerStart];
+  for (size_t i = line / kLinesPerStart * kLinesPerStart; i < line; ++i) start += Length(i);
+  return start;
 }
 
 uint32_t LineStore::LineAt(uint64_t offset) const {
-  size_t low = 0, high = FileLines();  // the entry wanted is in [low, high)
-  while (high - low > 1) {
-    const size_t mid = low + (high - low) / 2;
-    if (Start(mid) <= offset) {
-      low = mid;
-    } else {
-      high = mid;
-    }
-  }
-  return static_cast<uint32_t>(low + 1);
+  // The last kept start at or before the offset (not that of the end),
+  // then line by line.
+  const auto past = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  const size_t kept =
+      std::min(static_cast<size_t>(past - starts_.begin()) - 1, (lines_ - 1) / kLinesPerStart);
+  size_t line = kept * kLinesPerStart;
+  for (uint64_t start = starts_[kept]; line + 1 < lines_ && start + Length(line) <= offset; ++line)
+    start += Length(line);
+  return static_cast<uint32_t>(line + 1);
 }
 
-size_t LineStore::HeldBytes() const {
-  return block_.size() + (entries_ + high_words_.size()) * sizeof(uint32_t);
+size_t LineStore::HeldBytes() const { return IndexBytes() + lines_; }
+
+size_t LineStore::IndexBytes() const {
+  return block_.size() + starts_.size() * sizeof(uint64_t) + long_lines_.size() * sizeof(LongLine);
 }
 
 size_t LineStore::BytesFree() const {
@@ -81,28 +70,30 @@ size_t LineStore::BytesFree() const {
   return held >= limit_ ? 0 : limit_ - held;
 }
 
-bool LineStore::Reserve(size_t entries) {
-  if (entries <= capacity_) return true;
-  uint32_t* room = new (std::nothrow) uint32_t[entries];  // pages not written cost no memory
+bool LineStore::Reserve(size_t lines) {
+  if (lines <= capacity_) return true;
+  uint8_t* room = new (std::nothrow) uint8_t[lines];  // pages not written cost no memory
   if (room == nullptr) return false;
-  if (entries_ > 0) std::memcpy(room, starts_.get(), entries_ * sizeof(uint32_t));
-  starts_.reset(room);
-  capacity_ = entries;
+  if (lines_ > 0) std::memcpy(room, lengths_.get(), lines_);
+  lengths_.reset(room);
+  capacity_ = lines;
   return true;
 }
 
-bool LineStore::AddStart(uint64_t offset) {
-  const size_t new_high_words = static_cast<size_t>(offset >> 32) - high_words_.size();
-  if (HeldBytes() + (1 + new_high_words) * sizeof(uint32_t) > limit_) return false;
+bool LineStore::AddLine(uint64_t length, uint64_t next_start) {
+  const bool is_long = length >= kLong, keep_start = (lines_ + 1) % kLinesPerStart == 0;
+  const size_t more = 1 + (is_long ? sizeof(LongLine) : 0) + (keep_start ? sizeof(uint64_t) : 0);
+  if (HeldBytes() + more > limit_) return false;
   // The machine running out before the limit is a full store all the same.
-  if (entries_ == capacity_ && !Reserve(std::max<size_t>(16, capacity_ * 2))) return false;
+  if (lines_ == capacity_ && !Reserve(std::max<size_t>(64, capacity_ * 2))) return false;
   try {
-    while ((offset >> 32) > high_words_.size())
-      high_words_.push_back(static_cast<uint32_t>(entries_));
+    if (keep_start && starts_.size() == starts_.capacity()) starts_.reserve(starts_.size() * 2);
+    if (is_long) long_lines_.push_back({lines_, length});
   } catch (const std::bad_alloc&) {
     return false;
   }
-  starts_[entries_++] = static_cast<uint32_t>(offset);
+  if (keep_start) starts_.push_back(next_start);  // room reserved: it cannot throw
+  lengths_[lines_++] = is_long ? kLong : static_cast<uint8_t>(length);
   return true;
 }
 
@@ -118,23 +109,24 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
   Clear();
   *longest = 0;
   if (int err = file_.Open(path, dos::OpenMode::kRead)) return err;
-  if (limit_ < kBlockBytes + sizeof(uint32_t)) {
+  if (limit_ < kBlockBytes + sizeof(uint64_t)) {
     full_ = true;
     return 0;
   }
   try {
     block_.resize(kBlockBytes);
+    starts_.reserve(16);
+    starts_.push_back(0);
   } catch (const std::bad_alloc&) {
     full_ = true;
     return 0;
   }
   posix_fadvise(file_.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const long long size = file_.Size();
-  // Room for the line starts at once, so they are not copied as they grow.
-  const size_t max_entries = (limit_ - kBlockBytes) / sizeof(uint32_t);
-  Reserve(std::min<size_t>(size > 0 ? static_cast<size_t>(size) / 16 + 2 : 2, max_entries));
-  AddStart(0);
-  size_t room = std::min(capacity_, max_entries);  // entries the next starts may take at once
+  // Room for the lines at once, so that they are not copied as they grow.
+  auto lines_allowed = [&] { return limit_ - std::min(limit_, IndexBytes()); };
+  Reserve(std::min<size_t>(size > 0 ? static_cast<size_t>(size) / 16 + 2 : 2, lines_allowed()));
+  size_t room = std::min(capacity_, lines_allowed());  // lines that may go in at once
   // Each read goes in after the carried bytes; an LF before the file, so
   // that the first line has no CR before it.
   char* const carry = block_.data();
@@ -144,7 +136,13 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
   uint64_t at = 0;          // file offset of read_to[0]
   uint64_t line_start = 0;  // of the line being read
   uint64_t tab_after = 0;   // 1 + the offset of the last tab seen, 0 for none
-  size_t& most = *longest;  // raised as the lines come
+  // Raised as the lines come; a local, which no store to the index may
+  // change, and given to the caller on the way out.
+  size_t most = 0;
+  auto done = [&](int result) {
+    *longest = most;
+    return result;
+  };
   // A line ends at the LF at `nl`, `line_end` in the file; the next begins
   // at `next_start`. Only a line shorter than 255 characters that holds a
   // tab needs its text for its length as shown: tab expansion only
@@ -152,55 +150,94 @@ int LineStore::Index(const std::string& path, TabLineLength expanded_length, siz
   auto add_line = [&](const char* nl, uint64_t line_end, uint64_t next_start, bool tab) {
     const size_t raw =
         static_cast<size_t>(std::min<uint64_t>(line_end - line_start, kLineHeadBytes));
-    size_t shown = std::min(raw - (raw > 0 && nl[-1] == '\r' ? 1 : 0), kMaxLineLength);
-    if (tab && shown < kMaxLineLength && most < kMaxLineLength)
-      shown = expanded_length(std::string_view(nl - raw, shown));
-    // Most starts go in at once: room reserved, under the limit, in the
-    // same 4 GiB of the file as the one before.
-    if (entries_ < room && (next_start >> 32) == high_words_.size()) {
-      starts_[entries_++] = static_cast<uint32_t>(next_start);
-    } else if (!AddStart(next_start)) {
+    // Only a line longer than the longest yet, with its CR, or one with a
+    // tab can be longer as shown.
+    if (raw > most || tab) {
+      size_t shown = std::min(raw - (raw > 0 && nl[-1] == '\r' ? 1 : 0), kMaxLineLength);
+      if (tab && shown < kMaxLineLength && most < kMaxLineLength)
+        shown = expanded_length(std::string_view(nl - raw, shown));
+      most = std::max(most, shown);
+    }
+    // Most lines go in at once: room reserved, under the limit, not long,
+    // their end no start to keep in full.
+    const uint64_t length = next_start - line_start;
+    if (lines_ < room && length < kLong && (lines_ + 1) % kLinesPerStart != 0) {
+      lengths_[lines_++] = static_cast<uint8_t>(length);
+    } else if (!AddLine(length, next_start)) {
       full_ = true;
       return false;
     } else {
-      room = std::min(capacity_, max_entries - std::min(max_entries, high_words_.size()));
+      room = std::min(capacity_, lines_allowed());
     }
-    most = std::max(most, shown);
     line_start = next_start;
     return true;
   };
   for (;;) {
     const long long n = file_.ReadSome(read_to, kBlockBytes - kCarryBytes);
-    if (n < 0) return static_cast<int>(-n);
+    if (n < 0) return done(static_cast<int>(-n));
     if (n == 0) break;
-    const char* const end = read_to + n;
-    // Tabs are few: each is looked for once, as the lines pass it.
-    const char* tab = FindByte(read_to, end, '\t');
-    for (const char* from = read_to;;) {
-      const char* const nl = FindByte(from, end, '\n');
-      for (; tab < nl; tab = FindByte(tab + 1, end, '\t'))
-        tab_after = at + static_cast<uint64_t>(tab - read_to) + 1;
-      if (nl == end) break;
-      const uint64_t line_end = at + static_cast<uint64_t>(nl - read_to);
-      if (!add_line(nl, line_end, line_end + 1, tab_after > line_start)) return 0;
-      from = nl + 1;
+    // The LFs and tabs of 64 bytes at a time, as bits: lines are short,
+    // and a memchr for each costs more than its line's bytes.
+    for (size_t i = 0; i < static_cast<size_t>(n); i += 64) {
+      const char* const piece = read_to + i;
+      const uint64_t piece_at = at + i;
+      const size_t count = std::min<size_t>(64, static_cast<size_t>(n) - i);
+      const LineEndMasks masks = LineEndsAndTabs(piece, count);
+      uint64_t tabs = masks.tabs;
+      if (masks.lfs == 0 && tabs == 0) continue;  // within a line
+      // Most pieces hold no tab, no line longer than the longest yet (the
+      // first that ends here may be; the others are shorter than 63) and
+      // no long line, and the index has room for their lines and for one
+      // start kept in full: their lengths go in as they are.
+      const uint64_t first_raw = piece_at + std::countr_zero(masks.lfs) - line_start;
+      if (tabs == 0 && tab_after <= line_start && first_raw <= most && most >= 62 &&
+          first_raw + 1 < kLong && lines_ + 64 + sizeof(uint64_t) <= room &&
+          starts_.size() < starts_.capacity()) {
+        uint8_t* const lengths = lengths_.get();
+        size_t lines = lines_;
+        bool kept = false;
+        for (uint64_t lfs = masks.lfs; lfs != 0; lfs &= lfs - 1) {
+          const uint64_t next = piece_at + static_cast<unsigned>(std::countr_zero(lfs)) + 1;
+          lengths[lines++] = static_cast<uint8_t>(next - line_start);
+          line_start = next;
+          if (lines % kLinesPerStart == 0) {
+            starts_.push_back(next);  // its room is there: it cannot throw
+            kept = true;
+          }
+        }
+        lines_ = lines;
+        if (kept) room = std::min(capacity_, lines_allowed());
+        continue;
+      }
+      for (uint64_t lfs = masks.lfs; lfs != 0; lfs &= lfs - 1) {
+        const auto bit = static_cast<unsigned>(__builtin_ctzll(lfs));
+        const uint64_t before = (uint64_t{1} << bit) - 1;
+        if ((tabs & before) != 0) {
+          tab_after = piece_at + HighestBit(tabs & before) + 1;
+          tabs &= ~before;
+        }
+        if (!add_line(piece + bit, piece_at + bit, piece_at + bit + 1, tab_after > line_start))
+          return done(0);
+      }
+      if (tabs != 0) tab_after = piece_at + HighestBit(tabs) + 1;
     }
+    const char* const end = read_to + n;
     // The last bytes read go in front of the next read.
     carried = std::min(kCarryBytes, carried + static_cast<size_t>(n));
     std::memmove(read_to - carried, end - carried, carried);
     at += static_cast<uint64_t>(n);
   }
   if (at > line_start) {  // a last line without its LF
-    if (!add_line(read_to, at, at, tab_after > line_start)) return 0;
+    if (!add_line(read_to, at, at, tab_after > line_start)) return done(0);
     last_unterminated_ = true;
   }
   block_bytes_ = 0;
-  return 0;
+  return done(0);
 }
 
 LineStore::Head LineStore::HeadAt(uint32_t line, const char* text, size_t available,
                                   std::string_view* head) {
-  const uint64_t raw = Start(line) - Start(line - 1);  // with its line end
+  const uint64_t raw = Length(line - 1);  // with its line end
   const size_t needed = static_cast<size_t>(std::min<uint64_t>(raw, kLineHeadBytes));
   if (available < needed) return Head::kShort;
   size_t length = kMaxLineLength;
@@ -221,7 +258,7 @@ std::string LineStore::Line(uint32_t n) {
   if (n < 1 || n > FileLines() || changed_ || error_ != 0) return {};
   const uint64_t from = Start(n - 1);
   const uint64_t needed_from = from > 0 ? from - 1 : 0;  // the LF before the line too
-  const uint64_t needed_to = from + std::min<uint64_t>(Start(n) - from, kLineHeadBytes);
+  const uint64_t needed_to = from + std::min<uint64_t>(Length(n - 1), kLineHeadBytes);
   if (needed_from < block_at_ || needed_to > block_at_ + block_bytes_) {
     // The block around the line, so that the lines above and below it
     // are read with it.
@@ -246,105 +283,12 @@ std::string LineStore::Line(uint32_t n) {
   return std::string(head);
 }
 
-uint32_t LineStore::Find(uint32_t after, std::string_view upper_text, TabLineText expand) {
-  const uint32_t lines = FileLines();
-  if (upper_text.empty() || upper_text.size() > kMaxLineLength || after >= lines || changed_ ||
-      error_ != 0)
-    return 0;
-  // Tab expansion only makes blanks: every match, in a line with tabs or
-  // not, holds the text's longest piece without blanks as it is in the
-  // file. So only the places of that piece need a look at their line;
-  // for a text of blanks only, the places of the text and of every tab.
-  std::string_view needle;
-  for (size_t from = 0; from < upper_text.size();) {
-    const size_t piece = upper_text.find_first_not_of(' ', from);
-    if (piece == std::string_view::npos) break;
-    const size_t piece_end = std::min(upper_text.find(' ', piece), upper_text.size());
-    if (piece_end - piece > needle.size()) needle = upper_text.substr(piece, piece_end - piece);
-    from = piece_end;
-  }
-  const bool look_at_tabs = needle.empty();
-  if (look_at_tabs) needle = upper_text;
-  const size_t overlap = needle.size() - 1;  // a match across two blocks is in the second
-  const uint64_t end = Start(lines);
-  const uint64_t first = Start(after);  // the start of line after + 1
-  uint64_t at = first, before = first;
-  uint32_t found = 0;
-  while (at < end && found == 0) {
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, end - at));
-    const size_t size = ReadBlock(at, wanted);
-    if (error_ != 0) break;
-    if (size < wanted) {
-      changed_ = true;
-      break;
-    }
-    char* block = block_.data();
-    FoldLetters(block, size);
-    uint64_t next = at + size >= end ? end : at + size - overlap;
-    size_t from = 0;
-    const char* match = nullptr;
-    const char* tab = look_at_tabs ? nullptr : block + size;
-    while (from < size) {
-      if (match == nullptr || match < block + from) {
-        match = static_cast<const char*>(
-            memmem(block + from, size - from, needle.data(), needle.size()));
-        if (match == nullptr) match = block + size;
-      }
-      if (tab == nullptr || tab < block + from) tab = FindByte(block + from, block + size, '\t');
-      const char* place = std::min(match, tab);
-      if (place >= block + size) break;
-      const uint64_t place_at = at + static_cast<uint64_t>(place - block);
-      const uint32_t line = LineAt(place_at);
-      const uint64_t line_start = Start(line - 1), line_end = Start(line);
-      if (line > after && place_at - line_start < kMaxLineLength) {
-        // Within the characters shown: the whole line's text decides.
-        if (line_start < at) {
-          next = line_start;  // its beginning lies in the block before: read from there
-          break;
-        }
-        std::string_view head;
-        const Head got = HeadAt(line, block + (line_start - at),
-                                static_cast<size_t>(at + size - line_start), &head);
-        if (got == Head::kChanged) {
-          changed_ = true;
-          break;
-        }
-        if (got == Head::kShort) {
-          next = line_start;  // it goes on past the block: read from its beginning
-          break;
-        }
-        const bool holds = std::memchr(head.data(), '\t', head.size()) != nullptr
-                               ? expand(head).find(upper_text) != std::string::npos
-                               : head.find(upper_text) != std::string_view::npos;
-        if (holds) {
-          found = line;
-          break;
-        }
-      }
-      if (line_end >= at + size) {
-        next = std::max(next, line_end);  // the rest of the block is this line
-        break;
-      }
-      from = static_cast<size_t>(line_end - at);
-    }
-    // A block may start again a little before this one (at a line that
-    // began in it), never at or before the one before.
-    if (found == 0 && !changed_ && (next == at || (at != first && next <= before))) {
-      changed_ = true;
-      break;
-    }
-    before = at;
-    at = next;
-  }
-  block_bytes_ = 0;  // the block holds folded text now
-  return changed_ ? 0 : found;
-}
-
 void LineStore::Clear() {
   file_.Close();
-  starts_.reset();
-  entries_ = capacity_ = 0;
-  std::vector<uint32_t>().swap(high_words_);
+  lengths_.reset();
+  lines_ = capacity_ = 0;
+  std::vector<uint64_t>().swap(starts_);
+  std::vector<LongLine>().swap(long_lines_);
   std::string().swap(block_);
   block_at_ = 0;
   block_bytes_ = 0;

@@ -9,8 +9,9 @@
 #include "platform/base/dos_file.h"
 
 // The log viewer's store of text lines, numbered from 1. It holds no copy
-// of the file: only the start of every line (four bytes a line) and one
-// block of the file, from which the lines shown are read. Everything it
+// of the file: only the length of every line (a byte a line, eight more
+// for each 64 lines and for each line of 255 bytes or more) and one block
+// of the file, from which the lines shown are read. Everything it
 // holds counts against a memory limit, so that a huge file reports
 // exhaustion instead of taking the machine. A file cut short or rewritten
 // while it is shown is noticed (`Changed`), never a fault.
@@ -61,14 +62,21 @@ class LineStore {
   void Clear();
 
  private:
-  uint32_t FileLines() const { return entries_ == 0 ? 0 : static_cast<uint32_t>(entries_ - 1); }
-  uint64_t Start(size_t entry) const;
+  uint32_t FileLines() const { return static_cast<uint32_t>(lines_); }
+  // The length of a line (0-based) with its line end, and where it starts
+  // (for `lines_`: the end of the last).
+  uint64_t Length(size_t line) const;
+  uint64_t Start(size_t line) const;
   // The line (1-based) holding the byte at `offset`.
   uint32_t LineAt(uint64_t offset) const;
-  bool AddStart(uint64_t offset);
-  // Room for this many entries, the ones there kept; false when refused.
-  bool Reserve(size_t entries);
+  // Adds a line of `length` bytes, the next to begin at `next_start`;
+  // false when the limit or the machine refuses it.
+  bool AddLine(uint64_t length, uint64_t next_start);
+  // Room for this many lines, the ones there kept; false when refused.
+  bool Reserve(size_t lines);
   size_t HeldBytes() const;
+  // What is held but the lines' own bytes.
+  size_t IndexBytes() const;
   // Reads up to `count` bytes at `offset` into the block; the number read.
   size_t ReadBlock(uint64_t offset, size_t count);
   enum class Head { kWhole, kShort, kChanged };
@@ -79,13 +87,19 @@ class LineStore {
 
   size_t limit_;
   dos::File file_;
-  // Low 32 bits of the start of each line, then of the end of the last.
-  // Written once each, never zeroed first.
-  std::unique_ptr<uint32_t[]> starts_;
-  size_t entries_ = 0, capacity_ = 0;
-  // Entry number at which each next 4 GiB of the file begins.
-  std::vector<uint32_t> high_words_;
-  bool last_unterminated_ = false;  // the last line has no LF
+  // The length of each line with its line end, 255 for one of 255 bytes
+  // or more. Written once each, never zeroed first.
+  std::unique_ptr<uint8_t[]> lengths_;
+  size_t lines_ = 0, capacity_ = 0;
+  // The start of every 64th line in full: lines 0, 64, 128 ... (0-based),
+  // and of the end when the lines are a multiple of 64.
+  std::vector<uint64_t> starts_;
+  struct LongLine {
+    size_t line;
+    uint64_t length;
+  };
+  std::vector<LongLine> long_lines_;  // in the order of the lines
+  bool last_unterminated_ = false;    // the last line has no LF
   uint32_t empty_lines_ = 0;
   std::string block_;
   uint64_t block_at_ = 0;  // file offset of block_[0]

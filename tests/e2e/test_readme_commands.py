@@ -22,7 +22,7 @@ from pexpect.popen_spawn import PopenSpawn
 from door_fixtures import door_env, dorinfo, exitinfo, install, run_door_pipes
 from hudson_fixture import read_messages
 from manager_session import (ENTER, Gtv, at_main_menu, check_value, config_bytes,
-                             deposit_record, log_in)
+                             deposit_record, log_in, log_in_and_leave)
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TEXT = open(os.path.join(SOURCE, "README.md"), encoding="utf-8").read()
@@ -33,19 +33,6 @@ BUILD = os.path.dirname(os.environ.get("BUILT_GTV", os.environ["GTV"]))
 
 def code_spans():
     return re.findall(r"`([^`]+)`", FLAT)
-
-
-def log_in_and_leave(home, password):
-    """The manager started on `home`, the access password typed, and left
-    from its main menu: it must end cleanly."""
-    g = Gtv(home)
-    try:
-        log_in(g, password)
-        at_main_menu(g)
-        g.send("q")
-        assert g.wait_exit() == 0
-    finally:
-        g.close()
 
 
 def test_the_build_line_configures_the_programs_without_the_tests(tmp_path):

@@ -2,8 +2,10 @@
 deposits sealed by the real door, imported by the real manager unlocked
 with its access password; what the door's user, a member of the BBS's
 group or a thief of a backup could do to the files, refused by name."""
+import fcntl
 import os
 import re
+import resource
 import signal
 import subprocess
 
@@ -12,8 +14,8 @@ import pytest
 
 from door_fixtures import (door_env, dorinfo, exitinfo, install, run_door_pipes,
                            vault_public_key_path)
-from manager_session import (ENTER, Gtv, at_main_menu, check_value, config_bytes, log_in,
-                             vault_env, write_upw)
+from manager_session import (ENTER, ESC, Gtv, at_main_menu, check_value, config_bytes, log_in,
+                             log_in_and_leave, vault_env, write_upw)
 
 PLAIN_PASSWORD = "SwordFish"
 VAULT_PASSWORD = "Correct-Horse-9"  # 12 to 15 characters, the field's width
@@ -43,14 +45,7 @@ def plain_bank(tmp_path):
     """A door installation whose manager has been set up (password, table)."""
     door, node = install(tmp_path, exit_info=exitinfo(password="secret"))
     (door / "GTV.CFG").write_bytes(config_bytes(check_value(PLAIN_PASSWORD)))
-    g = Gtv(door)
-    try:
-        log_in(g, PLAIN_PASSWORD)
-        at_main_menu(g)
-        g.send("q")
-        assert g.wait_exit() == 0
-    finally:
-        g.close()
+    log_in_and_leave(door, PLAIN_PASSWORD)
     return door, node
 
 
@@ -275,6 +270,21 @@ TAMPERED = [
 ]
 
 
+@pytest.mark.parametrize("sealed,shown,not_shown", [
+    (False, "Append user data from UPW.DAT to database", "UPW.SEA"),
+    (True, "Append user data from UPW.SEA to database", "UPW.DAT"),
+], ids=["plain", "sealed"])
+def test_the_append_help_names_the_file_the_deposits_wait_in(tmp_path, sealed, shown, not_shown):
+    door, node = sealed_bank(tmp_path) if sealed else plain_bank(tmp_path)
+    g = unlock(door, VAULT_PASSWORD if sealed else PLAIN_PASSWORD)
+    try:
+        g.wait_for(shown)
+        assert not_shown not in g.text()
+        quit_manager(g)
+    finally:
+        g.close()
+
+
 def test_tampered_deposits_are_refused_counted_and_kept_the_rest_imported(tmp_path):
     door, node = sealed_bank(tmp_path)
     other = other_key_record(tmp_path)
@@ -322,23 +332,148 @@ def test_cron_import_moves_the_sealed_deposits_out_of_the_shared_directory(tmp_p
     assert "sealed table of generation" in out and "only with the access password" in out
 
 
-def test_cron_import_moves_no_records_of_zeros_and_tells_of_plain_deposits(tmp_path):
-    """A group member's flood of zeros stays out of the sysop's directory;
-    a plain UPW.DAT beside the sealed bank (an old door, a restored backup)
-    is named, for the group can read it."""
+# The manager reads UPW.SEA and PENDING.SEA this many records at a time.
+PIECE = 4096
+ZEROS = bytes(SEALED_SIZE)
+PLAIN_DEPOSITS = [("ANNA BERG", "555 0000", "ADAMS", "ZEBRA", "01-02-24"),
+                  ("CARL DIXON", "555 1111", "EVANS", "YACHT", "01-03-24")]
+PLAIN_FIELDS = {"name": "ANNA BERG", "other name": "CARL DIXON", "maiden": "ADAMS",
+                "other maiden": "EVANS", "password": "ZEBRA", "other password": "YACHT"}
+
+
+def find_by_name(g, typed, shown):
+    g.send("r")
+    g.wait_for("User Name   :")
+    g.send("f")
+    g.wait_for("Maiden Name")
+    g.send("u")
+    g.wait_for("Enter User Name to find:")
+    g.send(typed + ENTER)
+    g.wait_for("User Name   : " + shown)
+
+
+def test_cron_import_moves_no_records_of_zeros_and_seals_plain_deposits(tmp_path):
+    """A group member's flood of zeros stays out of the sysop's directory,
+    read a piece at a time; a plain UPW.DAT beside the sealed bank (an old
+    door, a restored backup) is sealed on the way and erased, for the
+    group can read it."""
     door, node = sealed_bank(tmp_path)
     deposit(door, node, maiden=b"cron")
     sealed = (door / "UPW.SEA").read_bytes()
-    (door / "UPW.SEA").write_bytes(bytes(SEALED_SIZE * 50) + sealed + bytes(SEALED_SIZE * 50))
-    write_upw(door, [("ANNA BERG", "555 0000", "ADAMS", "ZEBRA", "01-02-24")])
+    # Deposits on both sides of where two pieces meet, and a torn tail.
+    (door / "UPW.SEA").write_bytes(sealed + ZEROS * (PIECE - 2) + sealed * 2 + ZEROS * 50 +
+                                   sealed[:100])
+    write_upw(door, PLAIN_DEPOSITS, tail=b"\x01" * 40)
     code, out, err = run_gtv(door, "--import")
     assert code == 0, err
-    assert "1 sealed deposit(s) moved to" in out
-    assert (key_dir(door) / "PENDING.SEA").read_bytes() == sealed, "no record of zeros moved"
-    assert "UPW.DAT holds plain deposits beside the sealed bank" in err
+    assert "3 sealed deposit(s) moved to" in out
+    assert "2 plain deposit(s) of" in out and "UPW.DAT erased" in out
+    assert "UPW.SEA ended in 100 byte(s)" in err and "UPW.DAT ended in 40 byte(s)" in err
+    assert not (door / "UPW.SEA").exists() and not (door / "UPW.DAT").exists()
+    pending = (key_dir(door) / "PENDING.SEA").read_bytes()
+    assert pending[:3 * SEALED_SIZE] == sealed * 3, "no record of zeros moved"
+    assert len(pending) == 5 * SEALED_SIZE
+    assert leaks([door, key_dir(door)], PLAIN_FIELDS) == []
+    g = unlock(door)
+    try:
+        text = append(g)
+        assert "5 record(s) added..." in text and "refused" not in text
+        find_by_name(g, "carl", "Carl Dixon")
+    finally:
+        g.close()
+    assert not (key_dir(door) / "PENDING.SEA").exists()
+    write_upw(door, PLAIN_DEPOSITS[:1])
     code, out, err = run_gtv(door, "--check")
     assert code == 0, err
     assert "UPW.DAT holds plain deposits beside the sealed bank" in err
+    assert (door / "UPW.DAT").exists(), "--check changes nothing"
+
+
+def test_the_append_takes_a_plain_upw_dat_beside_the_sealed_bank_into_it(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node, maiden=b"sealed")
+    sealed = (door / "UPW.SEA").read_bytes()
+    (door / "UPW.SEA").write_bytes(ZEROS * (PIECE - 1) + sealed * 2)
+    write_upw(door, PLAIN_DEPOSITS, tail=b"\x01" * 40)
+    g = unlock(door)
+    try:
+        text = append(g)
+        assert "4 record(s) added..." in text and "2 of them from the plain UPW.DAT" in text
+        find_by_name(g, "anna", "Anna Berg")
+    finally:
+        g.close()
+    assert not (door / "UPW.SEA").exists() and not (door / "UPW.DAT").exists()
+    assert leaks([door, key_dir(door)], PLAIN_FIELDS) == []
+
+
+def test_the_append_says_so_when_a_door_holds_the_plain_upw_dat(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node)
+    write_upw(door, PLAIN_DEPOSITS)
+    plain = (door / "UPW.DAT").read_bytes()
+    with open(door / "UPW.DAT", "rb") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        g = unlock(door, GTVD_LOCK_TIMEOUT="0")
+        try:
+            text = append(g)
+        finally:
+            g.close()
+    assert "1 record(s) added..." in text
+    assert "UPW.DAT could not be opened (error 162): its plain deposits wait" in text
+    assert (door / "UPW.DAT").read_bytes() == plain
+
+
+def foreign_public_key(tmp_path, door):
+    keys = tmp_path / "other"
+    keys.mkdir(mode=0o700)
+    subprocess.run([os.environ["VAULT_PROBE"], "keys", str(keys / "VAULT.PUB"),
+                    str(keys / "SECRET")], check=True)
+    vault_public_key_path(door).write_bytes((keys / "VAULT.PUB").read_bytes())
+
+
+def group_writable_public_key(tmp_path, door):
+    vault_public_key_path(door).chmod(0o664)
+
+
+@pytest.mark.parametrize("spoil, named", [
+    (foreign_public_key, "is not the key"),
+    (group_writable_public_key, "writable"),
+])
+def test_cron_seals_plain_deposits_only_to_the_vaults_own_trusted_key(tmp_path, spoil, named):
+    door, node = sealed_bank(tmp_path)
+    write_upw(door, PLAIN_DEPOSITS)
+    plain = (door / "UPW.DAT").read_bytes()
+    spoil(tmp_path, door)
+    code, out, err = run_gtv(door, "--import")
+    assert code != 0, out
+    assert named in err and "UPW.DAT kept" in err
+    assert (door / "UPW.DAT").read_bytes() == plain
+    assert not (key_dir(door) / "PENDING.SEA").exists()
+
+
+def test_a_move_stopped_by_a_full_disk_leaves_both_files_as_they_were(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    deposit(door, node, maiden=b"first")
+    code, _, err = run_gtv(door, "--import")
+    assert code == 0, err
+    pending = (key_dir(door) / "PENDING.SEA").read_bytes()
+    deposit(door, node, maiden=b"second")
+    waiting = (door / "UPW.SEA").read_bytes() * 20
+    (door / "UPW.SEA").write_bytes(waiting)
+    room = len(pending) + SEALED_SIZE * 5 // 2  # two and a half of the twenty
+
+    def full_disk():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (room, room))
+
+    proc = subprocess.run([os.environ["GTV"], "--import"], env=gtv_env(door), capture_output=True,
+                          timeout=60, stdin=subprocess.DEVNULL, preexec_fn=full_disk)
+    assert proc.returncode != 0, proc.stdout
+    assert b"nothing moved, UPW.SEA kept" in proc.stderr
+    assert (key_dir(door) / "PENDING.SEA").read_bytes() == pending
+    assert (door / "UPW.SEA").read_bytes() == waiting
+    code, out, err = run_gtv(door, "--import")
+    assert code == 0 and "20 sealed deposit(s) moved" in out, err
+    assert (key_dir(door) / "PENDING.SEA").read_bytes() == pending + waiting
 
 
 def test_a_wrong_password_is_refused_three_times_and_nothing_is_written(tmp_path):
@@ -432,23 +567,37 @@ def test_an_older_gtv_vlt_is_named_a_rollback_before_anything_is_written(tmp_pat
     assert snapshot(door, key_dir(door)) == before
 
 
-def test_a_new_password_rewraps_vault_key_only(tmp_path):
+def open_password_form(g):
+    g.send("c")
+    g.wait_for("Set your PID, Personal ID password for access")
+    g.send("a")
+    g.wait_for("Set Access Password")
+
+
+def test_a_new_password_is_typed_twice_and_rewraps_vault_key_only(tmp_path):
     door, node = sealed_bank(tmp_path)
     table = (door / "GTV.VLT").read_bytes()
     key = (key_dir(door) / "VAULT.KEY").read_bytes()
     g = unlock(door)
     try:
-        g.send("c")
-        g.wait_for("Set your PID, Personal ID password for access")
-        g.send("a")
-        g.wait_for("Set Access Password")
-        g.send("too short" + ENTER)
-        g.wait_for("Minimum 12 characters, No Update!")
-        g.wait_gone("Minimum 12 characters, No Update!")
-        g.send("c")
-        g.wait_for("Set your PID, Personal ID password for access")
-        g.send("a")
-        g.wait_for("Set Access Password")
+        # Each of these changes nothing and says why (Escape says nothing).
+        for first, again, said in [("too short", None, "Minimum 12 characters, No Update!"),
+                                   ("Battery-Staple1", "Battery-Staple2",
+                                    "Passwords differ, No Update!"),
+                                   ("Battery-Staple1", ESC, None)]:
+            open_password_form(g)
+            g.send(first + ENTER)
+            if again is not None:
+                g.wait_for("Re-enter:")
+                g.send(again if again == ESC else again + ENTER)
+            if said is not None:
+                g.wait_for(said)
+                g.wait_gone(said)
+            g.wait_gone("Set Access Password")
+            assert (key_dir(door) / "VAULT.KEY").read_bytes() == key, (first, again)
+        open_password_form(g)
+        g.send("Battery-Staple1" + ENTER)
+        g.wait_for("Re-enter:")
         g.send("Battery-Staple1" + ENTER)
         g.wait_gone("Updating Configuration File....", timeout=15)
         quit_manager(g)
@@ -551,6 +700,24 @@ def recover(home, answers):
     return child.exitstatus, "".join(said)
 
 
+RECOVERY_SYMBOLS = "0123456789ABCDEFGHJKMNPQRSTVWXYZ*~$=U"
+
+
+def with_symbol(key, group, at, value, recheck=False):
+    """The recovery key with symbol `at` of `group` (both from 0) set to
+    `value`, and, when `recheck`, the group's check symbol made to fit."""
+    groups = key.split(" ")
+    symbols = list(groups[group])
+    symbols[at] = RECOVERY_SYMBOLS[value]
+    if recheck:
+        number = 0
+        for s in symbols[:4]:
+            number = number * 32 + RECOVERY_SYMBOLS.index(s)
+        symbols[4] = RECOVERY_SYMBOLS[number % 37]
+    groups[group] = "".join(symbols)
+    return " ".join(groups)
+
+
 def test_the_recovery_key_sets_a_new_password_and_a_mistyped_group_is_named(tmp_path):
     door, node = plain_bank(tmp_path)
     code, out = seal(door)
@@ -560,17 +727,31 @@ def test_the_recovery_key_sets_a_new_password_and_a_mistyped_group_is_named(tmp_
     for path, data in snapshot(door, key_dir(door), vault_public_key_path(door).parent).items():
         assert key.encode() not in data and key.replace(" ", "").encode() not in data, path
     table = (door / "GTV.VLT").read_bytes()
-    # One symbol of the seventh group changed, then the key in small letters.
-    groups = key.split(" ")
-    seventh = groups[6]
-    groups[6] = ("1" if seventh[1] != "1" else "2").join([seventh[0], seventh[2:]])
-    mistyped = " ".join(groups)
-    code, said = recover(door, [("The recovery key (13 groups): ", mistyped),
-                                ("The recovery key (13 groups): ", key.lower()),
+    last = RECOVERY_SYMBOLS.index(key[-2])  # the last group's last data symbol
+    first = RECOVERY_SYMBOLS.index(key[0])
+    # Keys that differ from the one shown, each refused with its reason.
+    refused = [
+        ("one symbol of the seventh group changed",
+         with_symbol(key, 6, 1, 1 if key[6 * 6 + 1] != "1" else 2),
+         "Group 7 of the recovery key is mistyped."),
+        ("the last group's spare bits set, its check made to fit",
+         with_symbol(key, 12, 3, last ^ 1, recheck=True),
+         "Group 13 of the recovery key is mistyped."),
+        ("another key whose checks all fit",
+         with_symbol(key, 0, 0, first ^ 16, recheck=True),
+         "VAULT.REC is not opened by this key"),
+    ]
+    code, said = recover(door, [("The recovery key (13 groups): ", typed)
+                                for _, typed, _ in refused])
+    assert code != 0, said
+    for what, _, reason in refused:
+        assert reason in said, what
+    assert "VAULT.KEY" not in said, "the recovery copy is VAULT.REC"
+    assert "The vault was not recovered." in said
+    code, said = recover(door, [("The recovery key (13 groups): ", key.lower()),
                                 ("new access password", "Battery-Staple1"),
                                 ("The same again: ", "Battery-Staple1")])
     assert code == 0, said
-    assert "Group 7 of the recovery key is mistyped." in said
     assert (door / "GTV.VLT").read_bytes() == table, "the table untouched"
     g = unlock(door, "Battery-Staple1")
     try:
@@ -623,14 +804,7 @@ def test_find_flag_and_clean_work_on_the_sealed_table(tmp_path):
     try:
         assert "2 record(s) added..." in append(g)
         sealed = (door / "GTV.VLT").read_bytes()
-        g.send("r")
-        g.wait_for("User Name   :")
-        g.send("f")
-        g.wait_for("Maiden Name")
-        g.send("u")
-        g.wait_for("Enter User Name to find:")
-        g.send("bob" + ENTER)
-        g.wait_for("User Name   : Bob Brown")
+        find_by_name(g, "bob", "Bob Brown")
         g.send("d")
         g.wait_for("DELETED")
         g.send("c")

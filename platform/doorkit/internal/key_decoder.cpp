@@ -1,7 +1,10 @@
 #include "platform/doorkit/internal/key_decoder.h"
-#include "platform/base/secret_memory.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include "platform/base/cp437.h"
+#include "platform/base/secret_memory.h"
 
 namespace doorkit::internal {
 
@@ -18,22 +21,32 @@ bool EndsSequence(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
 void KeyDecoder::Feed(std::string_view bytes) {
   Compact();
+  // Grown by hand: a string that grows itself frees its old buffer, keys
+  // and all, unwiped.
+  if (bytes_.size() + bytes.size() > bytes_.capacity()) {
+    std::string grown;
+    grown.reserve(std::max(2 * bytes_.capacity(), bytes_.size() + bytes.size()));
+    grown.append(bytes_);
+    secret::Wipe(bytes_);
+    bytes_ = std::move(grown);
+  }
   bytes_.append(bytes);
 }
 
 // Decoded bytes are dropped now and then, never one by one from the front.
 void KeyDecoder::Compact() {
   if (pos_ == 0) return;
-  // The keys read may be a password: what is dropped is wiped.
-  if (pos_ >= bytes_.size()) {
-    secret::Wipe(bytes_);
-    pos_ = 0;
-  } else if (pos_ >= 4096 && pos_ * 2 >= bytes_.size()) {
-    std::string rest = bytes_.substr(pos_);
-    secret::Wipe(bytes_);
-    bytes_ = std::move(rest);
-    pos_ = 0;
-  }
+  if (pos_ >= bytes_.size() || (pos_ >= 4096 && pos_ * 2 >= bytes_.size())) ForgetDecoded();
+}
+
+// The keys read may be a password: what is dropped is wiped, in place, so
+// that no copy of it is left behind in a freed or a moved-from buffer.
+void KeyDecoder::ForgetDecoded() {
+  const size_t waiting = bytes_.size() - pos_;
+  std::memmove(bytes_.data(), bytes_.data() + pos_, waiting);
+  secret::Wipe(bytes_.data() + waiting, bytes_.size() - waiting);
+  bytes_.resize(waiting);
+  pos_ = 0;
 }
 
 int KeyDecoder::FinishUtf8() {

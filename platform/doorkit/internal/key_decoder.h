@@ -31,6 +31,9 @@ class KeyDecoder {
   void SetUtf8(bool on) { utf8_ = on; }
   // No byte waits to be decoded.
   bool Empty() const { return pos_ >= bytes_.size() && state_ == State::kPlain; }
+  // Wipes the bytes already decoded (a password just typed, say) and keeps
+  // those still waiting, keys typed ahead, for the next Next.
+  void ForgetDecoded();
 
  private:
   enum class State { kPlain, kEscape, kSequence, kOverlong, kUtf8 };

@@ -105,6 +105,12 @@ const std::string& ExitInfoPath();
 
 // The caller's next key (code page 437), hot keys handled.
 int WaitKey();
+// Wipes every byte of input the kit has read and decoded (both streams),
+// keeping the keys typed ahead: called once a masked field is read, so
+// that the password in it stays nowhere in the kit.
+void ForgetKeysRead();
+// The most one TransportRead takes from each stream.
+constexpr size_t kReadSize = 512;
 // Bytes to both the caller and the local screen, in the current colour.
 void Echo(std::string_view text);
 void EchoText(const Text& text);

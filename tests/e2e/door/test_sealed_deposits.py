@@ -168,22 +168,32 @@ def test_a_public_key_that_cannot_be_trusted_seals_nothing_and_says_why(tmp_path
     assert any("ERROR! Unable to access UPW.SEA" in line for line in usage_log_lines(door))
 
 
-def test_removing_gtv_vlt_does_not_turn_the_door_back_to_scrambling(tmp_path):
+@pytest.mark.parametrize("owner", ["root", "the sysop"])
+def test_removing_gtv_vlt_does_not_turn_the_door_back_to_scrambling(tmp_path, owner):
     """A member of the BBS's group may delete GTV.VLT from the shared
     directory; the public key, kept where he cannot write, still says the
-    vault is on. The door seals (as root's key) or refuses, never
-    scrambles."""
+    vault is on. The door goes on sealing to root's key; a key of anyone
+    else it cannot tell from the sysop's without GTV.VLT, and refuses.
+    Never a plain deposit."""
     door, node = install(tmp_path, exit_info=exitinfo(password=PASSWORD))
-    make_vault(door)
+    pub, secret = make_vault(door)
+    if owner == "root" and os.geteuid() != 0:
+        pytest.skip("a public key owned by root takes root to make")
+    if owner == "the sysop" and os.geteuid() == 0:
+        os.chown(pub, 65534, -1)  # not root: who else owns it, the door cannot check
     (door / "GTV.VLT").unlink()
     code, out, _ = run_door_pipes(node, door, keys=visit_keys())
     assert code == 0
     assert not (door / "UPW.DAT").exists()
-    if os.geteuid() == 0:
-        assert len((door / "UPW.SEA").read_bytes()) == SEALED_SIZE
+    if owner == "root":
+        assert b"Your information is safely in our Bank Vault!" in out
+        [[state, *_]] = open_sealed(secret, door / "UPW.SEA")
+        assert state == "opened"
     else:
         assert b"Error accessing Data File!" in out
-        assert "not to root or the sysop" in (door / "GTVD01.LOG").read_bytes().decode("cp437")
+        assert not (door / "UPW.SEA").exists()
+        log = (door / "GTVD01.LOG").read_bytes().decode("cp437")
+        assert "GTV.VLT, whose owner is the sysop, is missing" in log, log
 
 
 def test_without_the_vault_the_door_writes_upw_dat_as_ever(tmp_path):
@@ -195,10 +205,25 @@ def test_without_the_vault_the_door_writes_upw_dat_as_ever(tmp_path):
     assert not (door / "UPW.SEA").exists()
 
 
-def test_a_core_of_the_door_after_sealing_holds_no_copy_of_the_password(tmp_path):
+def typed_in_writes(keys, together):
+    """The visit's keys as the line delivers them: one a write, or from the
+    password on `together` of them in one write (a pasted line, a client
+    that sends line by line, keys typed ahead on a slow line)."""
+    at = keys.index(PASSWORD.encode())
+    return ([bytes([k]) for k in keys[:at]] + [keys[at:at + together]] +
+            [bytes([k]) for k in keys[at + together:]])
+
+
+# How many keys from the password on arrive in one read.
+DELIVERIES = [("key by key", 1), ("the password and Enter in one read", len(PASSWORD) + 1),
+              ("the password and the answer after it in one read", len(PASSWORD) + 2)]
+
+
+@pytest.mark.parametrize("together", [d[1] for d in DELIVERIES], ids=[d[0] for d in DELIVERIES])
+def test_a_core_of_the_door_after_sealing_holds_no_copy_of_the_password(tmp_path, together):
     """Root takes a core of the door while it pauses after telling the
-    caller his deposit is safe: the password he typed, key by key as on a
-    line, is in it in no form."""
+    caller his deposit is safe: the password he typed, however the line
+    delivered it, is in it in no form."""
     gcore = shutil.which("gcore")
     if os.geteuid() != 0 or gcore is None:
         pytest.skip("needs root and gdb's gcore to take a core of the door, which is not dumpable")
@@ -220,8 +245,8 @@ def test_a_core_of_the_door_after_sealing_holds_no_copy_of_the_password(tmp_path
                 said += os.read(door_process.stdout.fileno(), 65536)
 
     try:
-        for key in visit_keys()[:-1]:  # all but the answer to the note
-            door_process.stdin.write(bytes([key]))
+        for piece in typed_in_writes(visit_keys()[:-1], together):  # all but the note's answer
+            door_process.stdin.write(piece)
             door_process.stdin.flush()
             read_for(0.1)
         deadline = time.monotonic() + 20

@@ -203,9 +203,9 @@ def test_missing_log_is_told(tmp_path):
 def test_a_full_store_is_told_and_what_was_read_is_shown(tmp_path):
     (tmp_path / "GTV.CFG").write_bytes(config_bytes(check_value(PASSWORD)))
     (tmp_path / "GTVDUSE.LOG").write_bytes(numbered(1, 40))
-    # Room for the viewer's read block of 128 KiB and ten "Line N" lines,
-    # each with its 4-byte place in the index, and the end of the last.
-    g = Gtv(tmp_path, env={"GTV_VIEWER_MEMORY": str(128 * 1024 + 4 + 10 * 4)})
+    # Room for the viewer's read block of 128 KiB and ten "Line N" lines:
+    # eight bytes for where the first starts, then a byte a line.
+    g = Gtv(tmp_path, env={"GTV_VIEWER_MEMORY": str(128 * 1024 + 8 + 10)})
     try:
         log_in(g, PASSWORD)
         at_main_menu(g)

@@ -13,7 +13,8 @@ import dbfread
 import pytest
 
 from manager_session import (Gtv, at_main_menu, check_value, config_bytes, deposit_record,
-                             find_file, index_walk, log_in, table_records, write_upw)
+                             find_file, index_walk, log_in, log_in_and_leave, table_records,
+                             write_upw)
 
 PASSWORD = "SwordFish"
 
@@ -32,14 +33,7 @@ def new_bank(tmp_path_factory):
     GTV.DBF and both index files."""
     home = tmp_path_factory.mktemp("bank")
     (home / "GTV.CFG").write_bytes(config_bytes(check_value(PASSWORD)))
-    g = Gtv(home)
-    try:
-        log_in(g, PASSWORD)
-        at_main_menu(g)
-        g.send("q")
-        assert g.wait_exit() == 0
-    finally:
-        g.close()
+    log_in_and_leave(home, PASSWORD)
     return home
 
 

@@ -221,6 +221,19 @@ def log_in(gtv, password):
     gtv.send(password + ENTER)
 
 
+def log_in_and_leave(home, password):
+    """The manager started on `home`, the access password typed, and left
+    from its main menu: it must end cleanly."""
+    g = Gtv(home)
+    try:
+        log_in(g, password)
+        at_main_menu(g)
+        g.send("q")
+        assert g.wait_exit() == 0
+    finally:
+        g.close()
+
+
 def at_main_menu(gtv):
     gtv.wait_for("Grandtusk Password Bank")
     gtv.wait_gone("Opening Files")

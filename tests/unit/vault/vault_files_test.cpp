@@ -502,3 +502,34 @@ TEST(RecoveryKey, EveryOneSymbolChangeIsCaughtByItsGroup) {
   Secret back(32);
   EXPECT_FALSE(ReadRecoveryKey(text.substr(0, text.size() - 1), back).ok) << "one symbol short";
 }
+
+// A symbol changed together with its group's check symbol passes the
+// check; it must then read as another key. The last group's spare low bits
+// would otherwise give a second text for the very key shown.
+TEST(RecoveryKey, NoOtherTextThatPassesTheChecksReadsAsTheKeyShown) {
+  const std::string symbols = "0123456789ABCDEFGHJKMNPQRSTVWXYZ*~$=U";
+  Secret key(32);
+  for (size_t i = 0; i < 32; ++i) key.data()[i] = static_cast<uint8_t>(i * 53 + 7);
+  const std::string text = RecoveryKeyText(key);
+  for (size_t group = 0; group < 13; ++group) {
+    for (size_t at = group * 6; at < group * 6 + 4; ++at) {
+      for (char other : symbols.substr(0, 32)) {
+        if (other == text[at]) continue;
+        std::string typed = text;
+        typed[at] = other;
+        uint32_t value = 0;
+        for (size_t s = group * 6; s < group * 6 + 4; ++s)
+          value = value << 5 | static_cast<uint32_t>(symbols.find(typed[s]));
+        typed[group * 6 + 4] = symbols[value % 37];
+        Secret back(32);
+        RecoveryKeyRead read = ReadRecoveryKey(typed, back);
+        if (read.ok) {
+          EXPECT_FALSE(SameBytes(back.data(), key.data(), 32))
+              << "symbol " << at << " as " << other << " reads as the key shown";
+        } else {
+          EXPECT_EQ(read.bad_group, static_cast<int>(group) + 1) << "symbol " << at;
+        }
+      }
+    }
+  }
+}

@@ -4,6 +4,7 @@
 // point leaves a GTV.VLT that opens with the keys into a table that holds
 // its records as before or as after, never one older than VAULT.KEY says.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "shared/deposit_file.h"
 #include "tests/unit/manager/table_power_cut_cases.h"
 #include "tests/unit/support/power_cut.h"
+#include "tests/unit/support/scoped_env.h"
 #include "tests/unit/support/temp_dir.h"
 #include "vault/key_file.h"
 #include "vault/sealed_deposit.h"
@@ -189,4 +191,72 @@ TEST_F(SealedTablePowerCut, EveryResealWholeOldOrNewNeverBehindTheKey) {
     Sweep(
         std::string("sealed ") + c.label, [&] { c.operation(in_upw_sea); }, c.after);
   }
+}
+
+namespace {
+
+// Every name waiting in a picture: the sealed deposits of UPW.SEA and
+// PENDING.SEA opened with the vault's keys, and the plain ones of UPW.DAT.
+std::vector<std::string> WaitingNames(const std::string& picture) {
+  std::vector<std::string> names;
+  for (const char* file : {"UPW.SEA", "PENDING.SEA"}) {
+    const std::string bytes = TempDir::ReadFile(picture + file);
+    for (size_t at = 0; at + vault::kSealedDepositSize <= bytes.size();
+         at += vault::kSealedDepositSize) {
+      vault::OpenedDeposit deposit;
+      const auto state = vault::OpenSealedDeposit(
+          reinterpret_cast<const uint8_t*>(bytes.data()) + at, Vault().secrets, deposit);
+      if (state == vault::SealedDepositState::kOpened) names.push_back(deposit.fields.name);
+    }
+  }
+  DepositFile upw;
+  std::vector<DepositFields> plain;
+  if (upw.Open(picture + "UPW.DAT", 0) == 0 && upw.ReadAll(plain) == 0) {
+    for (const DepositFields& d : plain) names.push_back(d.name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// Cron's move without the password, sealed deposits and a plain UPW.DAT's
+// alike: a cut at any point leaves every deposit waiting somewhere, and a
+// finished move leaves them all in PENDING.SEA, sealed.
+TEST_F(SealedTablePowerCut, CronMoveLeavesEveryDepositWaiting) {
+  dbf::CloseAll();
+  TempDir keys;
+  const vault::PublicKey key = vault::PublicKeyOf(Vault().secrets.secret_key);
+  keys.Write("VAULT.PUB", vault::EncodePublicKeyFile(key));
+  chmod((keys / "VAULT.PUB").c_str(), 0644);
+  ScopedEnv pub("GTV_VAULT_PUB", (keys / "VAULT.PUB").c_str());
+  ScopedEnv vault_dir("GTV_VAULT_DIR", dir_.path().c_str());
+  for (const char* name : {"Frank", "Grace"}) {
+    const vault::SealedDeposit d =
+        vault::SealDeposit(key, {name, "555", "M", "PW", "06-15-24"}, name);
+    ASSERT_EQ(AppendFixedRecord(dir_ / "UPW.SEA", d.data(), d.size()).outcome,
+              AppendOutcome::kStored);
+  }
+  ASSERT_EQ(AppendDeposit(dir_.path(), "Hal", "555", "MHAL", "PW").outcome, AppendOutcome::kStored);
+  const std::vector<std::string> all = {"Frank", "Grace", "Hal"};
+  SealedImportResult moved, sealed;
+  power_cut::SweepPowerCuts(
+      "cron move", dir_,
+      [&] {
+        moved = MoveSealedDeposits(0);
+        sealed = SealPlainDeposits(0);
+      },
+      [&](const std::string& picture, bool completed) {
+        std::vector<std::string> names = WaitingNames(picture);
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        EXPECT_EQ(names, all) << "every deposit waits somewhere";
+        if (completed) {
+          EXPECT_FALSE(std::filesystem::exists(picture + "UPW.SEA"));
+          EXPECT_FALSE(std::filesystem::exists(picture + "UPW.DAT"));
+        }
+      });
+  EXPECT_EQ(moved.error, 0) << moved.problem;
+  EXPECT_EQ(sealed.error, 0) << sealed.problem;
+  EXPECT_EQ(moved.moved + sealed.plain, 3);
+  EXPECT_EQ(WaitingNames(dir_.path()), all);
 }

@@ -77,8 +77,9 @@ TEST(LoadLogLines, ReportsAFullStoreOnceAndKeepsWhatItRead) {
   std::string log;
   for (int i = 1; i <= 100; ++i) log += "line " + std::to_string(1000 + i) + "\r\n";
   dir.Write("GTVDUSE.LOG", log);
-  // The store's read block, then four bytes a line and the end; room for 20.
-  toolkit::LineStore store(toolkit::LineStore::kBlockBytes + 4 + 20 * 4 + 3);
+  // The store's read block and the first line's start (eight bytes), then
+  // a byte a line; room for 20.
+  toolkit::LineStore store(toolkit::LineStore::kBlockBytes + 8 + 20);
   int reports = 0;
   LogLoad load = LoadLogLines(dir / "GTVDUSE.LOG", store, [&] { ++reports; });
   EXPECT_EQ(reports, 1);

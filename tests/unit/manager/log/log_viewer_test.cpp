@@ -259,10 +259,9 @@ TEST_F(LogViewerTest, MissingLogIsToldAndNothingOpens) {
 }
 
 TEST_F(LogViewerTest, FullMemoryIsToldAndWhatWasReadIsShown) {
-  // Room for the store's read block and ten "Line N" lines (four bytes each
-  // and four for the end of the last), not for all forty.
-  setenv("GTV_VIEWER_MEMORY", std::to_string(toolkit::LineStore::kBlockBytes + 4 + 10 * 4).c_str(),
-         1);
+  // Room for the store's read block and ten "Line N" lines (eight bytes for
+  // the first one's start, then a byte a line), not for all forty.
+  setenv("GTV_VIEWER_MEMORY", std::to_string(toolkit::LineStore::kBlockBytes + 8 + 10).c_str(), 1);
   SetUpLogViewer();
   EXPECT_FALSE(View(Numbered(1, 40), ""));
   EXPECT_EQ(toolkit::RowText(13, 6, 75),

@@ -89,4 +89,32 @@ TEST(KeyDecoder, MegabytesOfAnUnfinishedSequenceThenKeysStillWork) {
   EXPECT_TRUE(decoder.Empty());
 }
 
+// A masked field's bytes are wiped once it is read: the keys typed ahead
+// of it, and a key half received, still come out as they would have.
+TEST(KeyDecoder, ForgettingWhatWasReadKeepsWhatWaits) {
+  struct ForgetCase {
+    const char* what;
+    std::string before;  // fed, then `read` keys taken, then forgotten
+    int read;
+    std::string after;  // fed next
+    std::vector<int> keys;
+  };
+  const std::vector<ForgetCase> cases = {
+      {"answers typed ahead", "pw\rYN", 3, "", {'Y', 'N'}},
+      {"nothing ahead", "pw\r", 3, "Y", {'Y'}},
+      {"Enter's LF still to come", "pw\r\n", 3, "Y", {'Y'}},
+      {"a sequence half received", "pw\r\x1b[", 3, "Az", {kSeq, 'z'}},
+  };
+  for (const ForgetCase& c : cases) {
+    KeyDecoder decoder;
+    decoder.Feed(c.before);
+    for (int i = 0; i < c.read; ++i) ASSERT_GE(decoder.Next(false), 0) << c.what;
+    decoder.ForgetDecoded();
+    decoder.Feed(c.after);
+    std::vector<int> keys;
+    for (int key; (key = decoder.Next(true)) >= 0;) keys.push_back(key);
+    EXPECT_EQ(keys, c.keys) << c.what;
+  }
+}
+
 }  // namespace

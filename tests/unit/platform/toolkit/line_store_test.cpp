@@ -96,6 +96,65 @@ TEST(LineStore, LinesAcrossReadBlocksAreWhole) {
   EXPECT_FALSE(store.Changed());
 }
 
+TEST(LineStore, LinesEndingAtTheEdgesOfWhatIsScannedAtOnce) {
+  // The store looks at 64 bytes at a time and keeps a line's length in a
+  // byte, a longer one beside: LFs, CRs and tabs at the edges of those
+  // pieces, lines just short of and just at 255 bytes, one over a read.
+  const std::string a63(63, 'a');
+  const struct {
+    const char* what;
+    std::string first, second;  // lines 1 and 2, each followed by an LF
+    size_t longest;
+  } cases[] = {
+      {"LF last of a piece", a63, "b\r", 63},
+      {"LF first of a piece", a63 + "a", "b", 64},
+      {"CR last of a piece, its LF first of the next", a63 + "\r", "b", 63},
+      {"tab just before an LF last of a piece", a63.substr(1) + "\t", "b", 64},
+      {"tab last of a piece, its LF first of the next", a63 + "\t", "b", 65},
+      {"tab first of a piece, in the line after", a63, "\t" + std::string(100, 'b'), 102},
+      {"254 bytes with the LF", std::string(253, 'a'), "b", 253},
+      {"255 bytes with the LF", std::string(254, 'a'), "b", 254},
+      {"255 bytes with CR LF", std::string(253, 'a') + "\r", "b\t", 253},
+      {"first line over a read's end", std::string(140000, 'a'), "b", 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    LineStore store;
+    const Indexed got = IndexText(store, dir, c.first + "\n" + c.second + "\nlast");
+    ASSERT_EQ(store.Count(), 3u);
+    auto shown = [](std::string line) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line.substr(0, 255);
+    };
+    EXPECT_EQ(store.Line(2), shown(c.second));
+    EXPECT_EQ(store.Line(3), "last");
+    EXPECT_EQ(store.Line(1), shown(c.first));
+    EXPECT_EQ(got.longest, c.longest);
+    EXPECT_EQ(store.Find(1, "LAST", TabsAsBlanks), 3u);
+  }
+}
+
+TEST(LineStore, LongLinesAroundTheStartsKeptInFull) {
+  // The start of every 64th line is kept in full; long lines just before,
+  // at and after one, and short ones between, come back and are found.
+  for (size_t long_line : {63u, 64u, 65u, 128u}) {
+    SCOPED_TRACE(long_line);
+    TempDir dir;
+    LineStore store;
+    std::string text;
+    for (size_t n = 1; n <= 200; ++n)
+      text += (n == long_line ? std::string(300, 'x') : "line " + std::to_string(n)) + "\r\n";
+    IndexText(store, dir, text);
+    ASSERT_EQ(store.Count(), 200u);
+    for (uint32_t n = 1; n <= 200; ++n)
+      EXPECT_EQ(store.Line(n),
+                n == long_line ? std::string(255, 'x') : "line " + std::to_string(n));
+    EXPECT_EQ(store.Find(0, "LINE 129", TabsAsBlanks), long_line == 129 ? 0u : 129u);
+    EXPECT_EQ(store.Find(0, "XXX", TabsAsBlanks), long_line);
+  }
+}
+
 TEST(LineStore, FindSeesOnlyWhatIsShown) {
   TempDir dir;
   LineStore store;
@@ -143,16 +202,16 @@ TEST(LineStore, FindTakesOnlyLettersAToZAsCapitals) {
 }
 
 TEST(LineStore, ReportsExhaustionAndKeepsWhatItHas) {
-  // The block and the end of the last line, then four bytes a line.
+  // The block and the first line's start, then a byte a line.
   TempDir dir;
-  LineStore store(LineStore::kBlockBytes + 4 + 10 * 4 + 3);
+  LineStore store(LineStore::kBlockBytes + 8 + 10 * 1);
   std::string text;
   for (int i = 0; i < 40; ++i) text += std::string(100, static_cast<char>('a' + i % 26)) + "\r\n";
   Indexed got = IndexText(store, dir, text);
   EXPECT_EQ(got.error, 0);
   EXPECT_TRUE(store.full());
   EXPECT_EQ(store.Count(), 10u);
-  EXPECT_EQ(store.BytesFree(), 3u);
+  EXPECT_EQ(store.BytesFree(), 0u);
   EXPECT_EQ(store.Line(10), std::string(100, 'j'));
   store.Clear();
   EXPECT_EQ(store.Count(), 0u);
@@ -175,9 +234,10 @@ TEST(LineStore, HoldsManyLinesCompactly) {
   EXPECT_EQ(store.Count(), 200'000u);
   EXPECT_EQ(store.Line(123'456), "line 123456");
   EXPECT_EQ(store.Line(200'000), "line 200000");
-  // Four bytes a line and the one block, not the text.
-  EXPECT_EQ(store.BytesFree(),
-            LineStore::kDefaultLimitBytes - LineStore::kBlockBytes - 200'001 * 4);
+  // A byte a line, eight for the start of every 64th and the one block,
+  // not the text.
+  EXPECT_EQ(store.BytesFree(), LineStore::kDefaultLimitBytes - LineStore::kBlockBytes - 200'000 -
+                                   (1 + 200'000 / 64) * 8);
 }
 
 TEST(LineStore, AFileCutShortOrRewrittenIsToldNeverRead) {
