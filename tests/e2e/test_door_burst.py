@@ -48,10 +48,13 @@ def scripted_import(home):
 def added(run):
     out, err = run.communicate(timeout=60)
     assert run.returncode == 0, err
-    match = re.fullmatch(rb"(\d+) record\(s\) added\.\.\.\n", out)
+    # The import among the doors may come before the first deposit (no
+    # UPW.DAT yet: slow doors, as under the sanitizers), or find the file
+    # held past its wait (it says so on its error output).
+    match = re.fullmatch(rb"(\d+) record\(s\) added\.\.\.( \(no UPW\.DAT waiting\))?\n", out)
     if match:
         return int(match.group(1))
-    assert out == b"" and b"UPW.DAT" in err, (out, err)  # none waiting yet
+    assert out == b"" and b"UPW.DAT" in err, (out, err)
     return 0
 
 
