@@ -240,6 +240,7 @@ class TerminalBackend : public Backend {
     leaveok(stdscr, FALSE);
     SetUpColors();
     DefineCtrlArrows();
+    DefineOtherTerminalsKeys();
     curs_set(0);
     shown_.fill(Cell{0, 0xFF});  // nothing matches: the first Show draws all
   }
@@ -433,6 +434,26 @@ class TerminalBackend : public Backend {
     }
     clearok(stdscr, TRUE);
     if (last_cells_) Show(last_cells_, last_cursor_[0], last_cursor_[1], last_cursor_[2] != 0);
+  }
+
+  // A terminal may send other sequences for the keys the manager uses than
+  // its terminfo entry names: PuTTY and the Linux console Home and End as
+  // ESC [1~ and ESC [4~, rxvt as ESC [7~ and ESC [8~, xterm its cursor keys
+  // as ESC [A... when they are not in application mode. Those curses does not
+  // know yet are taught, so that they arrive as their keys.
+  static void DefineOtherTerminalsKeys() {
+    static constexpr struct {
+      const char* sequence;
+      int code;
+    } kSequences[] = {
+        {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT}, {"\033[D", KEY_LEFT},
+        {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT}, {"\033OD", KEY_LEFT},
+        {"\033[H", KEY_HOME},   {"\033[F", KEY_END},    {"\033OH", KEY_HOME},  {"\033OF", KEY_END},
+        {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},   {"\033[7~", KEY_HOME}, {"\033[8~", KEY_END},
+        {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE}, {"\033[2~", KEY_IC},   {"\033[3~", KEY_DC},
+    };
+    for (const auto& s : kSequences)
+      if (key_defined(s.sequence) == 0) define_key(s.sequence, s.code);
   }
 
   // Ctrl-Left/Right have no fixed curses code: take terminfo's kLFT5/kRIT5

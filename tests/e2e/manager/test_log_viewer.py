@@ -216,3 +216,19 @@ def test_a_full_store_is_told_and_what_was_read_is_shown(tmp_path):
         assert lines_shown(g) == page(1, 16, 10)
     finally:
         g.close()
+
+
+@pytest.mark.parametrize("home, end, down", [
+    ("\x1bOH", "\x1bOF", DOWN),  # xterm, cursor keys in application mode
+    ("\x1b[1~", "\x1b[4~", "\x1b[B"),  # PuTTY's Home and End, cursor keys in normal mode
+    ("\x1b[7~", "\x1b[8~", "\x1b[B"),  # rxvt
+    ("\x1b[H", "\x1b[F", "\x1b[B"),  # xterm, normal mode
+])
+def test_home_end_and_down_as_other_terminals_send_them(viewer, home, end, down):
+    g = viewer(numbered(1, 40))
+    g.send(end)
+    assert lines_shown(g) == page(31, 46, 40)
+    g.send(home)
+    assert lines_shown(g) == page(1, 16, 40)
+    g.send(down)
+    assert lines_shown(g) == page(2, 17, 40)

@@ -285,3 +285,28 @@ def test_keys_split_across_reads_arrive_whole_and_a_lone_escape_stays_one():
     for _, key in SPLIT_KEYS:
         expected += ([key] if key else []) + ["char 97"]
     assert results(out) == expected + ["<Esc>", "char 113"]
+
+
+# What other terminals send for the keys the manager uses, whatever their
+# terminfo entry says: PuTTY's and the Linux console's Home and End (ESC [1~,
+# ESC [4~), rxvt's (ESC [7~, ESC [8~), xterm's when the cursor keys are not in
+# application mode (ESC [A..., ESC [H, ESC [F) and a VT220's editing keys.
+OTHER_TERMINALS_KEYS = [
+    ("\x1b[1~", "<Home>"), ("\x1b[4~", "<End>"), ("\x1b[7~", "<Home>"), ("\x1b[8~", "<End>"),
+    ("\x1b[H", "<Home>"), ("\x1b[F", "<End>"), ("\x1bOH", "<Home>"), ("\x1bOF", "<End>"),
+    ("\x1b[A", "<Up>"), ("\x1b[B", "<Down>"), ("\x1b[C", "<Right>"), ("\x1b[D", "<Left>"),
+    ("\x1bOA", "<Up>"), ("\x1bOB", "<Down>"), ("\x1bOC", "<Right>"), ("\x1bOD", "<Left>"),
+    ("\x1b[5~", "<PgUp>"), ("\x1b[6~", "<PgDn>"), ("\x1b[2~", "<Ins>"), ("\x1b[3~", "<Del>"),
+]
+
+
+@pytest.mark.parametrize("term", ["xterm", "xterm-256color", "vt100", "linux"])
+def test_the_keys_of_other_terminals_arrive_as_their_keys(term):
+    out = os.path.join(tempfile.mkdtemp(), "out")
+    t = Terminal([DEMO, "keys", out], env={"TERM": term})
+    t.wait_for("Type keys")
+    for sequence, _ in OTHER_TERMINALS_KEYS:
+        t.keys(sequence, pause=0.12)
+    t.keys("q")
+    assert t.finish() == 0
+    assert results(out) == [key for _, key in OTHER_TERMINALS_KEYS] + ["char 113"]
