@@ -160,7 +160,7 @@ Row UnlockRow(const Options& options, const vault::VaultSecrets& secrets) {
   Row row;
   row.measure = "manager: unlock VAULT.KEY (Argon2id, 3 passes, 256 MiB)";
   row.ours = ours;
-  row.reference = "Argon2id alone + 50 ms";
+  row.reference = "Argon2id alone (goal: + 50 ms)";
   row.theirs = theirs;
   row.goal_seconds = theirs + 0.05;
   return row;
