@@ -33,7 +33,12 @@ void OpenSealedBank() {
   if (int err = ReadVaultKeyFile(key_file, problem)) EndOnFileError(err, problem);
   if (!AskVaultPassword(key_file)) {
     ErrorBox("Invalid Password!;You're outta here!");
-    EndWithFarewell("\aIncorrect Password, Access Denied!", 91);
+    // A right password does not open a VAULT.KEY altered past its header
+    // either, and the two cannot be told apart: the sysop is told both.
+    EndWithFarewell("\aIncorrect Password, Access Denied!", 91,
+                    Vault().key_path +
+                        " opened with none of the passwords typed: each was wrong, or the file "
+                        "was altered (gtv --recover-vault opens the vault with the recovery key)");
   }
   VaultTableOpen table = OpenVaultTable();
   if (table.error != 0) EndOnFileError(table.error, table.problem);

@@ -54,10 +54,11 @@ KeyFileResult CheckHeader(const std::vector<uint8_t>& file, KeyKind kind) {
   if (std::memcmp(h, kMagic, sizeof kMagic) != 0) {
     return Fault(KeyFileStatus::kDamaged, name + " is no vault key file");
   }
-  if (le::U16(h, 8) != kVersion || h[11] != 0) {
+  if (le::U16(h, 8) != kVersion) {
     return Fault(KeyFileStatus::kDamaged, name + " has version " + std::to_string(le::U16(h, 8)) +
                                               ", this program knows version 1");
   }
+  if (h[11] != 0) return Fault(KeyFileStatus::kDamaged, name + " has its reserved byte 11 set");
   if (h[10] != static_cast<uint8_t>(kind)) {
     return Fault(KeyFileStatus::kDamaged, name + " is not opened by this kind of key");
   }

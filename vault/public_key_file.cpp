@@ -90,8 +90,8 @@ PublicKeyRead DecodePublicKeyFile(const uint8_t* bytes, size_t size) {
                    std::to_string(kPublicKeyFileSize));
   }
   if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return Refused("VAULT.PUB is no vault key");
-  if (le::U16(bytes, 8) != kVersion || le::U16(bytes, 10) != 0) {
-    return Refused("VAULT.PUB has version " + std::to_string(le::U16(bytes, 8)) +
+  if (const uint32_t version = le::U32(bytes, 8); version != kVersion) {
+    return Refused("VAULT.PUB has version " + std::to_string(version) +
                    ", this program knows version 1");
   }
   PublicKeyRead read;

@@ -61,9 +61,8 @@ SealedTableHeader ReadSealedTableHeader(const std::vector<uint8_t>& file) {
   if (std::memcmp(file.data(), kMagic, sizeof kMagic) != 0) {
     return Problem(SealedTableStatus::kDamaged, "GTV.VLT is no sealed table");
   }
-  if (le::U16(file.data(), 8) != kVersion || le::U16(file.data(), 10) != 0) {
-    return Problem(SealedTableStatus::kDamaged, "GTV.VLT has version " +
-                                                    std::to_string(le::U16(file.data(), 8)) +
+  if (const uint32_t version = le::U32(file.data(), 8); version != kVersion) {
+    return Problem(SealedTableStatus::kDamaged, "GTV.VLT has version " + std::to_string(version) +
                                                     ", this program knows version 1");
   }
   SealedTableHeader header;

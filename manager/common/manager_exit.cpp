@@ -19,13 +19,16 @@
   std::exit(code);
 }
 
-[[noreturn]] void EndWithFarewell(const std::string& line, int ansi_color) {
+[[noreturn]] void EndWithFarewell(const std::string& line, int ansi_color,
+                                  const std::string& note) {
   toolkit::StopScreen();
-  if (isatty(STDOUT_FILENO)) {
+  const bool terminal = isatty(STDOUT_FILENO);
+  if (terminal) {
     std::printf("\x1b[0;37;40m\x1b[2J\x1b[H\x1b[%dm%s\x1b[0m\r\n", ansi_color, line.c_str());
   } else {
     std::printf("%s\n", line.c_str());
   }
+  if (!note.empty()) std::printf("%s%s", note.c_str(), terminal ? "\r\n" : "\n");
   std::fflush(stdout);
   std::exit(0);
 }

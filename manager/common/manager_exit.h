@@ -14,8 +14,10 @@
 
 // The screen is cleared in light grey on black, `line` is written in the
 // colour `ansi_color` (an SGR number) on its own line, the terminal's own
-// colours come back, and the program ends with exit code 0.
-[[noreturn]] void EndWithFarewell(const std::string& line, int ansi_color);
+// colours come back, and the program ends with exit code 0. A `note`
+// follows on a line of its own in the terminal's colours.
+[[noreturn]] void EndWithFarewell(const std::string& line, int ansi_color,
+                                  const std::string& note = "");
 
 // From now on every way out that is not Quit nor a crash (a halt on an
 // error, a caught signal, a terminal that has gone) closes the table and its

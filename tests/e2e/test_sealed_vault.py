@@ -476,18 +476,35 @@ def test_a_move_stopped_by_a_full_disk_leaves_both_files_as_they_were(tmp_path):
     assert (key_dir(door) / "PENDING.SEA").read_bytes() == pending + waiting
 
 
-def test_a_wrong_password_is_refused_three_times_and_nothing_is_written(tmp_path):
+def altered_key_file(door):
+    key = bytearray((key_dir(door) / "VAULT.KEY").read_bytes())
+    key[100] ^= 0x01  # inside what the password's key opens
+    (key_dir(door) / "VAULT.KEY").write_bytes(bytes(key))
+
+
+@pytest.mark.parametrize("spoil, typed", [
+    (lambda door: None, "Correct-Horse-8"),
+    (altered_key_file, VAULT_PASSWORD),
+], ids=["a wrong password", "the right one on an altered VAULT.KEY"])
+def test_a_password_that_does_not_open_is_refused_three_times_and_nothing_is_written(
+        tmp_path, spoil, typed):
     door, node = sealed_bank(tmp_path)
+    spoil(door)
     before = snapshot(door, key_dir(door))
     g = Gtv(door)
     try:
         for _ in range(3):
-            log_in(g, "Correct-Horse-8")
+            log_in(g, typed)
             g.pump(1.5)  # Argon2id's time, whole for a wrong password
         g.wait_for("You're outta here!", timeout=20)
         g.send(" ")
         assert g.wait_exit(timeout=20) == 0
         assert "Incorrect Password, Access Denied!" in g.text()
+        # Neither can be told from the other: the sysop is told both (the
+        # line wraps where the terminal's width ends it).
+        note = ("VAULT.KEY opened with none of the passwords typed: each was wrong, or the file "
+                "was altered (gtv --recover-vault opens the vault with the recovery key)")
+        assert "".join(note.split()) in "".join(g.text().split())
     finally:
         g.close()
     assert snapshot(door, key_dir(door)) == before
@@ -511,7 +528,15 @@ def foreign_table(door):
     (door / "GTV.VLT").write_bytes(bytes(table))
 
 
+def later_version_table(door):
+    table = bytearray((door / "GTV.VLT").read_bytes())
+    table[10] = 1  # the high half of its version
+    (door / "GTV.VLT").write_bytes(bytes(table))
+
+
 REFUSED_FILES = [
+    ("GTV.VLT of a later version", later_version_table,
+     "GTV.VLT has version 65537, this program knows version 1", True),
     ("VAULT.KEY with lowered Argon2id", lowered_parameters,
      "1 pass(es) and 256 MiB, below the 3 passes and 256 MiB", False),
     ("GTV.VLT altered", altered_table, "GTV.VLT was altered or damaged", True),
@@ -846,5 +871,18 @@ def test_a_caught_signal_seals_what_was_changed(tmp_path):
     try:
         g.send("r")
         g.wait_for("DELETED")
+    finally:
+        g.close()
+
+
+def test_a_second_manager_on_a_sealed_bank_is_told_the_table_is_in_use(tmp_path):
+    door, node = sealed_bank(tmp_path)
+    g = unlock(door)
+    try:
+        for command in ("--import", "--check"):
+            rc, out, err = run_gtv(door, command)
+            assert (rc, out) == (214, "")
+            assert "GTV.VLT is already in use. (error 214)" in err, err
+        quit_manager(g)
     finally:
         g.close()
