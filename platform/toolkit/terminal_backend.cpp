@@ -337,8 +337,13 @@ class TerminalBackend : public Backend {
       if (kind == KEY_CODE_YES && static_cast<int>(next) != KEY_RESIZE) return {Key::kNone, 0};
     }
     if (kind == OK && (next == '[' || next == 'O')) {
-      // Parameter and intermediate bytes, then one final byte.
-      while (ReadWithin(ESCDELAY, &next) == OK && next >= 0x20 && next < 0x40) {}
+      // Parameter and intermediate bytes, then one final byte; the Linux
+      // console's function keys (PuTTY's "Linux" mode too) are ESC [ [ and
+      // a letter, which is part of the key, not a key of its own.
+      const bool csi = next == '[';
+      bool first = true;
+      while (ReadWithin(ESCDELAY, &next) == OK && next >= 0x20 && next < 0x40) first = false;
+      if (csi && first && next == '[') ReadWithin(ESCDELAY, &next);
       return {Key::kNone, 0};
     }
     if (kind == OK && next >= 0x20 && next != 0x7F) {

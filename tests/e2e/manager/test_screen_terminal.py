@@ -265,6 +265,7 @@ SPLIT_KEYS = [
     (("\x1b[1;3", "A"), "<Other>"),  # Alt with Up: a key the manager does not use
     (("\x1b", "\x1bOB"), None),  # PuTTY's Alt with Down: dropped
     (("\x1b", "x"), None),  # Alt with x: dropped
+    (("\x1b[", "[A"), None),  # F1 of the Linux console and PuTTY's "Linux" mode: dropped whole
 ]
 
 
