@@ -12,6 +12,8 @@ import subprocess
 import pexpect
 import pytest
 
+import pty_spawn
+
 from door_fixtures import (door_env, dorinfo, exitinfo, install, run_door_pipes,
                            vault_public_key_path)
 from manager_session import (ENTER, ESC, Gtv, at_main_menu, check_value, config_bytes, log_in,
@@ -62,15 +64,7 @@ def seal(home, answers=(PLAIN_PASSWORD, VAULT_PASSWORD, VAULT_PASSWORD), umask=N
 def answer_prompts(home, command, prompts, answers):
     """`command` on a terminal, each answer typed at its prompt. Returns
     (exit code, all it wrote)."""
-    child = pexpect.spawn(command[0], command[1:], env=gtv_env(home),
-                          dimensions=(25, 80), timeout=30)
-    for prompt, answer in zip(prompts, answers):
-        child.expect_exact(prompt)
-        child.sendline(answer)
-    child.expect(pexpect.EOF)
-    out = child.before.decode(errors="replace")
-    child.close()
-    return child.exitstatus, out
+    return pty_spawn.answer_prompts(command, gtv_env(home), prompts, answers, timeout=30)
 
 
 def sealed_bank(tmp_path):

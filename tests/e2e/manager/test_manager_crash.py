@@ -17,8 +17,9 @@ import shutil
 import subprocess
 import time
 
-import pexpect
 import pytest
+
+import pty_spawn
 
 from manager_session import (CTRL_W, ENTER, TABLE_KEY, Gtv, check_value, config_bytes,
                              deposit_record, find_file, index_walk, table_records, vault_env)
@@ -49,15 +50,7 @@ def program_env(home):
 def answer_prompts(home, args, prompts, answers):
     """gtv with `args` on a terminal, each answer typed at its prompt; its
     exit code and all it wrote."""
-    child = pexpect.spawn(os.environ["GTV"], list(args), env=program_env(home),
-                          dimensions=(25, 80), timeout=60)
-    for prompt, answer in zip(prompts, answers):
-        child.expect_exact(prompt)
-        child.sendline(answer)
-    child.expect(pexpect.EOF)
-    out = child.before.decode(errors="replace")
-    child.close()
-    return child.exitstatus, out
+    return pty_spawn.answer_prompts([os.environ["GTV"], *args], program_env(home), prompts, answers)
 
 
 class Bank:

@@ -14,3 +14,16 @@ def spawn(argv, **kwargs):
         # pexpect parses a lone command as a shell would: quote it whole.
         return pexpect.spawn(shlex.quote(argv[0]), [], **kwargs)
     return pexpect.spawn(argv[0], argv[1:], **kwargs)
+
+
+def answer_prompts(argv, env, prompts, answers, timeout=60):
+    """`argv` on an 80 x 25 terminal, each answer typed at its prompt.
+    Returns (exit code, all it wrote)."""
+    child = spawn(argv, env=env, dimensions=(25, 80), timeout=timeout)
+    for prompt, answer in zip(prompts, answers):
+        child.expect_exact(prompt)
+        child.sendline(answer)
+    child.expect(pexpect.EOF)
+    out = child.before.decode(errors="replace")
+    child.close()
+    return child.exitstatus, out
